@@ -1,0 +1,80 @@
+#include "database/title_record.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+
+namespace bq {
+namespace {
+
+std::optional<int> decimalPart(std::string_view text)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+struct CalendarDay {
+    int year = 2000, month = 1, day = 1;
+};
+
+std::optional<CalendarDay> releaseDay(std::string_view date)
+{
+    if (date.size() != 6 && date.size() != 8) return CalendarDay{};
+    const size_t yearDigits = date.size() - 4;
+    const auto year = decimalPart(date.substr(0, yearDigits));
+    const auto month = decimalPart(date.substr(yearDigits, 2));
+    const auto day = decimalPart(date.substr(yearDigits + 2, 2));
+    if (!year || !month || !day) return std::nullopt;
+    int fullYear = *year;
+    if (yearDigits == 2) fullYear += fullYear < 70 ? 2000 : 1900;
+    return CalendarDay{fullYear, *month, *day};
+}
+
+}  // namespace
+
+TitleRecord TitleRecord::parse(std::string_view line)
+{
+    TitleRecord record;
+    const std::array<std::string*, 9> fields{&record.id,      &record.title,       &record.columnL,
+                                             &record.columnS, &record.columnP,     &record.columnG,
+                                             &record.releaseDate, &record.machineCode, &record.columnR};
+    for (std::string* field : fields) {
+        if (line.empty()) break;
+        const size_t comma = line.find(',');
+        *field = line.substr(0, comma);
+        line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
+    }
+    return record;
+}
+
+std::string TitleRecord::toLine() const
+{
+    std::string line;
+    for (const std::string* field : {&id, &title, &columnL, &columnS, &columnP, &columnG, &releaseDate,
+                                     &machineCode, &columnR}) {
+        line += *field;
+        line += ',';
+    }
+    return line;
+}
+
+std::optional<std::int64_t> TitleRecord::releaseTime() const
+{
+    const auto day = releaseDay(releaseDate);
+    if (!day) return std::nullopt;
+    std::tm local{};
+    local.tm_year = day->year - 1900;
+    local.tm_mon = day->month - 1;  // mktime normalises months and days out of range
+    local.tm_mday = day->day;
+    local.tm_isdst = -1;
+    const std::time_t time = std::mktime(&local);
+    if (time < 0) return std::nullopt;  // before 1970, or not representable (mktime gives -1)
+    return static_cast<std::int64_t>(time);
+}
+
+}  // namespace bq

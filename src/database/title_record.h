@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bq {
+
+// One database line: nine comma-separated columns, no quoting, no escapes.
+struct TitleRecord {
+    std::string id;           // %i, the lookup key
+    std::string title;        // %n
+    std::string columnL;      // %l
+    std::string columnS;      // %s
+    std::string columnP;      // %p
+    std::string columnG;      // %g
+    std::string releaseDate;  // %d, %D: YYMMDD or YYYYMMDD
+    std::string machineCode;  // %m
+    std::string columnR;      // %r
+
+    // Nine pieces, each up to the next comma; missing trailing fields stay empty and anything
+    // after a ninth comma is ignored.
+    static TitleRecord parse(std::string_view line);
+    // Every field followed by ",", as written; a field holding a comma does not survive a read.
+    std::string toLine() const;
+    // Local midnight of the release date in seconds since 1970 (UTC). A date of another
+    // length stands for 2000-01-01. None when a part is not a decimal number or the day lies
+    // before 1970, so that callers leave the time stamps alone.
+    std::optional<std::int64_t> releaseTime() const;
+
+    bool operator==(const TitleRecord&) const = default;
+};
+
+}  // namespace bq

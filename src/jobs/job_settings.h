@@ -1,0 +1,73 @@
+#pragma once
+
+#include "jobs/machine_kind.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bq {
+
+class JobHost;  // the front end's operations for a running job
+struct JobState;
+
+// The five text fields, in slot order (presets store them by this number).
+enum class TextSlot : size_t {
+    Folder = 0,
+    NameTemplate = 1,
+    Database = 2,
+    DatabaseToAdd = 3,
+    VirtualDriveProgram = 4,
+};
+
+// The twelve check boxes, in slot order (presets store them by this number).
+enum class CheckSlot : size_t {
+    SearchSubfolders = 0,
+    RenameSubfolders = 1,
+    CrcAsId = 2,
+    AddOverwritesSameId = 3,
+    IncludeArchives = 4,
+    FullWidthKatakana = 5,
+    FullWidthDigits = 6,
+    FullWidthLetters = 7,
+    FullWidthSpaces = 8,
+    FullWidthSymbols = 9,
+    SetTimestamps = 10,
+    WriteBatchFile = 11,
+};
+
+inline constexpr size_t kTextSlotCount = 5;
+inline constexpr size_t kCheckSlotCount = 12;
+
+// What a front end hands to a job. A job works on its own copy, so later changes in the
+// front end never reach a running job.
+struct JobSettings {
+    JobHost* owner = nullptr;        // not owned
+    JobState* jobState = nullptr;    // not owned
+    std::array<std::string, kTextSlotCount> texts{};
+    std::array<bool, kCheckSlotCount> checks{};
+    std::string daemonDrive;         // drive of the virtual-drive program, empty when none
+    std::int32_t machineIndex = -1;  // selector position, -1 when none
+
+    const std::string& text(TextSlot slot) const { return texts[static_cast<size_t>(slot)]; }
+    std::string& text(TextSlot slot) { return texts[static_cast<size_t>(slot)]; }
+    bool checked(CheckSlot slot) const { return checks[static_cast<size_t>(slot)]; }
+    void setChecked(CheckSlot slot, bool on) { checks[static_cast<size_t>(slot)] = on; }
+
+    MachineKind machine() const { return machineKindFromIndex(machineIndex); }
+    // The virtual-drive program and drive reach only the machines that use them.
+    std::string virtualDriveProgram() const;
+    std::string virtualDrive() const;
+};
+
+// Shared between the front end and the one running job. The front end only ever writes
+// abortRequested; the job owns settings and files while it runs.
+struct JobState {
+    JobSettings settings;
+    std::vector<std::string> files;  // candidates: full paths without extension
+    std::atomic<bool> abortRequested{false};
+};
+
+}  // namespace bq

@@ -1,0 +1,82 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace bq {
+namespace {
+
+constexpr char kSeparator = '/';
+
+enum class EntryKind { Missing, File, Folder };
+
+EntryKind entryKind(std::string_view path)
+{
+    if (path.empty() || path.find_first_of("*?") != std::string_view::npos) return EntryKind::Missing;
+    struct stat status {};
+    if (::stat(std::string(path).c_str(), &status) != 0) return EntryKind::Missing;
+    return S_ISDIR(status.st_mode) ? EntryKind::Folder : EntryKind::File;
+}
+
+}  // namespace
+
+std::error_code moveNoReplaceByLink(const std::filesystem::path& fromPath, const std::filesystem::path& toPath)
+{
+    const char* from = fromPath.c_str();
+    const char* to = toPath.c_str();
+    struct stat status {};
+    if (::lstat(from, &status) != 0) return {errno, std::generic_category()};
+    if (S_ISDIR(status.st_mode)) {
+        // No atomic form exists for folders here; check, then rename.
+        if (::lstat(to, &status) == 0) return std::make_error_code(std::errc::file_exists);
+        if (::rename(from, to) != 0) return {errno, std::generic_category()};
+        return {};
+    }
+    if (::link(from, to) != 0) return {errno, std::generic_category()};
+    if (::unlink(from) != 0) {
+        const int error = errno;
+        ::unlink(to);
+        return {error, std::generic_category()};
+    }
+    return {};
+}
+
+bool fileExists(std::string_view path) { return entryKind(path) == EntryKind::File; }
+
+bool folderExists(std::string_view path) { return entryKind(path) == EntryKind::Folder; }
+
+std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    const int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return moveNoReplaceByLink(from, to);
+    return {error, std::generic_category()};
+}
+
+bool setFileTimes(const std::filesystem::path& path, std::int64_t secondsSinceEpoch)
+{
+    const timespec time{static_cast<time_t>(secondsSinceEpoch), 0};
+    const timespec times[2] = {time, time};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::string parentFolder(std::string_view path)
+{
+    const size_t separator = path.rfind(kSeparator);
+    if (separator == std::string_view::npos) return {};
+    if (separator == 0) return std::string(1, kSeparator);
+    return std::string(path.substr(0, separator));
+}
+
+std::string_view lastComponent(std::string_view path)
+{
+    const size_t separator = path.rfind(kSeparator);
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace bq

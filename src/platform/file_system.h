@@ -1,0 +1,37 @@
+#pragma once
+
+// File-system operations on UTF-8 paths. None of them throws; failures come back as results.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace bq {
+
+// True when the path names an existing file (not a folder). A path holding "*" or "?" is a
+// pattern, never a name, and is never found.
+bool fileExists(std::string_view path);
+// The same for an existing folder.
+bool folderExists(std::string_view path);
+
+// Moves a file or folder; an existing target is never replaced: the move then fails with
+// errc::file_exists and both sides stay as they were.
+std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The same for file systems without an atomic no-replace rename: a hard link refuses an
+// existing name; folders are checked, then renamed. Used by moveNoReplace when needed.
+std::error_code moveNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Sets access and modification times to the given seconds since 1970 (UTC).
+bool setFileTimes(const std::filesystem::path& path, std::int64_t secondsSinceEpoch);
+
+// The part of the path before its last separator; a path whose only separator is the first
+// character is the root's child, whose parent is the root. Empty when there is no separator.
+std::string parentFolder(std::string_view path);
+
+// The part of the path after its last separator (the whole path when it has none).
+std::string_view lastComponent(std::string_view path);
+
+}  // namespace bq

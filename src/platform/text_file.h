@@ -1,0 +1,22 @@
+#pragma once
+
+// The program's own text files: CP932 on disk, UTF-8 lines in memory, CR LF line ends.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bq {
+
+// Every line of a CP932 text file, as UTF-8; none when the file cannot be read.
+std::optional<std::vector<std::string>> readCp932Lines(const std::filesystem::path& file);
+
+// Appends the lines, each followed by CR LF; a missing file is created. False when it cannot be written.
+bool appendCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+// Replaces the whole file: the lines go to a temporary file in the same folder, which is then
+// renamed over the old one, so a crash leaves either the old file or the new one, never half.
+bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+}  // namespace bq

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace bq {
+
+// Compares names as a case-insensitive file system would: Unicode simple case folding.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// True when the name matches the pattern without regard to case; "*" in the pattern stands
+// for any run of characters, every other character for itself.
+bool matchesWildcard(std::string_view name, std::string_view pattern);
+
+}  // namespace bq

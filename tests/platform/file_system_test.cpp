@@ -1,0 +1,153 @@
+#include "platform/file_system.h"
+#include "platform/start_directory.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace bq {
+namespace {
+
+using test::readBytes;
+using test::TempFolder;
+using test::writeBytes;
+
+TEST(FileSystem, ExistsTellsFilesFromFoldersAndNeverFindsPatterns)
+{
+    TempFolder folder;
+    writeBytes(folder / "file.bin", "x");
+    writeBytes(folder / "star*name", "x");  // a legal name here, yet a pattern to the program
+    writeBytes(folder / "ask?name", "x");
+    std::filesystem::create_directory(folder / "sub");
+    struct Case {
+        std::string path;
+        bool file;
+        bool folder;
+    };
+    const Case cases[] = {
+        {(folder / "file.bin").string(), true, false},
+        {(folder / "sub").string(), false, true},
+        {(folder / "missing").string(), false, false},
+        {(folder / "star*name").string(), false, false},
+        {(folder / "ask?name").string(), false, false},
+        {(folder / "*").string(), false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileExists(c.path), c.file) << c.path;
+        EXPECT_EQ(folderExists(c.path), c.folder) << c.path;
+    }
+}
+
+TEST(FileSystem, MoveRenamesFileAndFolder)
+{
+    TempFolder folder;
+    writeBytes(folder / "a.bin", "data");
+    EXPECT_FALSE(moveNoReplace(folder / "a.bin", folder / "b.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.bin"));
+    EXPECT_EQ(readBytes(folder / "b.bin"), "data");
+    std::filesystem::create_directory(folder / "d1");
+    writeBytes(folder / "d1" / "x", "1");
+    EXPECT_FALSE(moveNoReplace(folder / "d1", folder / "d2"));
+    EXPECT_EQ(readBytes(folder / "d2" / "x"), "1");
+}
+
+using MoveFunction = std::error_code (*)(const std::filesystem::path&, const std::filesystem::path&);
+
+class MoveOntoExisting : public ::testing::TestWithParam<MoveFunction> {};
+
+TEST_P(MoveOntoExisting, FileFailsAndBothStayByteForByte)
+{
+    TempFolder folder;
+    writeBytes(folder / "old.bin", "old bytes");
+    writeBytes(folder / "new.bin", "new bytes, other length");
+    EXPECT_EQ(GetParam()(folder / "old.bin", folder / "new.bin"), std::errc::file_exists);
+    EXPECT_EQ(readBytes(folder / "old.bin"), "old bytes");
+    EXPECT_EQ(readBytes(folder / "new.bin"), "new bytes, other length");
+}
+
+TEST_P(MoveOntoExisting, FolderFailsAndBothStayWhole)
+{
+    TempFolder folder;
+    for (const char* name : {"a", "b", "empty"}) std::filesystem::create_directory(folder / name);
+    writeBytes(folder / "a" / "f", "in a");
+    writeBytes(folder / "b" / "f", "in b");
+    EXPECT_EQ(GetParam()(folder / "a", folder / "b"), std::errc::file_exists);
+    EXPECT_EQ(GetParam()(folder / "a", folder / "empty"), std::errc::file_exists);
+    EXPECT_EQ(readBytes(folder / "a" / "f"), "in a");
+    EXPECT_EQ(readBytes(folder / "b" / "f"), "in b");
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "empty"));
+}
+
+TEST_P(MoveOntoExisting, FileOntoFolderFails)
+{
+    TempFolder folder;
+    writeBytes(folder / "a", "x");
+    std::filesystem::create_directory(folder / "b");
+    EXPECT_TRUE(GetParam()(folder / "a", folder / "b"));
+    EXPECT_EQ(readBytes(folder / "a"), "x");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "b"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, MoveOntoExisting, ::testing::Values(&moveNoReplace, &moveNoReplaceByLink),
+                         [](const auto& info) { return info.param == &moveNoReplace ? "Rename" : "Link"; });
+
+TEST(FileSystem, MoveByLinkMovesAFile)
+{
+    TempFolder folder;
+    writeBytes(folder / "a", "x");
+    EXPECT_FALSE(moveNoReplaceByLink(folder / "a", folder / "b"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "a"));
+    EXPECT_EQ(readBytes(folder / "b"), "x");
+}
+
+TEST(FileSystem, MoveOfMissingSourceFails)
+{
+    TempFolder folder;
+    EXPECT_EQ(moveNoReplace(folder / "none", folder / "b"), std::errc::no_such_file_or_directory);
+}
+
+TEST(FileSystem, SetFileTimesSetsAccessAndModification)
+{
+    TempFolder folder;
+    writeBytes(folder / "a", "x");
+    ASSERT_TRUE(setFileTimes(folder / "a", 946652400));
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "a").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 946652400);
+    EXPECT_EQ(status.st_atime, 946652400);
+    EXPECT_FALSE(setFileTimes(folder / "missing", 0));
+}
+
+TEST(FileSystem, ParentFolderAndLastComponent)
+{
+    struct Case {
+        const char* path;
+        const char* parent;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"/games/ps/Game", "/games/ps", "Game"},
+        {"/games/ソフト/ソ", "/games/ソフト", "ソ"},  // CP932 trail byte 0x5C never splits
+        {"/Game", "/", "Game"},
+        {"Game", "", "Game"},
+        {"/games/", "/games", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parentFolder(c.path), c.parent) << c.path;
+        EXPECT_EQ(lastComponent(c.path), c.last) << c.path;
+    }
+}
+
+TEST(StartDirectoryTest, ResolvesRelativeNamesAgainstTheStartFolder)
+{
+    const StartDirectory start("/start/here");
+    EXPECT_EQ(start.resolve("log.txt"), "/start/here/log.txt");
+    EXPECT_EQ(start.resolve("log/HaveIDPS.dat"), "/start/here/log/HaveIDPS.dat");
+    EXPECT_EQ(start.resolve("/abs/db.txt"), "/abs/db.txt");
+    EXPECT_EQ(StartDirectory().path(), std::filesystem::current_path());
+}
+
+}  // namespace
+}  // namespace bq
