@@ -24,8 +24,7 @@ std::filesystem::path generateDatabase(int lines)
     for (int i = 0; i < lines; ++i) {
         if (i % 1000 == 0) out << "; section " << i << "\r\n";
         const char* machine = kMachines[static_cast<size_t>(i) % kMachines.size()];
-        out << "SLPS" << 100000 + i << ',' << title << ' ' << i << ",Publisher,,,,20040708," << machine
-            << ",,\r\n";
+        out << "SLPS" << 100000 + i << ',' << title << ' ' << i << ",Publisher,,,,20040708," << machine << ",,\r\n";
     }
     return file;
 }

@@ -9,10 +9,12 @@ namespace {
 
 void printUsage()
 {
-    std::printf("barrowquint 0.1.0: gives console game images their proper titles\n\n"
-                "usage: barrowquint [--version] [--help]\n\n"
-                "machines:");
-    for (const bq::MachineInfo& row : bq::machineTable()) std::printf(" %.*s", static_cast<int>(row.label.size()), row.label.data());
+    std::printf(
+        "barrowquint 0.1.0: gives console game images their proper titles\n\n"
+        "usage: barrowquint [--version] [--help]\n\n"
+        "machines:");
+    for (const bq::MachineInfo& row : bq::machineTable())
+        std::printf(" %.*s", static_cast<int>(row.label.size()), row.label.data());
     std::printf("\n");
 }
 

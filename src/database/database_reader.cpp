@@ -33,8 +33,7 @@ void addLine(std::string_view rawLine, TitleDatabase& database)
 
 }  // namespace
 
-bool readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode,
-                           TitleDatabase& database)
+bool readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode, TitleDatabase& database)
 {
     // The filter is ASCII and no CP932 trail byte is a comma, so it is searched in the raw
     // bytes; only the lines kept are converted.

@@ -10,7 +10,10 @@ void TitleDatabase::add(TitleRecord record)
     records_.emplace(std::move(key), std::move(record));
 }
 
-void TitleDatabase::addComment(std::string line) { comments_.push_back(std::move(line)); }
+void TitleDatabase::addComment(std::string line)
+{
+    comments_.push_back(std::move(line));
+}
 
 const TitleRecord* TitleDatabase::find(std::string_view id) const
 {

@@ -41,7 +41,6 @@ private:
 // Reads the comment lines and the record lines of one machine (those holding "," + code + ",")
 // into an empty database; one line gives a record for each identifier of its first column.
 // False when the file cannot be read (the database then holds what was read before).
-bool readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode,
-                           TitleDatabase& database);
+bool readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode, TitleDatabase& database);
 
 }  // namespace bq

@@ -40,8 +40,8 @@ std::optional<CalendarDay> releaseDay(std::string_view date)
 TitleRecord TitleRecord::parse(std::string_view line)
 {
     TitleRecord record;
-    const std::array<std::string*, 9> fields{&record.id,      &record.title,       &record.columnL,
-                                             &record.columnS, &record.columnP,     &record.columnG,
+    const std::array<std::string*, 9> fields{&record.id,          &record.title,       &record.columnL,
+                                             &record.columnS,     &record.columnP,     &record.columnG,
                                              &record.releaseDate, &record.machineCode, &record.columnR};
     for (std::string* field : fields) {
         if (line.empty()) break;
@@ -55,8 +55,8 @@ TitleRecord TitleRecord::parse(std::string_view line)
 std::string TitleRecord::toLine() const
 {
     std::string line;
-    for (const std::string* field : {&id, &title, &columnL, &columnS, &columnP, &columnG, &releaseDate,
-                                     &machineCode, &columnR}) {
+    for (const std::string* field :
+         {&id, &title, &columnL, &columnS, &columnP, &columnG, &releaseDate, &machineCode, &columnR}) {
         line += *field;
         line += ',';
     }

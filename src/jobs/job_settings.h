@@ -44,8 +44,8 @@ inline constexpr size_t kCheckSlotCount = 12;
 // What a front end hands to a job. A job works on its own copy, so later changes in the
 // front end never reach a running job.
 struct JobSettings {
-    JobHost* owner = nullptr;        // not owned
-    JobState* jobState = nullptr;    // not owned
+    JobHost* owner = nullptr;      // not owned
+    JobState* jobState = nullptr;  // not owned
     std::array<std::string, kTextSlotCount> texts{};
     std::array<bool, kCheckSlotCount> checks{};
     std::string daemonDrive;         // drive of the virtual-drive program, empty when none

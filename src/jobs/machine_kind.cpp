@@ -38,7 +38,10 @@ bool equalsAsciiNoCase(std::string_view a, std::string_view b)
 
 }  // namespace
 
-std::span<const MachineInfo> machineTable() { return kMachines; }
+std::span<const MachineInfo> machineTable()
+{
+    return kMachines;
+}
 
 const MachineInfo* machineInfo(MachineKind kind)
 {

@@ -16,7 +16,10 @@ std::string doublePercentSigns(std::string_view name)
     return out;
 }
 
-std::string quotedWildcard(std::string_view name) { return "\"" + doublePercentSigns(name) + ".*\""; }
+std::string quotedWildcard(std::string_view name)
+{
+    return "\"" + doublePercentSigns(name) + ".*\"";
+}
 
 }  // namespace
 

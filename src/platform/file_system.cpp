@@ -46,9 +46,15 @@ std::error_code moveNoReplaceByLink(const std::filesystem::path& fromPath, const
     return {};
 }
 
-bool fileExists(std::string_view path) { return entryKind(path) == EntryKind::File; }
+bool fileExists(std::string_view path)
+{
+    return entryKind(path) == EntryKind::File;
+}
 
-bool folderExists(std::string_view path) { return entryKind(path) == EntryKind::Folder; }
+bool folderExists(std::string_view path)
+{
+    return entryKind(path) == EntryKind::Folder;
+}
 
 std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {

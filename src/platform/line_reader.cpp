@@ -40,7 +40,8 @@ bool forEachLine(const std::filesystem::path& file, const std::function<void(std
         const char* cursor = block.data();
         const char* end = cursor + got;
         while (cursor < end) {
-            const auto* newline = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<size_t>(end - cursor)));
+            const auto* newline =
+                static_cast<const char*>(std::memchr(cursor, '\n', static_cast<size_t>(end - cursor)));
             if (!newline) {
                 partial.append(cursor, end);
                 break;

@@ -35,8 +35,7 @@ public:
             char* target = out.data();
             const char* input = source.data();
             ucnv_convertEx(to, from, &target, out.data() + out.size(), &input, source.data() + source.size(),
-                           pivot.data(), &pivotSource, &pivotTarget, pivot.data() + pivot.size(), true, true,
-                           &status);
+                           pivot.data(), &pivotSource, &pivotTarget, pivot.data() + pivot.size(), true, true, &status);
             if (status == U_BUFFER_OVERFLOW_ERROR) {
                 out.assign(out.size() * 2, '\0');
                 continue;

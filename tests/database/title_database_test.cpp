@@ -19,10 +19,10 @@ const char kDatabase[] =
     "SLPS01234 SLPS01235,Title,L,,,,20040708,PS2,,\r\n"
     "SLPM-65001,Split,,,,,,PS2,,\n"
     "SLUS00001,PS one,,,,,,PS,,\r\n"
-    "SLES00001,PS2,,,,,,NGC,\r\n"            // title column is exactly PS2: taken
+    "SLES00001,PS2,,,,,,NGC,\r\n"  // title column is exactly PS2: taken
     ",No identifier,,,,,,PS2,,\r\n"
     "A,B\r\n"
-    "EIGHT,columns,,,,,,PS2\r\n"             // no comma after the code: skipped
+    "EIGHT,columns,,,,,,PS2\r\n"  // no comma after the code: skipped
     "SLPS01234,Second,,,,,,PS2,,\r\n"
     "TWICE;TWICE,Same line,,,,,,PS2,,\r\n"
     "\r\n"
@@ -41,8 +41,8 @@ TitleDatabase readFor(const std::string& content, std::string_view machine)
 TEST(TitleDatabaseRead, KeepsTheMachinesLinesAndSplitsIdentifiers)
 {
     const TitleDatabase db = readFor(kDatabase, "PS2");
-    EXPECT_EQ(db.ids(), (std::vector<std::string>{"SLPS01234", "SLPS01235", "SLPM", "65001", "SLES00001",
-                                                  "SLPS01234", "TWICE", "TWICE", "SLPS99999"}));
+    EXPECT_EQ(db.ids(), (std::vector<std::string>{"SLPS01234", "SLPS01235", "SLPM", "65001", "SLES00001", "SLPS01234",
+                                                  "TWICE", "TWICE", "SLPS99999"}));
     EXPECT_EQ(db.count(), 7u);
     ASSERT_NE(db.find("SLPS01235"), nullptr);
     EXPECT_EQ(*db.find("SLPS01235"), (TitleRecord{"SLPS01235", "Title", "L", "", "", "", "20040708", "PS2", ""}));
@@ -80,10 +80,8 @@ TEST(TitleDatabaseRead, IdentifierColumnSplitsAtAsciiSpaceAndPunctuation)
         std::vector<std::string> ids;
     };
     const std::vector<Case> cases = {
-        {"SLPS-01234", {"SLPS", "01234"}},
-        {"  A\tB\vC\fD  ", {"A", "B", "C", "D"}},
-        {"!#$%&'()*+-./:;<=>?@[\\]^_`{|}~", {}},
-        {"x_y.z", {"x", "y", "z"}},
+        {"SLPS-01234", {"SLPS", "01234"}},       {"  A\tB\vC\fD  ", {"A", "B", "C", "D"}},
+        {"!#$%&'()*+-./:;<=>?@[\\]^_`{|}~", {}}, {"x_y.z", {"x", "y", "z"}},
         {"\x83\x5C\x83\x74", {"ソフ"}},  // bytes above 0x7F are identifier bytes, 0x5C trail included
     };
     for (const Case& c : cases) {

@@ -67,17 +67,15 @@ TEST_F(ReleaseTime, DatesGiveLocalMidnight)
         std::optional<std::int64_t> time;
     };
     const Case cases[] = {
-        {"991231", 946566000},      // 1999-12-31 00:00 +09:00
-        {"690101", 3124191600},     // 2069-01-01: two digits below 70 are this century
-        {"20040708", 1089212400},   // 2004-07-08
-        {"2004/07/08", 946652400},  // another length stands for 2000-01-01
-        {"", 946652400},
-        {"991301", 946652400},      // month 13 is January of the next year
-        {"000100", 946566000},      // day 0 is the last day of the month before
-        {"99a231", std::nullopt},   // not a number
-        {"+99123", std::nullopt},
-        {"19691231", std::nullopt}, // before 1970
-        {"700101", std::nullopt},   // 1970-01-01 00:00 here is still 1969 in UTC
+        {"991231", 946566000},                                  // 1999-12-31 00:00 +09:00
+        {"690101", 3124191600},                                 // 2069-01-01: two digits below 70 are this century
+        {"20040708", 1089212400},                               // 2004-07-08
+        {"2004/07/08", 946652400},                              // another length stands for 2000-01-01
+        {"", 946652400},           {"991301", 946652400},       // month 13 is January of the next year
+        {"000100", 946566000},                                  // day 0 is the last day of the month before
+        {"99a231", std::nullopt},                               // not a number
+        {"+99123", std::nullopt},  {"19691231", std::nullopt},  // before 1970
+        {"700101", std::nullopt},                               // 1970-01-01 00:00 here is still 1969 in UTC
     };
     for (const Case& c : cases) EXPECT_EQ(timeOf(c.date), c.time) << c.date;
 }

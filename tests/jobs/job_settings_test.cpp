@@ -22,9 +22,9 @@ TEST(JobSettingsTest, VirtualDriveReachesOnlyTheFourDiscMachines)
         EXPECT_EQ(settings.virtualDriveProgram(), uses ? "/usr/bin/mounter" : "") << index;
         EXPECT_EQ(settings.virtualDrive(), uses ? "E:" : "") << index;
     }
-    EXPECT_EQ(filledSettings(3).virtualDrive(), "E:");     // PS2
-    EXPECT_EQ(filledSettings(11).virtualDrive(), "E:");    // NEOGEOCD
-    EXPECT_EQ(filledSettings(1).virtualDrive(), "");       // GBA
+    EXPECT_EQ(filledSettings(3).virtualDrive(), "E:");   // PS2
+    EXPECT_EQ(filledSettings(11).virtualDrive(), "E:");  // NEOGEOCD
+    EXPECT_EQ(filledSettings(1).virtualDrive(), "");     // GBA
 }
 
 TEST(JobSettingsTest, SlotsKeepTheirStoredOrder)

@@ -23,8 +23,8 @@ TEST(FolderListing, NamesInByteOrderWithFoldersMarked)
     for (const FolderEntry& e : *entries) {
         names.push_back(e.name + (e.isFolder ? "/" : ""));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"B.bin", "a", "game", "game.bin", "game.cue", "link/", "sub/",
-                                               "ソフト"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"B.bin", "a", "game", "game.bin", "game.cue", "link/", "sub/", "ソフト"}));
 }
 
 TEST(FolderListing, MissingFolderIsNone)

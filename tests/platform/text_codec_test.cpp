@@ -17,14 +17,12 @@ struct Pinned {
 
 // Microsoft's table, where it differs from other Shift_JIS tables.
 const Pinned kPinned[] = {
-    {"\x5C", "\\"},
-    {"\x7E", "~"},
-    {"\x81\x5F", "＼"},  // U+FF3C
-    {"\x81\x60", "～"},  // U+FF5E
-    {"\x81\x61", "∥"},  // U+2225
-    {"\x81\x7C", "－"},  // U+FF0D
-    {"\xB1", "ｱ"},      // U+FF71
-    {"\x83\x5C", "ソ"},  // trail byte 0x5C
+    {"\x5C", "\\"},     {"\x7E", "~"}, {"\x81\x5F", "＼"},  // U+FF3C
+    {"\x81\x60", "～"},                                     // U+FF5E
+    {"\x81\x61", "∥"},                                      // U+2225
+    {"\x81\x7C", "－"},                                     // U+FF0D
+    {"\xB1", "ｱ"},                                          // U+FF71
+    {"\x83\x5C", "ソ"},                                     // trail byte 0x5C
     {"\x82\xA0", "あ"},
 };
 
@@ -55,12 +53,21 @@ TEST(TextCodec, SingleBytesAreAsciiAndHalfWidthKatakana)
     }
 }
 
-bool isLeadByte(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isTrailByte(int b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool isLeadByte(int b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool isTrailByte(int b)
+{
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
 
 // NEC row 13 and the two copies of the IBM extensions hold characters found elsewhere in the
 // table too; writing picks one copy, so only these rows may come back as other bytes.
-bool isDuplicateRow(int lead) { return lead == 0x87 || lead == 0xED || lead == 0xEE || lead >= 0xFA; }
+bool isDuplicateRow(int lead)
+{
+    return lead == 0x87 || lead == 0xED || lead == 0xEE || lead >= 0xFA;
+}
 
 TEST(TextCodec, EveryDoubleByteCharacterRoundTrips)
 {
@@ -87,9 +94,13 @@ TEST(TextCodec, EveryDoubleByteCharacterRoundTrips)
 
 TEST(TextCodec, CharacterCp932CannotHoldBecomesQuestionMark)
 {
-    EXPECT_EQ(utf8ToCp932("caf\xC3\xA9"), "caf?");   // U+00E9
-    EXPECT_EQ(utf8ToCp932("\xE2\x82\xAC" "5"), "?5");  // U+20AC
-    EXPECT_EQ(utf8ToCp932("a\xF0\x9F\x98\x80" "b"), "a?b");  // one character outside the BMP
+    EXPECT_EQ(utf8ToCp932("caf\xC3\xA9"), "caf?");  // U+00E9
+    EXPECT_EQ(utf8ToCp932("\xE2\x82\xAC"
+                          "5"),
+              "?5");  // U+20AC
+    EXPECT_EQ(utf8ToCp932("a\xF0\x9F\x98\x80"
+                          "b"),
+              "a?b");                         // one character outside the BMP
     EXPECT_EQ(utf8ToCp932("\xC2\xA5"), "?");  // U+00A5 has no place of its own in this table
     EXPECT_EQ(utf8ToCp932("x\xFFy"), "x?y");  // not UTF-8 at all
     EXPECT_EQ(utf8ToCp932("あ\xC3\xA9い"), "\x82\xA0?\x82\xA2");

@@ -1,5 +1,5 @@
-#include "platform/line_reader.h"
 #include "platform/text_file.h"
+#include "platform/line_reader.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
