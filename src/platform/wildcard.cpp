@@ -1,7 +1,8 @@
 #include "platform/wildcard.h"
 
+#include "platform/utf8.h"
+
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <string>
 
@@ -10,17 +11,9 @@ namespace {
 
 std::u32string foldedCodePoints(std::string_view text)
 {
-    std::u32string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c;
-        U8_NEXT(bytes, offset, length, c);
-        out.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : u_foldCase(c, U_FOLD_CASE_DEFAULT)));
-    }
-    return out;
+    std::u32string codePoints = decodeUtf8(text);
+    for (char32_t& c : codePoints) c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    return codePoints;
 }
 
 // Glob match with '*' only: on a mismatch, let the last star swallow one more character.
@@ -56,6 +49,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 bool matchesWildcard(std::string_view name, std::string_view pattern)
 {
     return globMatch(foldedCodePoints(name), foldedCodePoints(pattern));
+}
+
+bool hasBaseName(std::string_view name, std::string_view baseName)
+{
+    const std::u32string foldedName = foldedCodePoints(name);
+    const std::u32string foldedBase = foldedCodePoints(baseName);
+    return foldedName.size() > foldedBase.size() && foldedName.compare(0, foldedBase.size(), foldedBase) == 0 &&
+           foldedName[foldedBase.size()] == U'.';
 }
 
 }  // namespace bq

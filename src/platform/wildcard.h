@@ -11,4 +11,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // for any run of characters, every other character for itself.
 bool matchesWildcard(std::string_view name, std::string_view pattern);
 
+// True when the name is baseName, a full stop and anything, without regard to case; the base
+// name is taken literally, whatever characters it holds.
+bool hasBaseName(std::string_view name, std::string_view baseName);
+
 }  // namespace bq

@@ -1,0 +1,40 @@
+#include "platform/utf8.h"
+
+#include <unicode/utf8.h>
+
+namespace bq {
+
+std::u32string decodeUtf8(std::string_view text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        UChar32 c;
+        U8_NEXT(bytes, offset, length, c);
+        out.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
+    }
+    return out;
+}
+
+std::string encodeUtf8(std::u32string_view codePoints)
+{
+    std::string out;
+    out.reserve(codePoints.size() * 3);
+    for (char32_t c : codePoints) {
+        uint8_t buffer[U8_MAX_LENGTH];
+        int32_t length = 0;
+        UBool error = false;
+        U8_APPEND(buffer, length, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
+        if (error) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+        }
+    }
+    return out;
+}
+
+}  // namespace bq
