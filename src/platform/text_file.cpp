@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace bq {
@@ -50,11 +52,32 @@ bool appendCp932Lines(const std::filesystem::path& file, const std::vector<std::
 
 bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines)
 {
+    return replaceFileBytes(file, encodeLines(lines));
+}
+
+std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxSize)
+{
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (static_cast<std::uint64_t>(status.st_size) > maxSize) return std::nullopt;
+    std::string bytes(static_cast<size_t>(status.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        done += static_cast<size_t>(got);
+    }
+    return bytes;
+}
+
+bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes)
+{
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return false;
-    const std::string bytes = encodeLines(lines);
     const bool written = writeAll(fd.get(), bytes.data(), bytes.size()) &&
                          ::fchmod(fd.get(), modeForNewFile(file)) == 0 && ::fsync(fd.get()) == 0;
     fd.reset();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bq {
@@ -18,5 +19,11 @@ bool appendCp932Lines(const std::filesystem::path& file, const std::vector<std::
 // Replaces the whole file: the lines go to a temporary file in the same folder, which is then
 // renamed over the old one, so a crash leaves either the old file or the new one, never half.
 bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+// The same for bytes as they are. A new file gets the usual permissions, an old one keeps its own.
+bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
+// The whole file, or none when it cannot be read or is larger than maxSize bytes.
+std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxSize);
 
 }  // namespace bq

@@ -9,13 +9,6 @@
 namespace bq {
 namespace {
 
-std::u32string foldedCodePoints(std::string_view text)
-{
-    std::u32string codePoints = decodeUtf8(text);
-    for (char32_t& c : codePoints) c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-    return codePoints;
-}
-
 // Glob match with '*' only: on a mismatch, let the last star swallow one more character.
 bool globMatch(std::u32string_view name, std::u32string_view pattern)
 {
@@ -41,20 +34,27 @@ bool globMatch(std::u32string_view name, std::u32string_view pattern)
 
 }  // namespace
 
+std::u32string foldCase(std::string_view name)
+{
+    std::u32string codePoints = decodeUtf8(name);
+    for (char32_t& c : codePoints) c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    return codePoints;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return foldedCodePoints(a) == foldedCodePoints(b);
+    return foldCase(a) == foldCase(b);
 }
 
 bool matchesWildcard(std::string_view name, std::string_view pattern)
 {
-    return globMatch(foldedCodePoints(name), foldedCodePoints(pattern));
+    return globMatch(foldCase(name), foldCase(pattern));
 }
 
 bool hasBaseName(std::string_view name, std::string_view baseName)
 {
-    const std::u32string foldedName = foldedCodePoints(name);
-    const std::u32string foldedBase = foldedCodePoints(baseName);
+    const std::u32string foldedName = foldCase(name);
+    const std::u32string foldedBase = foldCase(baseName);
     return foldedName.size() > foldedBase.size() && foldedName.compare(0, foldedBase.size(), foldedBase) == 0 &&
            foldedName[foldedBase.size()] == U'.';
 }

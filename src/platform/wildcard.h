@@ -1,8 +1,12 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace bq {
+
+// The code points of a name with Unicode simple case folding: the key of case-insensitive lookups.
+std::u32string foldCase(std::string_view name);
 
 // Compares names as a case-insensitive file system would: Unicode simple case folding.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);

@@ -1,0 +1,129 @@
+#include "ident/cartridge_readers.h"
+
+#include "ident/crc32.h"
+#include "platform/text_codec.h"
+#include "platform/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <optional>
+
+namespace bq {
+namespace {
+
+// A header file shorter than this is no image.
+constexpr off_t kMinimumHeaderFileSize = 1024;
+
+constexpr off_t kGbaHeaderOffset = 0xA0;
+constexpr size_t kGbaHeaderSize = 18;
+constexpr size_t kGbaTitleSize = 12;
+constexpr size_t kGbaGameCodeSize = 4;
+constexpr off_t kN64CodeOffset = 0x3A;
+constexpr size_t kN64CodeSize = 6;
+constexpr off_t kFdsCodeOffset = 0x20;
+constexpr size_t kFdsCodeSize = 3;
+constexpr std::uint64_t kSfcCopierHeaderSize = 512;
+constexpr std::uint64_t kFcFileHeaderSize = 16;
+
+// Reads a header field of a file of at least 1024 bytes into a zero-filled buffer one byte
+// longer than the field, so that a text in it always ends. None for a shorter file or one that
+// cannot be opened.
+template <size_t Size>
+std::optional<std::array<char, Size + 1>> readHeaderField(const std::string& path, off_t offset)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_size < kMinimumHeaderFileSize) return std::nullopt;
+    std::array<char, Size + 1> buffer{};
+    if (::pread(fd.get(), buffer.data(), Size, offset) < 0) buffer.fill(0);
+    return buffer;
+}
+
+// The bytes up to the first zero byte.
+std::string textAt(const char* bytes) { return cp932ToUtf8(std::string_view(bytes, std::strlen(bytes))); }
+
+bool isAsciiAlphanumeric(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && std::isalnum(byte);
+}
+
+}  // namespace
+
+GbaReader::GbaReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Gba))
+{
+    if (!imageFound()) return;
+    const auto header = readHeaderField<kGbaHeaderSize>(imagePath_, kGbaHeaderOffset);
+    if (!header) return;
+    hasIds_ = true;  // a file this long counts as identified, however blank its header
+    // A title of 12 bytes runs on into the game code; the cut keeps its own 12.
+    const std::string title = textAt(header->data()).substr(0, kGbaTitleSize);
+    const std::string code = textAt(header->data() + kGbaTitleSize);
+    ids_.push_back(code.substr(0, kGbaGameCodeSize));
+    ids_.push_back(code);
+    ids_.push_back(title);
+}
+
+N64Reader::N64Reader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::N64))
+{
+    if (!imageFound()) return;
+    const auto header = readHeaderField<kN64CodeSize>(imagePath_, kN64CodeOffset);
+    if (!header) return;
+    hasIds_ = true;
+    const auto& b = *header;
+    // In the console's byte order b1 starts the code; in a .v64 image the 16-bit words are
+    // swapped, and b1 holds the zero byte that stands before the code.
+    const std::string code = isAsciiAlphanumeric(b[1]) ? std::string{b[1], b[2], b[3], b[4]}
+                                                       : std::string{b[0], b[3], b[2], b[5]};
+    ids_.push_back(cp932ToUtf8(code));
+}
+
+FdsReader::FdsReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Fds))
+{
+    if (!imageFound()) return;
+    const auto header = readHeaderField<kFdsCodeSize>(imagePath_, kFdsCodeOffset);
+    if (!header) return;
+    hasIds_ = true;
+    ids_.push_back(textAt(header->data()));
+}
+
+SfcReader::SfcReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Sfc))
+{
+    if (!imageFound()) return;
+    hasIds_ = addFileCrcIdFrom(imagePath_, kSfcCopierHeaderSize, ids_);
+}
+
+FcReader::FcReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Fc))
+{
+    if (!imageFound()) return;
+    hasIds_ = addFileCrcIdFrom(imagePath_, kFcFileHeaderSize, ids_);
+}
+
+WsReader::WsReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Ws))
+{
+    if (!imageFound()) return;
+    // With the CRC option the base construction has added this very text already.
+    if (!this->context().useCrc) addFileCrcId(imagePath_, ids_);
+    hasIds_ = !ids_.empty();
+}
+
+NeoGeoReader::NeoGeoReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::NeoGeo))
+{
+    if (!imageFound()) return;
+    if (fromArchive()) {
+        const auto m1 = findByPattern(tempFolder(), "*m1", {"*"}, folders());
+        if (!m1.empty()) imagePath_ = m1.front();
+    } else {
+        selectImage();
+        if (imagePath_.find("m1.") == std::string::npos && imagePath_.find("M1.") == std::string::npos) return;
+    }
+    hasIds_ = addFileCrcId(imagePath_, ids_);
+}
+
+bool NeoGeoReader::rename(const RenameRequest& request) { return fromArchive() ? renameSet(request) : true; }
+
+}  // namespace bq

@@ -1,0 +1,54 @@
+#pragma once
+
+// The readers of the cartridge machines: header texts (GBA, N64, FDS), the CRC-32 of a ROM
+// without its copier or emulator header (SFC, FC), the CRC-32 of a whole file (WS, Neo Geo).
+
+#include "ident/id_reader.h"
+
+namespace bq {
+
+// Game code, game code with maker code, title; for files of 1024 bytes or more.
+class GbaReader : public IdReader {
+public:
+    explicit GbaReader(const ImageContext& context);
+};
+
+// The four-character cartridge code, from either byte order.
+class N64Reader : public IdReader {
+public:
+    explicit N64Reader(const ImageContext& context);
+};
+
+// The three bytes at offset 32.
+class FdsReader : public IdReader {
+public:
+    explicit FdsReader(const ImageContext& context);
+};
+
+// CRC-32 from byte 512 on: the copier header is always skipped.
+class SfcReader : public IdReader {
+public:
+    explicit SfcReader(const ImageContext& context);
+};
+
+// CRC-32 from byte 16 on: the emulator file header is skipped.
+class FcReader : public IdReader {
+public:
+    explicit FcReader(const ImageContext& context);
+};
+
+// CRC-32 of the whole file, once.
+class WsReader : public IdReader {
+public:
+    explicit WsReader(const ImageContext& context);
+};
+
+// CRC-32 of the set's m1 file. A loose file is identified only by a name holding "m1." and is
+// never renamed; an archive is renamed as a whole.
+class NeoGeoReader : public IdReader {
+public:
+    explicit NeoGeoReader(const ImageContext& context);
+    bool rename(const RenameRequest& request) override;
+};
+
+}  // namespace bq

@@ -1,0 +1,122 @@
+#include "ident/id_reader.h"
+
+#include "ident/crc32.h"
+#include "platform/file_system.h"
+#include "platform/folder_index.h"
+#include "platform/utf8.h"
+#include "platform/wildcard.h"
+
+#include <array>
+#include <sstream>
+
+namespace bq {
+namespace {
+
+// Archive kinds in the order they are looked for.
+const std::vector<std::string> kArchiveExtensions = {"zip", "rar", "7z", "lzh", "gca", "cab"};
+
+std::vector<std::string> splitAtSpaces(std::string_view list)
+{
+    std::vector<std::string> words;
+    std::istringstream stream{std::string(list)};
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
+// The part of a name after its first `count` characters.
+std::string_view afterCharacters(std::string_view name, size_t count)
+{
+    size_t at = 0;
+    for (size_t seen = 0; seen < count && at < name.size(); ++seen) {
+        ++at;
+        while (at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) ++at;
+    }
+    return name.substr(at);
+}
+
+std::string joinPath(const std::string& folder, std::string_view name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + std::string(name);
+}
+
+}  // namespace
+
+std::vector<std::string> findByExtensions(std::string_view basePath, const std::vector<std::string>& extensions,
+                                          FolderIndex& folders)
+{
+    const std::string folder = parentFolder(basePath);
+    const std::string_view baseName = lastComponent(basePath);
+    const size_t baseLength = decodeUtf8(baseName).size();
+    const std::vector<std::string> names = folders.filesWithBaseName(folder, baseName);
+    std::vector<std::string> paths;
+    for (const std::string& extension : extensions) {
+        for (const std::string& name : names) {
+            if (matchesWildcard(afterCharacters(name, baseLength + 1), extension)) paths.push_back(joinPath(folder, name));
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> findByPattern(const std::string& folder, std::string_view namePattern,
+                                       const std::vector<std::string>& extensions, FolderIndex& folders)
+{
+    const std::vector<FolderEntry> entries = folders.entries(folder);
+    std::vector<std::string> paths;
+    for (const std::string& extension : extensions) {
+        const std::string pattern = std::string(namePattern) + "." + extension;
+        for (const FolderEntry& entry : entries) {
+            if (!entry.isFolder && matchesWildcard(entry.name, pattern)) paths.push_back(joinPath(folder, entry.name));
+        }
+    }
+    return paths;
+}
+
+IdReader::IdReader(const ImageContext& context, std::string_view extensionList)
+    : context_(context), basePath_(context.basePath)
+{
+    if (context_.includeArchives) {
+        unpackArchive();
+        if (!tempFolder_.empty() && !archiveBridge_) return;  // an archive no bridge serves
+    }
+    extensions_ = splitAtSpaces(extensionList);
+    if (!selectImage()) return;
+    imageFound_ = true;
+    if (context_.useCrc) addFileCrcId(imagePath_, ids_);
+}
+
+IdReader::~IdReader()
+{
+    // The bridge removes the folder right after this; its listing must not outlive it.
+    if (!tempFolder_.empty()) folders().forget(tempFolder_);
+}
+
+void IdReader::unpackArchive()
+{
+    const std::vector<std::string> archives = findByExtensions(basePath_, kArchiveExtensions, folders());
+    if (archives.empty()) return;
+    tempFolder_ = archiveTemporaryFolder();
+    archiveBridge_ = createArchiveBridge(archives.front(), tempFolder_, context_.host);
+    folders().forget(tempFolder_);
+    fromArchive_ = archiveBridge_ && archiveBridge_->succeeded();
+}
+
+bool IdReader::selectImage()
+{
+    const std::vector<std::string> found = fromArchive_ ? findByPattern(tempFolder_, "*", extensions_, folders())
+                                                        : findByExtensions(basePath_, extensions_, folders());
+    if (found.empty()) return false;
+    imagePath_ = found.front();
+    return true;
+}
+
+const std::string& IdReader::idAt(size_t index) const
+{
+    static const std::string empty;
+    return index < ids_.size() ? ids_[index] : empty;
+}
+
+bool IdReader::rename(const RenameRequest& request) { return renameSet(request); }
+
+}  // namespace bq

@@ -1,0 +1,68 @@
+#include "platform/folder_index.h"
+
+#include "platform/wildcard.h"
+
+#include <algorithm>
+
+namespace bq {
+
+FolderIndex::Listing& FolderIndex::listing(const std::string& folder)
+{
+    const auto found = listings_.find(folder);
+    if (found != listings_.end()) return found->second;
+    Listing& fresh = listings_[folder];
+    if (const auto entries = listFolder(folder.empty() ? std::string(".") : folder)) {
+        for (const FolderEntry& entry : *entries) insert(fresh, entry.name, entry.isFolder);
+    }
+    return fresh;
+}
+
+void FolderIndex::insert(Listing& listing, const std::string& name, bool isFolder)
+{
+    listing.isFolderByName[name] = isFolder;
+    listing.byFolded.emplace(foldCase(name), name);
+}
+
+std::vector<FolderEntry> FolderIndex::entries(const std::string& folder)
+{
+    std::vector<FolderEntry> out;
+    for (const auto& [name, isFolder] : listing(folder).isFolderByName) out.push_back({name, isFolder});
+    return out;
+}
+
+std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folder, std::string_view baseName)
+{
+    const Listing& list = listing(folder);
+    // Every folded name that starts with the folded base name and a full stop sorts together.
+    const std::u32string prefix = foldCase(baseName) + U'.';
+    std::vector<std::string> names;
+    for (auto it = list.byFolded.lower_bound(prefix); it != list.byFolded.end(); ++it) {
+        if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+        if (!list.isFolderByName.at(it->second)) names.push_back(it->second);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void FolderIndex::recordMove(const std::string& folder, const std::string& oldName, const std::string& newName)
+{
+    const auto found = listings_.find(folder);
+    if (found == listings_.end()) return;  // not listed yet: the next query lists it as it is
+    Listing& list = found->second;
+    const auto entry = list.isFolderByName.find(oldName);
+    if (entry == list.isFolderByName.end()) return;
+    const bool isFolder = entry->second;
+    list.isFolderByName.erase(entry);
+    const auto [first, last] = list.byFolded.equal_range(foldCase(oldName));
+    for (auto it = first; it != last; ++it) {
+        if (it->second == oldName) {
+            list.byFolded.erase(it);
+            break;
+        }
+    }
+    insert(list, newName, isFolder);
+}
+
+void FolderIndex::forget(const std::string& folder) { listings_.erase(folder); }
+
+}  // namespace bq

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/folder_listing.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace bq {
+
+// One listing of each folder for a whole job, so that per-file queries never list a folder
+// again: queries by base name are logarithmic, and moves made through the job keep the
+// listings current. Owned by one job; not shared between threads.
+class FolderIndex {
+public:
+    // The entries of a folder in name order; empty when it cannot be read.
+    std::vector<FolderEntry> entries(const std::string& folder);
+    // The files (not folders) named baseName + "." + anything, without regard to case, in name
+    // order; the base name is taken literally.
+    std::vector<std::string> filesWithBaseName(const std::string& folder, std::string_view baseName);
+
+    // Keeps a listing current after a move inside one folder.
+    void recordMove(const std::string& folder, const std::string& oldName, const std::string& newName);
+    // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
+    void forget(const std::string& folder);
+
+private:
+    struct Listing {
+        std::map<std::string, bool> isFolderByName;           // name order
+        std::multimap<std::u32string, std::string> byFolded;  // case-folded name -> name
+    };
+
+    Listing& listing(const std::string& folder);
+    static void insert(Listing& listing, const std::string& name, bool isFolder);
+
+    std::unordered_map<std::string, Listing> listings_;
+};
+
+}  // namespace bq
