@@ -1,1 +1,96 @@
-// filled in below
+#include "ident/id_reader.h"
+#include "platform/folder_index.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace bq {
+namespace {
+
+using test::TempFolder;
+using test::writeBytes;
+
+// A reader with a disc machine's extension list, to watch the image choice.
+class ListReader : public IdReader {
+public:
+    ListReader(const ImageContext& context, std::string_view extensions) : IdReader(context, extensions) {}
+};
+
+class ImageSearch : public ::testing::Test {
+protected:
+    ImageContext contextFor(const std::string& base)
+    {
+        ImageContext context;
+        context.basePath = (folder / base).string();
+        context.folders = &index;
+        return context;
+    }
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    TempFolder folder;
+    FolderIndex index;
+};
+
+TEST_F(ImageSearch, ExtensionOrderFirstThenNameOrder)
+{
+    for (const char* name : {"X.cue", "X.bin", "x.ISO", "X.img", "X (2).bin", "Xbin"}) writeBytes(folder / name, "");
+    const std::string base = path("X");
+    EXPECT_EQ(findByExtensions(base, {"bin", "cue", "iso"}, index),
+              (std::vector<std::string>{path("X.bin"), path("X.cue"), path("x.ISO")}));
+    EXPECT_EQ(findByExtensions(base, {"*"}, index),
+              (std::vector<std::string>{path("X.bin"), path("X.cue"), path("X.img"), path("x.ISO")}));
+    EXPECT_EQ(findByExtensions(base, {"i*"}, index), (std::vector<std::string>{path("X.img"), path("x.ISO")}));
+    EXPECT_TRUE(findByExtensions(base, {"gba"}, index).empty());
+    EXPECT_EQ(findByPattern(folder.path().string(), "*", {"bin"}, index),
+              (std::vector<std::string>{path("X (2).bin"), path("X.bin")}));
+}
+
+TEST_F(ImageSearch, TheFirstExtensionFoundDecidesTheImage)
+{
+    struct Case {
+        std::vector<std::string> files;
+        std::string chosen;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {{"X.cue", "X.bin"}, "X.bin"},  // "bin" comes before "cue" in the list
+        {{"X.cue"}, "X.cue"},
+        {{"X.txt"}, ""},
+        {{"Y.bin"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder own;
+        FolderIndex ownIndex;
+        for (const std::string& name : c.files) writeBytes(own / name, "");
+        ImageContext context;
+        context.basePath = (own / "X").string();
+        context.folders = &ownIndex;
+        const ListReader reader(context, "img bin iso cue cdi ccd");
+        EXPECT_EQ(reader.imageFound(), !c.chosen.empty());
+        EXPECT_EQ(reader.imagePath(), c.chosen.empty() ? "" : (own / c.chosen).string());
+        EXPECT_FALSE(reader.hasIds());
+    }
+}
+
+TEST_F(ImageSearch, UseCrcPutsTheWholeFileChecksumFirst)
+{
+    writeBytes(folder / "X.bin", "123456789");
+    ImageContext context = contextFor("X");
+    context.useCrc = true;
+    const ListReader reader(context, "bin");
+    ASSERT_EQ(reader.idCount(), 1u);
+    EXPECT_EQ(reader.idAt(0), "CBF43926");
+    EXPECT_EQ(reader.idAt(1), "");
+}
+
+TEST_F(ImageSearch, BaseNameWithAStarIsTakenLiterally)
+{
+    writeBytes(folder / "a*.gba", "");
+    writeBytes(folder / "abc.gba", "");
+    const ListReader reader(contextFor("a*"), "gba");
+    EXPECT_EQ(reader.imagePath(), path("a*.gba"));
+    EXPECT_EQ(findByExtensions(path("a*"), {"gba"}, index), std::vector<std::string>{path("a*.gba")});
+}
+
+}  // namespace
+}  // namespace bq

@@ -1,1 +1,221 @@
-// filled in below
+#include "ident/id_reader.h"
+#include "platform/folder_index.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+namespace bq {
+namespace {
+
+using test::readBytes;
+using test::TempFolder;
+using test::writeBytes;
+
+// The two ways a set is renamed: alone, or with its cue sheet and .mds table kept current.
+class PlainSetReader : public IdReader {
+public:
+    explicit PlainSetReader(const ImageContext& context) : IdReader(context, "gba") {}
+};
+
+class DiscSetReader : public IdReader {
+public:
+    explicit DiscSetReader(const ImageContext& context) : IdReader(context, "img bin iso cue mds") {}
+    bool rename(const RenameRequest& request) override { return renameWithCompanions(request); }
+};
+
+class SetRenaming : public ::testing::Test {
+protected:
+    ImageContext contextFor(const std::string& base)
+    {
+        ImageContext context;
+        context.basePath = (folder / base).string();
+        context.folders = &index;
+        return context;
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            out.insert(entry.path().filename().string());
+        }
+        return out;
+    }
+    static RenameRequest to(const std::string& newName)
+    {
+        RenameRequest request;
+        request.newName = newName;
+        return request;
+    }
+
+    TempFolder folder;
+    FolderIndex index;
+};
+
+TEST_F(SetRenaming, CueAndBinBecomeTheNewNameWithTheFirstLineRewritten)
+{
+    writeBytes(folder / "X.cue", "FILE \"X.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
+    writeBytes(folder / "X.bin", "data");
+    DiscSetReader reader(contextFor("X"));
+    EXPECT_TRUE(reader.rename(to("Y (J)")));
+    EXPECT_EQ(names(), (std::set<std::string>{"Y (J).bin", "Y (J).cue"}));
+    EXPECT_EQ(readBytes(folder / "Y (J).cue"),
+              "FILE \"Y (J).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
+    EXPECT_EQ(readBytes(folder / "Y (J).bin"), "data");
+    EXPECT_EQ(reader.basePath(), (folder / "Y (J)").string());
+    // The job's listing follows the moves: the next query sees the new names.
+    EXPECT_EQ(index.filesWithBaseName(folder.path().string(), "Y (J)").size(), 2u);
+}
+
+TEST_F(SetRenaming, AMoveOntoAnExistingFileFailsAndTheCueStillNamesWhatExists)
+{
+    writeBytes(folder / "X.cue", "FILE \"X.bin\" BINARY\r\n");
+    writeBytes(folder / "X.bin", "mine");
+    writeBytes(folder / "Y.bin", "someone else's");
+    DiscSetReader reader(contextFor("X"));
+    EXPECT_TRUE(reader.rename(to("Y")));  // the cue sheet moved
+    EXPECT_EQ(names(), (std::set<std::string>{"X.bin", "Y.bin", "Y.cue"}));
+    EXPECT_EQ(readBytes(folder / "Y.bin"), "someone else's");
+    EXPECT_EQ(readBytes(folder / "X.bin"), "mine");
+    EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"X.bin\" BINARY\r\n");
+}
+
+TEST_F(SetRenaming, EveryMoveFailingLeavesEverythingAsItWas)
+{
+    writeBytes(folder / "X.cue", "FILE \"X.bin\" BINARY\r\n");
+    writeBytes(folder / "X.bin", "mine");
+    writeBytes(folder / "Y.cue", "other cue");
+    writeBytes(folder / "Y.bin", "other bin");
+    DiscSetReader reader(contextFor("X"));
+    EXPECT_FALSE(reader.rename(to("Y")));
+    EXPECT_EQ(readBytes(folder / "X.cue"), "FILE \"X.bin\" BINARY\r\n");
+    EXPECT_EQ(readBytes(folder / "X.bin"), "mine");
+    EXPECT_EQ(readBytes(folder / "Y.cue"), "other cue");
+    EXPECT_EQ(readBytes(folder / "Y.bin"), "other bin");
+}
+
+TEST_F(SetRenaming, ADataFileOutsideTheSetKeepsItsNameInTheCue)
+{
+    writeBytes(folder / "X.cue", "FILE \"Track01.bin\" BINARY\r\n");
+    writeBytes(folder / "Track01.bin", "");
+    DiscSetReader reader(contextFor("X"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"Track01.bin\" BINARY\r\n");
+}
+
+TEST_F(SetRenaming, OldIsoBesideIsoMatchesButCannotTakeTheSameName)
+{
+    writeBytes(folder / "X.iso", "iso");
+    writeBytes(folder / "X.old.iso", "old");
+    DiscSetReader reader(contextFor("X"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(names(), (std::set<std::string>{"X.old.iso", "Y.iso"}));
+    EXPECT_EQ(readBytes(folder / "Y.iso"), "iso");
+    EXPECT_EQ(readBytes(folder / "X.old.iso"), "old");
+}
+
+TEST_F(SetRenaming, MdsTableNamesTheRenamedImage)
+{
+    std::string mds(200, 'h');
+    const auto put32 = [&](size_t at, std::uint32_t v) {
+        for (size_t i = 0; i < 4; ++i) mds[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put32(160, 1);
+    put32(164, 200);
+    std::string entry(16, '\0');
+    entry[0] = static_cast<char>(216);
+    mds += entry + std::string("*.mdf") + '\0';
+    writeBytes(folder / "X.mds", mds);
+    writeBytes(folder / "X.mdf", "image");
+    DiscSetReader reader(contextFor("X"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(names(), (std::set<std::string>{"Y.mdf", "Y.mds"}));
+    const std::string rewritten = readBytes(folder / "Y.mds");
+    EXPECT_EQ(rewritten.substr(0, 216), mds.substr(0, 216));
+    EXPECT_EQ(rewritten.substr(216), std::string("Y.mdf") + '\0');
+}
+
+TEST_F(SetRenaming, TemporaryNamedEntryNeverHasItsCueRewritten)
+{
+    writeBytes(folder / "BarrowquintTemporally.cue", "FILE \"BarrowquintTemporally.bin\" BINARY\r\n");
+    writeBytes(folder / "BarrowquintTemporally.bin", "");
+    DiscSetReader reader(contextFor("BarrowquintTemporally"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"BarrowquintTemporally.bin\" BINARY\r\n");
+}
+
+TEST_F(SetRenaming, PlainRenameLeavesTheCueAlone)
+{
+    writeBytes(folder / "X.gba", "");
+    writeBytes(folder / "X.cue", "FILE \"X.gba\" BINARY\r\n");
+    PlainSetReader reader(contextFor("X"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"X.gba\" BINARY\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"Y.cue", "Y.gba"}));
+}
+
+TEST_F(SetRenaming, NamesAreMatchedWithoutRegardToCaseAndKeepTheirExtension)
+{
+    writeBytes(folder / "x.GBA", "");
+    writeBytes(folder / "X.sav", "");
+    writeBytes(folder / "Xtra.gba", "");
+    PlainSetReader reader(contextFor("X"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(names(), (std::set<std::string>{"Xtra.gba", "Y.GBA", "Y.sav"}));
+}
+
+TEST_F(SetRenaming, TimeStampsAreSetEvenWhenEveryMoveFails)
+{
+    writeBytes(folder / "X.gba", "");
+    writeBytes(folder / "Y.gba", "");
+    PlainSetReader reader(contextFor("X"));
+    RenameRequest request = to("Y");
+    request.setTimestamp = true;
+    request.releaseTime = 946652400;
+    EXPECT_FALSE(reader.rename(request));
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "X.gba").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 946652400);
+    ASSERT_EQ(::stat((folder / "Y.gba").c_str(), &status), 0);
+    EXPECT_NE(status.st_mtime, 946652400);  // not part of the set
+}
+
+TEST_F(SetRenaming, NoReleaseTimeLeavesTheTimesAlone)
+{
+    writeBytes(folder / "X.gba", "");
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "X.gba").c_str(), &before), 0);
+    PlainSetReader reader(contextFor("X"));
+    RenameRequest request = to("Y");
+    request.setTimestamp = true;
+    EXPECT_TRUE(reader.rename(request));
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "Y.gba").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+}
+
+TEST_F(SetRenaming, NamesThatWouldLeaveTheFolderOrNameNothingAreRefused)
+{
+    std::filesystem::create_directory(folder / "sub");
+    writeBytes(folder / "X.gba", "");
+    for (const char* bad : {"sub/Y", "../Y", "", ".."}) {
+        PlainSetReader reader(contextFor("X"));
+        EXPECT_FALSE(reader.rename(to(bad))) << bad;
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"X.gba", "sub"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "sub"));
+}
+
+TEST_F(SetRenaming, AlreadyNamedSetCountsAsRenamed)
+{
+    writeBytes(folder / "Y.gba", "");
+    PlainSetReader reader(contextFor("Y"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(names(), std::set<std::string>{"Y.gba"});
+}
+
+}  // namespace
+}  // namespace bq

@@ -1,0 +1,51 @@
+#include "platform/folder_index.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace bq {
+namespace {
+
+using test::TempFolder;
+using test::writeBytes;
+
+TEST(FolderIndexTest, FilesWithBaseNameIgnoreCaseAndTakeTheBaseLiterally)
+{
+    TempFolder folder;
+    for (const char* name : {"Game.cue", "game.bin", "GAME.old.iso", "gamex.bin", "game", "game*.x", "gam.bin",
+                             "ゲーム.iso", "ＡＢ.bin"}) {
+        writeBytes(folder / name, "");
+    }
+    std::filesystem::create_directory(folder / "game.dir");
+    FolderIndex index;
+    const std::string dir = folder.path().string();
+    EXPECT_EQ(index.filesWithBaseName(dir, "game"), (std::vector<std::string>{"GAME.old.iso", "Game.cue", "game.bin"}));
+    EXPECT_EQ(index.filesWithBaseName(dir, "game*"), std::vector<std::string>{"game*.x"});
+    EXPECT_EQ(index.filesWithBaseName(dir, "ゲーム"), std::vector<std::string>{"ゲーム.iso"});
+    EXPECT_EQ(index.filesWithBaseName(dir, "ａｂ"), std::vector<std::string>{"ＡＢ.bin"});
+    EXPECT_TRUE(index.filesWithBaseName(dir, "none").empty());
+    EXPECT_TRUE(index.filesWithBaseName(dir + "/missing", "game").empty());
+}
+
+TEST(FolderIndexTest, ListsOnceAndFollowsRecordedMoves)
+{
+    TempFolder folder;
+    writeBytes(folder / "a.bin", "");
+    writeBytes(folder / "a.cue", "");
+    FolderIndex index;
+    const std::string dir = folder.path().string();
+    ASSERT_EQ(index.filesWithBaseName(dir, "a").size(), 2u);
+    // A file made behind the index's back is not seen until the folder is listed anew.
+    writeBytes(folder / "a.iso", "");
+    EXPECT_EQ(index.filesWithBaseName(dir, "a").size(), 2u);
+    index.recordMove(dir, "a.bin", "B.bin");
+    EXPECT_EQ(index.filesWithBaseName(dir, "a"), std::vector<std::string>{"a.cue"});
+    EXPECT_EQ(index.filesWithBaseName(dir, "b"), std::vector<std::string>{"B.bin"});
+    EXPECT_EQ(index.entries(dir).front().name, "B.bin");
+    index.forget(dir);
+    EXPECT_EQ(index.filesWithBaseName(dir, "a"), (std::vector<std::string>{"a.bin", "a.cue", "a.iso"}));
+}
+
+}  // namespace
+}  // namespace bq
