@@ -1,0 +1,103 @@
+#include "cli/console_host.h"
+
+#include "jobs/job_settings.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace bq {
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+size_t terminalWidth()
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+// Cuts a UTF-8 text to at most `width` characters, keeping its end (the file name).
+std::string keepEnd(const std::string& text, size_t width)
+{
+    size_t characters = 0;
+    for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+    if (characters <= width) return text;
+    size_t skip = characters - width + 1;
+    size_t at = 0;
+    while (skip > 0 && at < text.size()) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        --skip;
+    }
+    return "…" + text.substr(at);
+}
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(const StartDirectory& start, const LanguageStore& language, const JobState* state)
+    : start_(start), language_(language), state_(state), terminal_(::isatty(STDERR_FILENO) == 1)
+{
+}
+
+void ConsoleHost::setStatusText(std::string_view text)
+{
+    status_ = text;
+    if (terminal_) {
+        drawProgress(false);
+    } else {
+        std::fprintf(stderr, "%s\n", status_.c_str());
+    }
+}
+
+void ConsoleHost::setProgress(int position)
+{
+    position_ = position;
+    if (terminal_ && position == 0) endProgressLine();
+}
+
+std::string ConsoleHost::languageText(std::string_view section, std::string_view key) const
+{
+    return language_.languageText(section, key);
+}
+
+void ConsoleHost::showMessage(std::string_view text, MessageIcon, std::string_view caption)
+{
+    endProgressLine();
+    if (caption.empty()) {
+        std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    } else {
+        std::printf("%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(), static_cast<int>(text.size()),
+                    text.data());
+    }
+    std::fflush(stdout);
+}
+
+void ConsoleHost::endProgressLine()
+{
+    if (!lineOpen_) return;
+    drawProgress(true);
+    std::fputc('\n', stderr);
+    lineOpen_ = false;
+}
+
+// "[  37/100  37%] status": the count follows from the position, exactly below 65536 files.
+void ConsoleHost::drawProgress(bool force)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && lineOpen_ && now - lastDraw_ < kRedrawInterval) return;
+    lastDraw_ = now;
+    const auto total = static_cast<long long>(state_ ? state_->files.size() : 0);
+    const long long done = (static_cast<long long>(position_) * total + kProgressRange - 1) / kProgressRange;
+    const int percent = static_cast<int>(static_cast<long long>(position_) * 100 / kProgressRange);
+    char counter[64] = "";
+    if (total > 0) std::snprintf(counter, sizeof counter, "[%lld/%lld %3d%%] ", done, total, percent);
+    const size_t room = std::max<size_t>(terminalWidth(), 40) - 1 - std::char_traits<char>::length(counter);
+    std::fprintf(stderr, "\r\033[K%s%s", counter, keepEnd(status_, room).c_str());
+    std::fflush(stderr);
+    lineOpen_ = true;
+}
+
+}  // namespace bq

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "database/title_database.h"
+#include "platform/start_directory.h"
+#include "platform/text_codec.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace bq {
+
+// The identifiers of every title ever renamed for a machine, in CP932 byte order.
+using OwnedIds = std::set<std::string, Cp932Less>;
+
+// "log/HaveID" + code + ".dat" under the start folder.
+std::filesystem::path ownedIdLogPath(const StartDirectory& start, std::string_view machineCode);
+std::filesystem::path ownedListPath(const StartDirectory& start, std::string_view machineCode);
+std::filesystem::path missingListPath(const StartDirectory& start, std::string_view machineCode);
+
+// Adds the lines of the machine's log; a missing log adds nothing.
+void readOwnedIds(const StartDirectory& start, std::string_view machineCode, OwnedIds& ownedIds);
+
+// Replaces the log and the owned and missing lists, each written whole. A file that cannot be
+// written is skipped; the others are still written.
+void writeOwnedLists(const StartDirectory& start, const OwnedIds& ownedIds, const TitleDatabase& database,
+                     std::string_view machineCode);
+
+}  // namespace bq

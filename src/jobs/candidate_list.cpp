@@ -1,0 +1,74 @@
+#include "jobs/candidate_list.h"
+
+#include "platform/folder_index.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <utility>
+
+namespace bq {
+namespace {
+
+std::string withoutExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+class CandidateWalk {
+public:
+    CandidateWalk(bool includeSubfolders, FolderIndex& folders) : includeSubfolders_(includeSubfolders), folders_(folders)
+    {
+    }
+
+    void walk(const std::string& folder)
+    {
+        // A link back up the tree must not send the walk round for ever.
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0 || !visited_.insert({status.st_dev, status.st_ino}).second) return;
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        for (const FolderEntry& entry : folders_.entries(folder)) {
+            if (!entry.isFolder) {
+                add(prefix + withoutExtension(entry.name));
+            } else if (includeSubfolders_) {
+                walk(prefix + entry.name);
+            }
+        }
+    }
+
+    std::vector<std::string> take() { return std::move(candidates_); }
+
+private:
+    void add(std::string candidate)
+    {
+        if (!candidates_.empty() && candidates_.back() == candidate) return;
+        candidates_.push_back(std::move(candidate));
+    }
+
+    bool includeSubfolders_;
+    FolderIndex& folders_;
+    std::set<std::pair<dev_t, ino_t>> visited_;
+    std::vector<std::string> candidates_;
+};
+
+}  // namespace
+
+std::string absoluteFolder(const std::string& folder)
+{
+    std::error_code error;
+    std::string path = std::filesystem::absolute(folder, error).lexically_normal().string();
+    if (error) path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::vector<std::string> listCandidates(const std::string& folder, bool includeSubfolders, FolderIndex& folders)
+{
+    CandidateWalk walk(includeSubfolders, folders);
+    walk.walk(absoluteFolder(folder));
+    return walk.take();
+}
+
+}  // namespace bq

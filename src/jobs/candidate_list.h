@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bq {
+
+class FolderIndex;
+
+// Every file of the folder (and, when asked, of its subfolders, entered depth first where they
+// stand in name order) as its absolute path without extension; neighbouring equal entries are
+// merged, so game.cue and game.bin give one candidate. A dot in a folder's name is never taken
+// for an extension. Folders are listed through the job's index, once each.
+std::vector<std::string> listCandidates(const std::string& folder, bool includeSubfolders, FolderIndex& folders);
+
+// The absolute, normal form of a folder path, without a trailing separator.
+std::string absoluteFolder(const std::string& folder);
+
+}  // namespace bq

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace bq {
+
+enum class JobOutcome {
+    Completed,       // ran to its summary, also after an abort
+    StoppedAtCheck,  // folder, database or machine missing: nothing was done
+};
+
+}  // namespace bq

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the rename and list jobs share: the checks before any work, the candidate list and the
+// progress of the loop.
+
+#include "ident/id_reader.h"
+#include "jobs/job_host.h"
+#include "jobs/job_outcome.h"
+#include "jobs/job_settings.h"
+#include "platform/folder_index.h"
+
+#include <string>
+#include <string_view>
+
+namespace bq {
+
+class JobRun {
+public:
+    JobRun(const JobSettings& settings, JobState& state);
+
+    JobHost& host() const { return host_; }
+    const JobSettings& settings() const { return settings_; }
+    JobState& state() const { return state_; }
+    FolderIndex& folders() { return folders_; }
+    std::string text(std::string_view section, std::string_view key) const { return host_.languageText(section, key); }
+
+    // Shows the message and enables the controls again: the job stops at a check.
+    JobOutcome stopAtCheck(std::string_view key, MessageIcon icon);
+    // Fills the state's candidate list and returns its size.
+    size_t listCandidates();
+    // The context every reader of this job gets; only basePath changes per candidate.
+    ImageContext imageContext(bool useCrc);
+    // Counts one candidate done and moves the progress bar.
+    void advance();
+    bool abortRequested() const { return state_.abortRequested.load(); }
+    // The whole path of a file named relative to the start folder.
+    std::filesystem::path programFile(std::string_view name) const;
+    // The folder and database of the settings, relative names taken under the start folder.
+    std::string folder() const;
+    std::string database() const;
+
+private:
+    const JobSettings& settings_;
+    JobState& state_;
+    JobHost& host_;
+    FolderIndex folders_;
+    size_t processed_ = 0;
+};
+
+}  // namespace bq

@@ -1,0 +1,59 @@
+#include "jobs/list_job.h"
+
+#include "database/title_record.h"
+#include "jobs/job_run.h"
+#include "platform/file_system.h"
+#include "platform/text_codec.h"
+#include "platform/unique_fd.h"
+
+#include <fcntl.h>
+
+namespace bq {
+namespace {
+
+// Each line goes out as soon as it is made, so an interrupted job keeps what it found.
+bool appendLine(int fd, const TitleRecord& record)
+{
+    const std::string line = utf8ToCp932(record.toLine()) + "\r\n";
+    return writeAll(fd, line.data(), line.size());
+}
+
+}  // namespace
+
+JobOutcome runListJob(const JobSettings& settings, JobState& state)
+{
+    JobRun run(settings, state);
+    if (settings.text(TextSlot::Folder).empty() || !folderExists(run.folder())) {
+        return run.stopAtCheck("FOLDER_NOT_FOUND", MessageIcon::Exclamation);
+    }
+    const std::string database = run.database();
+    UniqueFd out(database.empty() ? -1 : ::open(database.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information);
+    const MachineKind machine = settings.machine();
+    if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
+
+    run.listCandidates();
+    ImageContext context = run.imageContext(false);
+    for (const std::string& candidate : state.files) {
+        if (run.abortRequested()) break;
+        context.basePath = candidate;
+        run.host().setStatusText(run.text("State", "GET_ID") + " : " + candidate);
+        const std::unique_ptr<IdReader> reader = createReader(machine, context);
+        run.advance();
+        if (!reader || !reader->hasIds()) continue;
+        TitleRecord record;
+        record.id = reader->idAt(0);
+        record.title = candidate;
+        record.machineCode = machineCode(machine);
+        appendLine(out.get(), record);
+    }
+
+    const std::string done = run.text("MessageBox", "LIST_DONE_1");
+    run.host().setStatusText(done);
+    run.host().showMessage(done, MessageIcon::Information);
+    run.host().setProgress(0);
+    run.host().setControlsEnabled(true);
+    return JobOutcome::Completed;
+}
+
+}  // namespace bq

@@ -1,0 +1,78 @@
+#include "naming/folder_rename_plan.h"
+
+#include "platform/file_system.h"
+#include "platform/utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace bq {
+namespace {
+
+std::string withoutTrailingSeparators(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return std::string(path);
+}
+
+bool isScanFolder(const FolderRenamePlan& plan, std::string_view folder)
+{
+    return withoutTrailingSeparators(folder) == withoutTrailingSeparators(plan.scanFolder);
+}
+
+// Neighbouring entries of one folder collapse into the first; a folder's count is over all entries.
+std::vector<FolderRenameEntry> keptEntries(const FolderRenamePlan& plan)
+{
+    std::unordered_map<std::string, size_t> imagesPerFolder;
+    for (const FolderRenameEntry& entry : plan.entries) ++imagesPerFolder[entry.oldFolder];
+    std::vector<FolderRenameEntry> kept;
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        if (i > 0 && plan.entries[i].oldFolder == plan.entries[i - 1].oldFolder) continue;
+        FolderRenameEntry entry = plan.entries[i];
+        if (imagesPerFolder[entry.oldFolder] > 1) {
+            // Only the folder's own name: a marker in a parent's name must not send it elsewhere.
+            entry.newFolder = parentFolder(entry.newFolder) + "/" + stripDiscMarker(lastComponent(entry.newFolder));
+        }
+        kept.push_back(std::move(entry));
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::string stripDiscMarker(std::string_view name)
+{
+    static const std::array<std::u32string, 4> kMarkers = {U" Disc", U"\u3000Disc", U" Ｄｉｓｃ", U"\u3000Ｄｉｓｃ"};
+    std::u32string text = decodeUtf8(name);
+    for (const std::u32string& marker : kMarkers) {
+        const size_t at = text.find(marker);
+        if (at == std::u32string::npos) continue;
+        text.erase(at, std::min(marker.size() + 1, text.size() - at));
+        return encodeUtf8(text);
+    }
+    return std::string(name);
+}
+
+void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, std::string_view newName,
+                        std::optional<std::int64_t> releaseTime)
+{
+    const std::string folder = parentFolder(imageBasePath);
+    if (folder.empty() || isScanFolder(plan, folder)) return;
+    plan.entries.push_back({folder, parentFolder(folder) + "/" + std::string(newName),
+                            plan.setTimes ? releaseTime : std::nullopt});
+}
+
+void applyFolderRenames(const FolderRenamePlan& plan)
+{
+    const std::vector<FolderRenameEntry> kept = keptEntries(plan);
+    for (const FolderRenameEntry& entry : kept) {
+        if (!isScanFolder(plan, entry.oldFolder)) moveNoReplace(entry.oldFolder, entry.newFolder);
+    }
+    if (!plan.setTimes) return;
+    for (const FolderRenameEntry& entry : kept) {
+        if (!isScanFolder(plan, entry.oldFolder) && entry.releaseTime) setFileTimes(entry.newFolder, *entry.releaseTime);
+    }
+}
+
+}  // namespace bq

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bq {
+
+struct FolderRenameEntry {
+    std::string oldFolder;  // the folder that held a renamed image
+    std::string newFolder;  // its parent, "/", the image's new name
+    std::optional<std::int64_t> releaseTime;
+};
+
+// The folders to rename after the images of a job: each folder that held a renamed image takes
+// the new name of its first one; a folder that held several (the discs of one game) loses the
+// disc marker. Filled and applied by one job.
+struct FolderRenamePlan {
+    std::string scanFolder;  // images right in it never rename it
+    bool setTimes = false;
+    std::vector<FolderRenameEntry> entries;
+};
+
+void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, std::string_view newName,
+                        std::optional<std::int64_t> releaseTime);
+
+// Moves the folders (never onto an existing one) and sets their times when asked; failures
+// leave a folder as it was and the pass goes on.
+void applyFolderRenames(const FolderRenamePlan& plan);
+
+// The name without its first disc marker (" Disc", "　Disc", " Ｄｉｓｃ" or "　Ｄｉｓｃ", tried
+// in that order) and the one character after it.
+std::string stripDiscMarker(std::string_view name);
+
+}  // namespace bq
