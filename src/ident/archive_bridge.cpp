@@ -134,8 +134,10 @@ void ArchiveBridge::unpack(std::string_view errorCaption)
         succeeded_ = true;
         return;
     }
+    // Some damage leaves the library without words; the user still learns which archive failed.
     const char* error = archive_error_string(handle.get());
-    if (host_) host_->showMessage(error ? error : "", MessageIcon::Information, errorCaption);
+    const std::string text = error && *error ? std::string(error) : "Cannot read the archive " + archivePath_;
+    if (host_) host_->showMessage(text, MessageIcon::Information, errorCaption);
 }
 
 RarBridge::RarBridge(std::string archivePath, std::string outputFolder, JobHost* host)

@@ -1,6 +1,8 @@
 #include "platform/text_codec.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +17,33 @@ struct ConverterCloser {
 };
 using ConverterHandle = std::unique_ptr<UConverter, ConverterCloser>;
 
+// Bytes that are no CP932 character travel as U+F700 + byte, so that a file read and written
+// again keeps every byte: nothing the user owns is lost to a stray byte.
+constexpr UChar32 kEscapedByteBase = 0xF700;
+
+void escapeInvalidBytes(const void*, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
+                        UConverterCallbackReason reason, UErrorCode* status)
+{
+    if (reason > UCNV_IRREGULAR) return;
+    *status = U_ZERO_ERROR;
+    for (int32_t i = 0; i < length && U_SUCCESS(*status); ++i) {
+        const auto escaped = static_cast<UChar>(kEscapedByteBase + static_cast<unsigned char>(bytes[i]));
+        ucnv_cbToUWriteUChars(args, &escaped, 1, 0, status);
+    }
+}
+
+void restoreEscapedBytes(const void*, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
+                         UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* status)
+{
+    if (reason <= UCNV_IRREGULAR && codePoint >= kEscapedByteBase && codePoint <= kEscapedByteBase + 0xFF) {
+        *status = U_ZERO_ERROR;
+        const char byte = static_cast<char>(codePoint - kEscapedByteBase);
+        ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
+        return;
+    }
+    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, status);
+}
+
 // ICU converters carry state, so each thread keeps its own pair.
 class Codec {
 public:
@@ -22,6 +51,8 @@ public:
     {
         UErrorCode status = U_ZERO_ERROR;
         ucnv_setSubstChars(cp932_.get(), "?", 1, &status);
+        ucnv_setToUCallBack(cp932_.get(), escapeInvalidBytes, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(cp932_.get(), restoreEscapedBytes, nullptr, nullptr, nullptr, &status);
     }
 
     std::string convert(UConverter* to, UConverter* from, std::string_view source, size_t sizeHint)

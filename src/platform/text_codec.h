@@ -8,7 +8,8 @@
 
 namespace bq {
 
-// Bytes that are not valid CP932 become U+FFFD.
+// A byte that is no CP932 character becomes U+F700 + byte, which utf8ToCp932 writes back as
+// that byte: any bytes read and written again stay as they were.
 std::string cp932ToUtf8(std::string_view cp932);
 
 // A character CP932 cannot hold (and any invalid UTF-8 sequence) becomes "?".

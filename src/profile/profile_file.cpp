@@ -8,10 +8,10 @@
 namespace bq {
 namespace {
 
-// "[name]" selects a section; a line needs both brackets, so "[" alone is not one.
+// "[name]" selects a section; anything after the "]", even a space, makes it an ordinary line.
 bool isSectionLine(std::string_view line)
 {
-    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+    return !line.empty() && line.front() == '[' && line.back() == ']';
 }
 
 }  // namespace

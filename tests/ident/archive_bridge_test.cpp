@@ -1,1 +1,540 @@
-// filled in below
+#include "ident/archive_bridge.h"
+#include "ident/cartridge_readers.h"
+#include "jobs/job_host.h"
+#include "platform/folder_index.h"
+#include "platform/start_directory.h"
+#include "support/archive_builder.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ArchiveFormat;
+using test::fileItem;
+using test::noiseBytes;
+using test::readBytes;
+using test::TempFolder;
+using test::writeArchive;
+using test::writeBytes;
+
+struct ShownMessage {
+    std::string text;
+    std::string caption;
+};
+
+// Records the messages; the rest of the host is never asked for by the archive code.
+class RecordingHost : public JobHost {
+public:
+    void setStatusText(std::string_view) override {}
+    void setProgress(int) override {}
+    void setControlsEnabled(bool) override {}
+    std::string languageText(std::string_view, std::string_view) const override { return {}; }
+    void showMessage(std::string_view text, MessageIcon, std::string_view caption) override
+    {
+        shown.push_back({std::string(text), std::string(caption)});
+    }
+    const StartDirectory& startDirectory() const override { return start_; }
+
+    std::vector<ShownMessage> shown;
+
+private:
+    StartDirectory start_;
+};
+
+// Computed by zlib, independently of the code under test.
+std::string crcHex(std::string_view bytes)
+{
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lX", crc);
+    return text;
+}
+
+// Short enough to print when a comparison fails, yet it tells any two contents apart.
+std::string fileDigest(std::string_view bytes)
+{
+    return "file of " + std::to_string(bytes.size()) + " bytes, CRC " + crcHex(bytes);
+}
+
+// Everything below a folder by relative path: files by digest, links by target. A link is
+// listed, never followed; the skipped folder is left out with all it holds.
+std::map<std::string, std::string> contentsBelow(const fs::path& folder, const fs::path& skipped = {})
+{
+    std::map<std::string, std::string> found;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        if (path == skipped) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::file_status status = it->symlink_status();
+        std::string& entry = found[path.lexically_relative(folder).string()];
+        if (fs::is_symlink(status))
+            entry = "link to " + fs::read_symlink(path).string();
+        else if (fs::is_directory(status))
+            entry = "folder";
+        else if (fs::is_regular_file(status))
+            entry = fileDigest(readBytes(path));
+        else
+            entry = "something else";
+    }
+    return found;
+}
+
+bool existsAtAll(const fs::path& path)
+{
+    return fs::exists(fs::symlink_status(path));
+}
+
+// A GBA image just long enough to be read: title at 0xA0, game and maker code at 0xAC.
+std::string gbaImage(std::string_view title, std::string_view code)
+{
+    std::string image(1024, '\0');
+    image.replace(0xA0, title.size(), title);
+    image.replace(0xAC, code.size(), code);
+    return image;
+}
+
+enum class Bridge { None, SevenZip, Rar, Lha, Gca };
+
+Bridge kindOf(const ArchiveBridge* bridge)
+{
+    if (!bridge) return Bridge::None;
+    if (dynamic_cast<const SevenZipBridge*>(bridge)) return Bridge::SevenZip;
+    if (dynamic_cast<const RarBridge*>(bridge)) return Bridge::Rar;
+    if (dynamic_cast<const LhaBridge*>(bridge)) return Bridge::Lha;
+    if (dynamic_cast<const GcaBridge*>(bridge)) return Bridge::Gca;
+    return Bridge::None;
+}
+
+// The bridges unpack into <temporary folder>/Barrowquint; each test points the temporary
+// folder into its own folder, so that no test touches the real one and processes can run side
+// by side.
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("TMPDIR")) savedTmpdir_ = old;
+        fs::create_directory(tmp());
+        fs::create_directory(root_ / "in");
+        ::setenv("TMPDIR", tmp().c_str(), 1);
+        ASSERT_EQ(archiveTemporaryFolder(), output().string());
+    }
+
+    void TearDown() override
+    {
+        if (savedTmpdir_)
+            ::setenv("TMPDIR", savedTmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    fs::path tmp() const { return root_ / "tmp"; }
+    fs::path output() const { return tmp() / "Barrowquint"; }
+    fs::path in(const fs::path& name) const { return root_ / "in" / name; }
+
+    std::unique_ptr<ArchiveBridge> bridgeFor(const fs::path& archive, JobHost* host)
+    {
+        return createArchiveBridge(archive.string(), archiveTemporaryFolder(), host);
+    }
+
+    // A zip holding one small image, for tests about everything but the unpacking itself.
+    fs::path smallZip(const fs::path& name)
+    {
+        writeArchive(in(name), ArchiveFormat::Zip, {fileItem("game.gba", "packed")});
+        return in(name);
+    }
+
+    TempFolder root_;
+    RecordingHost host_;
+    std::optional<std::string> savedTmpdir_;
+};
+
+class ArchiveBridgeUnpack : public ArchiveTest {};
+
+TEST_F(ArchiveBridgeUnpack, EveryKindLandsFlatWithItsContentIntact)
+{
+    // Longer than the bridge's copy block, so that a file is copied in more than one piece.
+    const std::string large = noiseBytes(1024 * 1024 + 4097, 1);
+    const std::vector<test::ArchiveItem> items = {
+        fileItem("dir/sub/game.gba", large),  fileItem("top.bin", "top"),          fileItem("empty.bin", ""),
+        fileItem("first/dup.bin", "earlier"), fileItem("second/dup.bin", "later"),
+    };
+    const std::map<std::string, std::string> expected = {
+        {"game.gba", fileDigest(large)},
+        {"top.bin", fileDigest("top")},
+        {"empty.bin", fileDigest("")},
+        {"dup.bin", fileDigest("later")},  // the later of two same-named files wins
+    };
+    const std::vector<std::pair<const char*, ArchiveFormat>> kinds = {
+        {"set.zip", ArchiveFormat::Zip},
+        {"set.7z", ArchiveFormat::SevenZip},
+        {"set.lzh", ArchiveFormat::Lzh},
+        {"set.cab", ArchiveFormat::Cab},
+    };
+    for (const auto& [name, format] : kinds) {
+        SCOPED_TRACE(name);
+        writeArchive(in(name), format, items);
+        auto bridge = bridgeFor(in(name), &host_);
+        ASSERT_NE(bridge, nullptr);
+        EXPECT_TRUE(bridge->succeeded());
+        EXPECT_EQ(bridge->outputFolder(), output().string());
+        EXPECT_EQ(contentsBelow(output()), expected);
+        EXPECT_TRUE(host_.shown.empty());
+        bridge.reset();
+        EXPECT_FALSE(existsAtAll(output()));
+    }
+}
+
+class ArchiveBridgeChoice : public ArchiveTest {};
+
+TEST_F(ArchiveBridgeChoice, TheFirstKindFoundInThePathDecides)
+{
+    struct Case {
+        const char* path;
+        ArchiveFormat format;  // what the file really holds
+        Bridge bridge;
+        bool unpacks;
+    };
+    const std::vector<Case> cases = {
+        {"X.ZIP", ArchiveFormat::Zip, Bridge::SevenZip, true},
+        {"X.7z", ArchiveFormat::SevenZip, Bridge::SevenZip, true},
+        {"X.Cab", ArchiveFormat::Cab, Bridge::SevenZip, true},
+        {"X.LZH", ArchiveFormat::Lzh, Bridge::Lha, true},
+        // Every bridge reads every kind here, so a zip stands in for archives no tool here writes.
+        {"X.rar", ArchiveFormat::Zip, Bridge::Rar, true},
+        {"a.rar.d/X.7z", ArchiveFormat::SevenZip, Bridge::Rar, true},
+        {"a.zip.d/X.rar", ArchiveFormat::Zip, Bridge::SevenZip, true},
+        {"a.lzh.d/X.cab", ArchiveFormat::Cab, Bridge::Lha, true},
+        // No unpacker for GCA exists: it fails as a missing library would, without a word.
+        {"X.gca", ArchiveFormat::Zip, Bridge::Gca, false},
+        {"X.gba", ArchiveFormat::Zip, Bridge::None, false},
+        {"zip", ArchiveFormat::Zip, Bridge::None, false},
+    };
+    const std::string content = noiseBytes(3000, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::create_directories(in(c.path).parent_path());
+        writeArchive(in(c.path), c.format, {fileItem("game.gba", content)});
+        auto bridge = bridgeFor(in(c.path), &host_);
+        EXPECT_EQ(kindOf(bridge.get()), c.bridge);
+        if (bridge) {
+            EXPECT_EQ(bridge->archivePath(), in(c.path).string());
+            EXPECT_EQ(bridge->succeeded(), c.unpacks);
+        }
+        if (c.unpacks) {
+            EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest(content)}}));
+        }
+        if (c.bridge == Bridge::None) {
+            EXPECT_FALSE(existsAtAll(output()));  // no bridge, no folder
+        }
+        EXPECT_TRUE(host_.shown.empty());
+    }
+}
+
+class ArchiveBridgeErrors : public ArchiveTest {};
+
+TEST_F(ArchiveBridgeErrors, AnUnreadableArchiveFailsWithOneMessageUnderItsCaption)
+{
+    // Cut in half, so that the library fails part-way rather than at the first bytes.
+    const auto truncated = [&](const char* name, ArchiveFormat format) {
+        const fs::path whole = in(std::string("whole-") + name);
+        writeArchive(whole, format, {fileItem("game.gba", noiseBytes(200000, 3))});
+        const std::string bytes = readBytes(whole);
+        fs::remove(whole);
+        return bytes.substr(0, bytes.size() / 2);
+    };
+    std::string garbage;
+    for (int i = 0; i < 100; ++i) garbage += "this is no archive at all\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* caption;
+    };
+    const std::vector<Case> cases = {
+        {"garbage.zip", garbage, "Archive (7Z) Error"},
+        {"garbage.7z", garbage, "Archive (7Z) Error"},
+        {"garbage.cab", garbage, "Archive (7Z) Error"},
+        {"garbage.rar", garbage, "Archive (RAR) Error"},
+        {"garbage.lzh", garbage, "Archive (LZH) Error"},
+        {"truncated.zip", truncated("truncated.zip", ArchiveFormat::Zip), "Archive (7Z) Error"},
+        {"truncated.7z", truncated("truncated.7z", ArchiveFormat::SevenZip), "Archive (7Z) Error"},
+        {"truncated.cab", truncated("truncated.cab", ArchiveFormat::Cab), "Archive (7Z) Error"},
+        {"truncated.lzh", truncated("truncated.lzh", ArchiveFormat::Lzh), "Archive (LZH) Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(in(c.name), c.bytes);
+        host_.shown.clear();
+        auto bridge = bridgeFor(in(c.name), &host_);
+        ASSERT_NE(bridge, nullptr);
+        EXPECT_FALSE(bridge->succeeded());
+        ASSERT_EQ(host_.shown.size(), 1u);
+        EXPECT_EQ(host_.shown[0].caption, c.caption);
+        EXPECT_FALSE(host_.shown[0].text.empty());
+        bridge.reset();
+        EXPECT_FALSE(existsAtAll(output()));
+
+        // Without a host the failure is as quiet as it is harmless.
+        bridge = bridgeFor(in(c.name), nullptr);
+        EXPECT_FALSE(bridge->succeeded());
+    }
+}
+
+class ArchiveBridgeSafety : public ArchiveTest {
+protected:
+    void SetUp() override
+    {
+        ArchiveTest::SetUp();
+        fs::create_directory(outside());
+        writeBytes(outside() / "secret.gba", "secret");
+    }
+    fs::path outside() const { return root_ / "outside"; }
+};
+
+TEST_F(ArchiveBridgeSafety, HostileNamesAndSymlinksWriteNothingOutsideTheFolder)
+{
+    const std::vector<test::ArchiveItem> items = {
+        fileItem("../climb.gba", "climb"),
+        fileItem("../../climb2.gba", "climb2"),
+        fileItem((outside() / "abs.gba").string(), "absolute"),
+        fileItem("..\\back.gba", "back"),
+        test::folderItem("dir/"),
+        // A file written after a link of its name would go wherever the link points.
+        test::symlinkItem("link.gba", (outside() / "secret.gba").string()),
+        fileItem("link.gba", "through"),
+        test::symlinkItem("lonely.gba", "../../outside/secret.gba"),
+        test::symlinkItem("away", outside().string()),
+        fileItem("away/planted.gba", "planted"),
+    };
+    const std::map<std::string, std::string> expected = {
+        {"climb.gba", fileDigest("climb")},  {"climb2.gba", fileDigest("climb2")},
+        {"abs.gba", fileDigest("absolute")}, {"back.gba", fileDigest("back")},
+        {"link.gba", fileDigest("through")}, {"planted.gba", fileDigest("planted")},
+    };
+    for (const auto& [name, format] : std::vector<std::pair<const char*, ArchiveFormat>>{
+             {"hostile.zip", ArchiveFormat::Zip}, {"hostile.7z", ArchiveFormat::SevenZip}}) {
+        SCOPED_TRACE(name);
+        writeArchive(in(name), format, items);
+        const auto before = contentsBelow(root_.path(), output());
+        auto bridge = bridgeFor(in(name), &host_);
+        EXPECT_TRUE(bridge->succeeded());
+        EXPECT_EQ(contentsBelow(output()), expected);  // regular files only
+        EXPECT_EQ(contentsBelow(root_.path(), output()), before);
+    }
+}
+
+TEST_F(ArchiveBridgeSafety, HardLinkEntriesBringNothing)
+{
+    // Zip and 7z cannot hold hard links and tar can; every bridge reads every kind.
+    writeArchive(in("links.7z"), ArchiveFormat::Tar,
+                 {
+                     fileItem("game.gba", "game"),
+                     test::hardlinkItem("copy.gba", "game.gba"),
+                     test::hardlinkItem("hard.gba", (outside() / "secret.gba").string()),
+                     fileItem("hard.gba", "through"),
+                     test::hardlinkItem("climb.gba", "../../outside/secret.gba"),
+                 });
+    const auto before = contentsBelow(root_.path(), output());
+    auto bridge = bridgeFor(in("links.7z"), &host_);
+    EXPECT_TRUE(bridge->succeeded());
+    EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest("game")},
+                                                                           {"hard.gba", fileDigest("through")}}));
+    EXPECT_EQ(contentsBelow(root_.path(), output()), before);
+    EXPECT_EQ(fs::hard_link_count(outside() / "secret.gba"), 1u);
+    EXPECT_EQ(fs::hard_link_count(output() / "game.gba"), 1u);
+}
+
+TEST_F(ArchiveBridgeSafety, ALinkAtTheFolderPathIsRefusedAndKept)
+{
+    const fs::path other = root_ / "other";
+    fs::create_directory(other);
+    writeBytes(other / "keep.txt", "keep");
+    fs::create_directory_symlink(other, output());
+    const std::map<std::string, std::string> otherBefore = contentsBelow(other);
+
+    auto bridge = bridgeFor(smallZip("X.zip"), &host_);
+    EXPECT_FALSE(bridge->succeeded());
+    EXPECT_EQ(contentsBelow(other), otherBefore);
+    bridge.reset();
+    EXPECT_EQ(contentsBelow(other), otherBefore);
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(output())));
+    EXPECT_EQ(fs::read_symlink(output()), other);
+}
+
+TEST_F(ArchiveBridgeSafety, AFileAtTheFolderPathIsRefusedAndKept)
+{
+    writeBytes(output(), "mine");
+    auto bridge = bridgeFor(smallZip("X.zip"), &host_);
+    EXPECT_FALSE(bridge->succeeded());
+    bridge.reset();
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(output())));
+    EXPECT_EQ(readBytes(output()), "mine");
+}
+
+TEST_F(ArchiveBridgeSafety, AnotherUsersFolderAtThePathIsRefusedAndKept)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    fs::create_directory(output());
+    writeBytes(output() / "theirs.gba", "theirs");
+    ASSERT_EQ(::chown(output().c_str(), 54321, 54321), 0);
+    auto bridge = bridgeFor(smallZip("X.zip"), &host_);
+    EXPECT_FALSE(bridge->succeeded());
+    bridge.reset();
+    EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"theirs.gba", fileDigest("theirs")}}));
+}
+
+TEST_F(ArchiveBridgeSafety, LeftoversOfAnEarlierRunAreRemovedWithoutFollowingLinks)
+{
+    fs::create_directories(output() / "old");
+    writeBytes(output() / "stale.gba", "stale");
+    writeBytes(output() / "old" / "inner.bin", "inner");
+    fs::create_directory_symlink(outside(), output() / "old-link");
+
+    auto bridge = bridgeFor(smallZip("X.zip"), &host_);
+    EXPECT_TRUE(bridge->succeeded());
+    EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest("packed")}}));
+    EXPECT_EQ(contentsBelow(outside()), (std::map<std::string, std::string>{{"secret.gba", fileDigest("secret")}}));
+}
+
+TEST_F(ArchiveBridgeSafety, ABridgeRemovesOnlyTheFolderItMade)
+{
+    auto first = bridgeFor(smallZip("X.zip"), &host_);
+    writeArchive(in("Y.zip"), ArchiveFormat::Zip, {fileItem("second.gba", "second")});
+    auto second = bridgeFor(in("Y.zip"), &host_);
+    ASSERT_TRUE(second->succeeded());
+    first.reset();  // its folder was replaced by the second bridge's, which stays
+    EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"second.gba", fileDigest("second")}}));
+    second.reset();
+    EXPECT_FALSE(existsAtAll(output()));
+}
+
+class ArchiveReaders : public ArchiveTest {
+protected:
+    ImageContext contextFor(const fs::path& basePath, FolderIndex& folders, bool includeArchives = true)
+    {
+        ImageContext context;
+        context.basePath = basePath.string();
+        context.includeArchives = includeArchives;
+        context.host = &host_;
+        context.folders = &folders;
+        return context;
+    }
+};
+
+TEST_F(ArchiveReaders, AnArchiveBesideTheImageIsPreferredWhenItUnpacks)
+{
+    enum class Content { GoodZip, GoodLzh, Garbage };
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, Content>> archives;
+        bool includeArchives;
+        bool fromArchive;
+        const char* caption;  // null: no message
+    };
+    const std::vector<Case> cases = {
+        {"zip", {{"X.zip", Content::GoodZip}}, true, true, nullptr},
+        {"upper-case zip", {{"X.ZIP", Content::GoodZip}}, true, true, nullptr},
+        {"lzh", {{"X.lzh", Content::GoodLzh}}, true, true, nullptr},
+        {"zip before rar", {{"X.rar", Content::Garbage}, {"X.zip", Content::GoodZip}}, true, true, nullptr},
+        {"corrupt zip", {{"X.zip", Content::Garbage}}, true, false, "Archive (7Z) Error"},
+        {"corrupt rar", {{"X.rar", Content::Garbage}}, true, false, "Archive (RAR) Error"},
+        {"corrupt lzh", {{"X.lzh", Content::Garbage}}, true, false, "Archive (LZH) Error"},
+        {"gca", {{"X.gca", Content::Garbage}}, true, false, nullptr},
+        {"archives not asked for", {{"X.zip", Content::GoodZip}}, false, false, nullptr},
+    };
+    const std::string packed = gbaImage("PACKED", "AZPJ01");
+    const std::string loose = gbaImage("LOOSE", "ALSJ01");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        const fs::path folder = in(std::to_string(i));
+        fs::create_directory(folder);
+        writeBytes(folder / "X.gba", loose);
+        for (const auto& [name, content] : c.archives) {
+            if (content == Content::Garbage)
+                writeBytes(folder / name, "no archive");
+            else
+                writeArchive(folder / name, content == Content::GoodZip ? ArchiveFormat::Zip : ArchiveFormat::Lzh,
+                             {fileItem("inner/game.gba", packed), fileItem("readme.txt", "read me")});
+        }
+        host_.shown.clear();
+        FolderIndex folders;
+        {
+            GbaReader reader(contextFor(folder / "X", folders, c.includeArchives));
+            ASSERT_TRUE(reader.imageFound());
+            EXPECT_EQ(reader.fromArchive(), c.fromArchive);
+            EXPECT_EQ(reader.idAt(0), c.fromArchive ? "AZPJ" : "ALSJ");
+            EXPECT_EQ(reader.imagePath(),
+                      c.fromArchive ? (output() / "game.gba").string() : (folder / "X.gba").string());
+            EXPECT_EQ(reader.tempFolder(), c.includeArchives ? output().string() : std::string());
+            if (!c.includeArchives) {
+                EXPECT_FALSE(existsAtAll(output()));
+            }
+            if (c.caption) {
+                ASSERT_EQ(host_.shown.size(), 1u);
+                EXPECT_EQ(host_.shown[0].caption, c.caption);
+            } else {
+                EXPECT_TRUE(host_.shown.empty());
+            }
+        }
+        EXPECT_FALSE(existsAtAll(output()));
+    }
+}
+
+TEST_F(ArchiveReaders, EachEntrySeesItsOwnArchive)
+{
+    // One folder index serves a whole job; the listing of the first archive must not linger.
+    writeArchive(in("X.zip"), ArchiveFormat::Zip, {fileItem("a.gba", gbaImage("FIRST", "AAAJ01"))});
+    writeArchive(in("Y.zip"), ArchiveFormat::Zip, {fileItem("b.gba", gbaImage("SECOND", "BBBJ01"))});
+    FolderIndex folders;
+    {
+        GbaReader reader(contextFor(in("X"), folders));
+        EXPECT_EQ(reader.idAt(0), "AAAJ");
+    }
+    GbaReader reader(contextFor(in("Y"), folders));
+    EXPECT_EQ(reader.imagePath(), (output() / "b.gba").string());
+    EXPECT_EQ(reader.idAt(0), "BBBJ");
+}
+
+TEST_F(ArchiveReaders, NeoGeoIsIdentifiedByItsM1AndRenamedAsAWholeArchive)
+{
+    const std::string m1 = noiseBytes(3000, 4);
+    writeArchive(in("X.zip"), ArchiveFormat::Zip,
+                 {fileItem("201-p1.bin", noiseBytes(5000, 5)), fileItem("roms/201-m1.bin", m1),
+                  fileItem("201-s1.bin", noiseBytes(700, 6))});
+    const std::string archive = readBytes(in("X.zip"));
+    FolderIndex folders;
+    NeoGeoReader reader(contextFor(in("X"), folders));
+    EXPECT_TRUE(reader.fromArchive());
+    EXPECT_TRUE(reader.hasIds());
+    EXPECT_EQ(reader.ids(), std::vector<std::string>{crcHex(m1)});
+
+    RenameRequest request;
+    request.newName = "Y";
+    EXPECT_TRUE(reader.rename(request));
+    EXPECT_FALSE(existsAtAll(in("X.zip")));
+    ASSERT_TRUE(fs::is_regular_file(in("Y.zip")));
+    EXPECT_EQ(readBytes(in("Y.zip")), archive);
+    EXPECT_EQ(reader.basePath(), in("Y").string());
+}
+
+}  // namespace
+}  // namespace bq

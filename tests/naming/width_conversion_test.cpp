@@ -94,7 +94,8 @@ TEST(ConvertTitle, SweepOverTheCodePageStaysWithinIt)
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
             if (trail == 0x7F) continue;
             const std::string utf8 = cp932ToUtf8(std::string{static_cast<char>(lead), static_cast<char>(trail)});
-            if (utf8 != "\xEF\xBF\xBD") characters.push_back(utf8);
+            const char32_t first = decodeUtf8(utf8).front();
+            if (first < 0xF700 || first > 0xF7FF) characters.push_back(utf8);  // unassigned pairs stay bytes
         }
     }
     ASSERT_GT(characters.size(), 9000u);

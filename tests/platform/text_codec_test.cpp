@@ -1,4 +1,5 @@
 #include "platform/text_codec.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,12 @@ TEST(TextCodec, SingleBytesAreAsciiAndHalfWidthKatakana)
     }
 }
 
+bool startsWithEscapedByte(const std::string& utf8)
+{
+    const std::u32string codePoints = decodeUtf8(utf8);
+    return !codePoints.empty() && codePoints[0] >= 0xF700 && codePoints[0] <= 0xF7FF;
+}
+
 bool isLeadByte(int b)
 {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -78,7 +85,7 @@ TEST(TextCodec, EveryDoubleByteCharacterRoundTrips)
             if (!isTrailByte(trail)) continue;
             const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
             const std::string utf8 = cp932ToUtf8(bytes);
-            if (utf8 == "\xEF\xBF\xBD") continue;  // unassigned position
+            if (startsWithEscapedByte(utf8)) continue;  // unassigned: kept as escaped bytes
             ++mapped;
             const std::string back = utf8ToCp932(utf8);
             if (isDuplicateRow(lead)) {
@@ -104,6 +111,28 @@ TEST(TextCodec, CharacterCp932CannotHoldBecomesQuestionMark)
     EXPECT_EQ(utf8ToCp932("\xC2\xA5"), "?");  // U+00A5 has no place of its own in this table
     EXPECT_EQ(utf8ToCp932("x\xFFy"), "x?y");  // not UTF-8 at all
     EXPECT_EQ(utf8ToCp932("あ\xC3\xA9い"), "\x82\xA0?\x82\xA2");
+}
+
+TEST(TextCodec, AnyBytesSurviveAReadAndAWrite)
+{
+    // Stray bytes, lone lead bytes, unassigned pairs: a file read and written again is unchanged.
+    const std::string cases[] = {"\x80", "\xA0\xFD\xFE\xFF", "abc\x81", "\x81\x20x", "\x85\x40", "\xEF\xBB\xBF"};
+    for (const std::string& bytes : cases) EXPECT_EQ(utf8ToCp932(cp932ToUtf8(bytes)), bytes);
+    // Random bytes keep their text; they keep their bytes too unless they hold one of the
+    // characters the table lists twice (rows 87, ED, EE, FA to FC), which is written one way.
+    std::mt19937 random(99);
+    for (int i = 0; i < 5000; ++i) {
+        std::string bytes(random() % 12, '\0');
+        for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+        const std::string text = cp932ToUtf8(bytes);
+        const std::string written = utf8ToCp932(text);
+        ASSERT_EQ(cp932ToUtf8(written), text);
+        const bool mayHoldDuplicates = std::any_of(
+            bytes.begin(), bytes.end(), [](char b) { return isDuplicateRow(static_cast<unsigned char>(b)); });
+        if (!mayHoldDuplicates) {
+            ASSERT_EQ(written, bytes);
+        }
+    }
 }
 
 TEST(TextCodec, EmptyAndAsciiPassThrough)

@@ -1,0 +1,81 @@
+#include "database/owned_lists.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace bq {
+namespace {
+
+using test::readBytes;
+using test::TempFolder;
+using test::writeBytes;
+
+TitleRecord record(const char* id, const char* title, const char* columnL = "")
+{
+    TitleRecord r;
+    r.id = id;
+    r.title = title;
+    r.columnL = columnL;
+    return r;
+}
+
+// CP932 text of lines with CR LF, built from explicit bytes where the text is Japanese.
+const std::string kHeaderStart = "\x83\x66\x81\x5B\x83\x5E\x83\x78\x81\x5B\x83\x58\x93\x6F\x98\x5E\x90\x94:";  // データベース登録数:
+const std::string kHeaderMiddle = "\x96\x7B \x8F\x8A\x8E\x9D\x90\x94:";                                       // 本 所持数:
+const std::string kHeaderEnd = "\x96\x7B";                                                                     // 本
+
+std::string header(const std::string& registered, const std::string& held)
+{
+    return kHeaderStart + registered + kHeaderMiddle + held + kHeaderEnd + "\r\n";
+}
+
+class OwnedLists : public ::testing::Test {
+protected:
+    TempFolder folder;
+    StartDirectory start{folder.path()};
+};
+
+TEST_F(OwnedLists, TwoIdentifiersOfOneTitleOneOwned)
+{
+    TitleDatabase database;
+    database.add(record("AAAJ", "Game", "X"));
+    database.add(record("BBBJ", "Game", "X"));  // the same line's second identifier
+    database.add(record("CCCJ", "Other"));
+    database.add(record("CCCJ", "Other again"));  // a second line of one identifier
+    OwnedIds owned{"AAAJ", "CCCJ", "ZZZZ"};        // ZZZZ: renamed under another database
+    writeOwnedLists(start, owned, database, "GBA");
+
+    EXPECT_EQ(readBytes(folder / "log" / "HaveIDGBA.dat"), "AAAJ\r\nCCCJ\r\nZZZZ\r\n");
+    EXPECT_EQ(readBytes(ownedListPath(start, "GBA")), header("3", "3") + "Game (X)\r\nOther ()\r\n");
+    // BBBJ is missing, and CCCJ once more: it stands twice in the database.
+    EXPECT_EQ(readBytes(missingListPath(start, "GBA")), header("3", "0") + "Game (X)\r\nOther ()\r\n");
+}
+
+TEST_F(OwnedLists, NothingOwnedAndMoreOwnedThanRegistered)
+{
+    TitleDatabase database;
+    database.add(record("AAAJ", "ﾄﾞﾗｺﾞﾝｸｴｽﾄ５", "SFC"));
+    writeOwnedLists(start, {}, database, "SNES");
+    EXPECT_EQ(readBytes(ownedListPath(start, "SNES")), header("1", "0"));
+    // ドラゴンクエスト5 (SFC)
+    EXPECT_EQ(readBytes(missingListPath(start, "SNES")),
+              header("1", "1") + "\x83\x68\x83\x89\x83\x53\x83\x93\x83\x4E\x83\x47\x83\x58\x83\x67" "5 (SFC)\r\n");
+    writeOwnedLists(start, {"A", "B", "C"}, database, "SNES");
+    EXPECT_EQ(readBytes(missingListPath(start, "SNES")).substr(0, kHeaderStart.size() + 1 + kHeaderMiddle.size() + 2),
+              kHeaderStart + "1" + kHeaderMiddle + "-2");
+}
+
+TEST_F(OwnedLists, ReadAddsTheLogsLinesAndAMissingLogNothing)
+{
+    OwnedIds owned{"KEEP"};
+    readOwnedIds(start, "PS2", owned);
+    EXPECT_EQ(owned, (OwnedIds{"KEEP"}));
+    std::filesystem::create_directory(folder / "log");
+    writeBytes(folder / "log" / "HaveIDPS2.dat", "SLPS01234\r\nSLPM65001\nSLPS01234\r\n");
+    readOwnedIds(start, "PS2", owned);
+    EXPECT_EQ(owned, (OwnedIds{"KEEP", "SLPM65001", "SLPS01234"}));
+}
+
+}  // namespace
+}  // namespace bq

@@ -1,0 +1,107 @@
+#include "naming/folder_rename_plan.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace bq {
+namespace {
+
+using test::TempFolder;
+using test::writeBytes;
+
+TEST(StripDiscMarker, RemovesTheFirstMarkerAndTheCharacterAfterIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Final Fantasy VII Disc1", "Final Fantasy VII"},
+        {"Some Game Disc 1", "Some Game1"},
+        {"Game　Disc2", "Game"},
+        {"Game Ｄｉｓｃ３ (J)", "Game (J)"},
+        {"Game　Ｄｉｓｃ１", "Game"},
+        {"Game Disc", "Game"},
+        {"Discworld", "Discworld"},
+        {"Game Disc1 Disc2", "Game Disc2"},
+        {"Game ＤＩＳＣ１", "Game ＤＩＳＣ１"},
+    };
+    for (const auto& [name, stripped] : cases) EXPECT_EQ(stripDiscMarker(name), stripped) << name;
+}
+
+class FolderPass : public ::testing::Test {
+protected:
+    void SetUp() override { plan.scanFolder = folder.path().string() + "/"; }
+    std::string path(const std::string& relative) const { return (folder / relative).string(); }
+    void image(const std::string& relative) { writeBytes(folder / relative, ""); }
+
+    TempFolder folder;
+    FolderRenamePlan plan;
+};
+
+TEST_F(FolderPass, TwoDiscsInOneFolderLoseTheMarkerAndOneKeepsIt)
+{
+    for (const char* dir : {"ff7", "ff7_1"}) std::filesystem::create_directory(folder / dir);
+    image("ff7/Final Fantasy VII Disc1.bin");
+    image("ff7_1/Final Fantasy VII Disc1.bin");
+    recordFolderRename(plan, path("ff7/ff7_1"), "Final Fantasy VII Disc1", std::nullopt);
+    recordFolderRename(plan, path("ff7/ff7_2"), "Final Fantasy VII Disc2", std::nullopt);
+    recordFolderRename(plan, path("ff7_1/ff7_1"), "Final Fantasy VII Disc1", std::nullopt);
+    recordFolderRename(plan, path("game"), "Root image", std::nullopt);  // right in the scanned folder
+    applyFolderRenames(plan);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Final Fantasy VII" / "Final Fantasy VII Disc1.bin"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Final Fantasy VII Disc1" / "Final Fantasy VII Disc1.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Root image"));
+}
+
+TEST_F(FolderPass, AMarkerInAParentFolderNameIsLeftAlone)
+{
+    std::filesystem::create_directories(folder / "Box Disc1" / "game");
+    recordFolderRename(plan, path("Box Disc1/game/a"), "Title Disc1", std::nullopt);
+    recordFolderRename(plan, path("Box Disc1/game/b"), "Title Disc2", std::nullopt);
+    applyFolderRenames(plan);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Box Disc1" / "Title"));
+}
+
+TEST_F(FolderPass, AnExistingFolderIsNeverReplaced)
+{
+    std::filesystem::create_directory(folder / "old");
+    std::filesystem::create_directory(folder / "Taken");
+    image("old/a.bin");
+    image("Taken/keep.bin");
+    recordFolderRename(plan, path("old/a"), "Taken", std::nullopt);
+    applyFolderRenames(plan);
+    EXPECT_TRUE(std::filesystem::exists(folder / "old" / "a.bin"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Taken" / "keep.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Taken" / "a.bin"));
+}
+
+TEST_F(FolderPass, TimesAreSetOnlyWhenAsked)
+{
+    std::filesystem::create_directory(folder / "a");
+    std::filesystem::create_directory(folder / "b");
+    plan.setTimes = true;
+    recordFolderRename(plan, path("a/x"), "A2", 946652400);
+    recordFolderRename(plan, path("b/x"), "B2", std::nullopt);  // a title without a usable date
+    applyFolderRenames(plan);
+    struct stat status {};
+    ASSERT_EQ(::stat(path("A2").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 946652400);
+    ASSERT_EQ(::stat(path("B2").c_str(), &status), 0);
+    EXPECT_NE(status.st_mtime, 946652400);
+}
+
+TEST_F(FolderPass, NeighbouringEntriesCollapseButAFolderCountsAllItsImages)
+{
+    std::filesystem::create_directory(folder / "a");
+    std::filesystem::create_directory(folder / "b");
+    recordFolderRename(plan, path("a/1"), "Game Disc1", std::nullopt);
+    recordFolderRename(plan, path("b/1"), "Other", std::nullopt);
+    recordFolderRename(plan, path("a/2"), "Game Disc2", std::nullopt);
+    applyFolderRenames(plan);
+    // "a" counted two images, so its marker goes; its second run finds it already moved.
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Game"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Other"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Game Disc2"));
+}
+
+}  // namespace
+}  // namespace bq
