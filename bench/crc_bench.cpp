@@ -56,16 +56,20 @@ BENCHMARK(BM_FileCrc)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PlainRead(benchmark::State& state)
 {
     std::vector<char> block(kReadBlock);
-    std::int64_t total = 0;
     for (auto _ : state) {
         const int fd = ::open(benchFile().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             state.SkipWithError("cannot open the file");
             break;
         }
-        for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) total += got;
+        std::int64_t read = 0;
+        for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) read += got;
         ::close(fd);
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(read);
+        if (read != kFileSize) {
+            state.SkipWithError("short read");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
 }

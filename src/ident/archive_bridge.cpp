@@ -47,7 +47,8 @@ bool extractEntry(archive* handle, int folderFd, const std::string& name)
         const la_ssize_t got = archive_read_data(handle, block.data(), block.size());
         if (got < 0) return false;
         if (got == 0) return true;
-        if (!writeAll(out.get(), block.data(), static_cast<size_t>(got))) return true;  // disk full: the file stays short
+        if (!writeAll(out.get(), block.data(), static_cast<size_t>(got)))
+            return true;  // disk full: the file stays short
     }
 }
 
@@ -66,7 +67,10 @@ ArchiveBridge::ArchiveBridge(std::string archivePath, std::string outputFolder, 
     prepareOutputFolder();
 }
 
-ArchiveBridge::~ArchiveBridge() { removeOutputFolder(); }
+ArchiveBridge::~ArchiveBridge()
+{
+    removeOutputFolder();
+}
 
 // The folder must be this process's own: whatever stands at the path is removed only when it
 // is a real folder of this user, and a fresh one is made. A link, a file or another user's
@@ -170,7 +174,8 @@ std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePat
     std::string path = archivePath;
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos) {
-        std::transform(path.begin() + static_cast<std::ptrdiff_t>(dot), path.end(), path.begin() + static_cast<std::ptrdiff_t>(dot),
+        std::transform(path.begin() + static_cast<std::ptrdiff_t>(dot), path.end(),
+                       path.begin() + static_cast<std::ptrdiff_t>(dot),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     }
     enum class Kind { SevenZip, Rar, Lha, Gca };
@@ -183,10 +188,14 @@ std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePat
     for (const auto& [text, kind] : kKinds) {
         if (path.find(text) == std::string::npos) continue;
         switch (kind) {
-        case Kind::SevenZip: return std::make_unique<SevenZipBridge>(archivePath, outputFolder, host);
-        case Kind::Rar: return std::make_unique<RarBridge>(archivePath, outputFolder, host);
-        case Kind::Lha: return std::make_unique<LhaBridge>(archivePath, outputFolder, host);
-        case Kind::Gca: return std::make_unique<GcaBridge>(archivePath, outputFolder, host);
+            case Kind::SevenZip:
+                return std::make_unique<SevenZipBridge>(archivePath, outputFolder, host);
+            case Kind::Rar:
+                return std::make_unique<RarBridge>(archivePath, outputFolder, host);
+            case Kind::Lha:
+                return std::make_unique<LhaBridge>(archivePath, outputFolder, host);
+            case Kind::Gca:
+                return std::make_unique<GcaBridge>(archivePath, outputFolder, host);
         }
     }
     return nullptr;

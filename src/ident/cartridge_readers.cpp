@@ -1,6 +1,7 @@
 #include "ident/cartridge_readers.h"
 
 #include "ident/crc32.h"
+#include "platform/file_system.h"
 #include "platform/text_codec.h"
 #include "platform/unique_fd.h"
 
@@ -44,7 +45,10 @@ std::optional<std::array<char, Size + 1>> readHeaderField(const std::string& pat
 }
 
 // The bytes up to the first zero byte.
-std::string textAt(const char* bytes) { return cp932ToUtf8(std::string_view(bytes, std::strlen(bytes))); }
+std::string_view textAt(const char* bytes)
+{
+    return std::string_view(bytes, std::strlen(bytes));
+}
 
 bool isAsciiAlphanumeric(char c)
 {
@@ -60,12 +64,13 @@ GbaReader::GbaReader(const ImageContext& context) : IdReader(context, extensionL
     const auto header = readHeaderField<kGbaHeaderSize>(imagePath_, kGbaHeaderOffset);
     if (!header) return;
     hasIds_ = true;  // a file this long counts as identified, however blank its header
-    // A title of 12 bytes runs on into the game code; the cut keeps its own 12.
-    const std::string title = textAt(header->data()).substr(0, kGbaTitleSize);
-    const std::string code = textAt(header->data() + kGbaTitleSize);
-    ids_.push_back(code.substr(0, kGbaGameCodeSize));
-    ids_.push_back(code);
-    ids_.push_back(title);
+    // A title of 12 bytes runs on into the game code; the cut keeps its own 12. Fields are cut
+    // as bytes, before they become UTF-8.
+    const std::string_view title = textAt(header->data());
+    const std::string_view code = textAt(header->data() + kGbaTitleSize);
+    ids_.push_back(cp932ToUtf8(code.substr(0, kGbaGameCodeSize)));
+    ids_.push_back(cp932ToUtf8(code));
+    ids_.push_back(cp932ToUtf8(title.substr(0, kGbaTitleSize)));
 }
 
 N64Reader::N64Reader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::N64))
@@ -77,8 +82,8 @@ N64Reader::N64Reader(const ImageContext& context) : IdReader(context, extensionL
     const auto& b = *header;
     // In the console's byte order b1 starts the code; in a .v64 image the 16-bit words are
     // swapped, and b1 holds the zero byte that stands before the code.
-    const std::string code = isAsciiAlphanumeric(b[1]) ? std::string{b[1], b[2], b[3], b[4]}
-                                                       : std::string{b[0], b[3], b[2], b[5]};
+    const std::string code =
+        isAsciiAlphanumeric(b[1]) ? std::string{b[1], b[2], b[3], b[4]} : std::string{b[0], b[3], b[2], b[5]};
     ids_.push_back(cp932ToUtf8(code));
 }
 
@@ -88,7 +93,7 @@ FdsReader::FdsReader(const ImageContext& context) : IdReader(context, extensionL
     const auto header = readHeaderField<kFdsCodeSize>(imagePath_, kFdsCodeOffset);
     if (!header) return;
     hasIds_ = true;
-    ids_.push_back(textAt(header->data()));
+    ids_.push_back(cp932ToUtf8(textAt(header->data())));
 }
 
 SfcReader::SfcReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Sfc))
@@ -119,11 +124,16 @@ NeoGeoReader::NeoGeoReader(const ImageContext& context) : IdReader(context, exte
         if (!m1.empty()) imagePath_ = m1.front();
     } else {
         selectImage();
-        if (imagePath_.find("m1.") == std::string::npos && imagePath_.find("M1.") == std::string::npos) return;
+        // The file's own name decides; a folder named like "rom1.5" must not.
+        const std::string_view name = lastComponent(imagePath_);
+        if (name.find("m1.") == std::string_view::npos && name.find("M1.") == std::string_view::npos) return;
     }
     hasIds_ = addFileCrcId(imagePath_, ids_);
 }
 
-bool NeoGeoReader::rename(const RenameRequest& request) { return fromArchive() ? renameSet(request) : true; }
+bool NeoGeoReader::rename(const RenameRequest& request)
+{
+    return fromArchive() ? renameSet(request) : true;
+}
 
 }  // namespace bq

@@ -26,13 +26,20 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
-std::string decoded(std::string_view bytes, bool cp932) { return cp932 ? cp932ToUtf8(bytes) : std::string(bytes); }
-std::string encoded(std::string_view utf8, bool cp932) { return cp932 ? utf8ToCp932(utf8) : std::string(utf8); }
+std::string decoded(std::string_view bytes, bool cp932)
+{
+    return cp932 ? cp932ToUtf8(bytes) : std::string(bytes);
+}
+std::string encoded(std::string_view utf8, bool cp932)
+{
+    return cp932 ? utf8ToCp932(utf8) : std::string(utf8);
+}
 
 std::uint32_t readLe32(std::string_view bytes, size_t at)
 {
     std::uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
     return value;
 }
 

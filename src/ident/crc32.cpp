@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,13 +36,19 @@ std::string crcText(std::uint32_t crc)
     return text;
 }
 
-std::string crcText(std::span<const std::uint8_t> bytes) { return crcText(crc32(bytes)); }
+std::string crcText(std::span<const std::uint8_t> bytes)
+{
+    return crcText(crc32(bytes));
+}
 
 std::string fileCrcText(const std::filesystem::path& file, std::uint64_t offset)
 {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return std::string(kMissingCrc);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return std::string(kMissingCrc);
+    if (offset >= static_cast<std::uint64_t>(status.st_size)) return crcText(0);  // nothing left to sum
     if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::string(kMissingCrc);
     std::vector<std::uint8_t> block(kFileBlockSize);
     std::uint32_t crc = 0;

@@ -53,7 +53,8 @@ std::vector<std::string> findByExtensions(std::string_view basePath, const std::
     std::vector<std::string> paths;
     for (const std::string& extension : extensions) {
         for (const std::string& name : names) {
-            if (matchesWildcard(afterCharacters(name, baseLength + 1), extension)) paths.push_back(joinPath(folder, name));
+            if (matchesWildcard(afterCharacters(name, baseLength + 1), extension))
+                paths.push_back(joinPath(folder, name));
         }
     }
     return paths;
@@ -117,6 +118,9 @@ const std::string& IdReader::idAt(size_t index) const
     return index < ids_.size() ? ids_[index] : empty;
 }
 
-bool IdReader::rename(const RenameRequest& request) { return renameSet(request); }
+bool IdReader::rename(const RenameRequest& request)
+{
+    return renameSet(request);
+}
 
 }  // namespace bq

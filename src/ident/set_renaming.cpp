@@ -23,7 +23,10 @@ bool isPlainName(std::string_view name)
            name.find('\0') == std::string_view::npos;
 }
 
-std::string pathIn(const std::string& folder, std::string_view name) { return folder + "/" + std::string(name); }
+std::string pathIn(const std::string& folder, std::string_view name)
+{
+    return folder + "/" + std::string(name);
+}
 
 // Old file name -> new file name, for the moves that succeeded.
 using Moves = std::map<std::string, std::string>;
@@ -81,8 +84,7 @@ void updateCueSheet(const std::string& folder, const std::string& cueName, const
 }
 
 // The .mds table is rewritten only when every file it names moved to its new name.
-void updateMdsTable(const std::string& folder, const std::string& mdsName, std::string_view oldBase,
-                    const Moves& moves)
+void updateMdsTable(const std::string& folder, const std::string& mdsName, std::string_view oldBase, const Moves& moves)
 {
     const std::string mdsPath = pathIn(folder, currentName(moves, mdsName));
     const auto bytes = readFileBytes(mdsPath, kMaxCompanionSize);
@@ -102,9 +104,15 @@ void updateMdsTable(const std::string& folder, const std::string& mdsName, std::
 
 }  // namespace
 
-bool IdReader::renameSet(const RenameRequest& request) { return renameSetKeepingCompanions(request, false); }
+bool IdReader::renameSet(const RenameRequest& request)
+{
+    return renameSetKeepingCompanions(request, false);
+}
 
-bool IdReader::renameWithCompanions(const RenameRequest& request) { return renameSetKeepingCompanions(request, true); }
+bool IdReader::renameWithCompanions(const RenameRequest& request)
+{
+    return renameSetKeepingCompanions(request, true);
+}
 
 bool IdReader::renameSetKeepingCompanions(const RenameRequest& request, bool companions)
 {

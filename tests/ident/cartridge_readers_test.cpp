@@ -1,1 +1,467 @@
-// filled in below
+#include "ident/cartridge_readers.h"
+#include "ident/id_reader.h"
+#include "platform/folder_index.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+#include <cctype>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace bq {
+namespace {
+
+using test::readBytes;
+using test::TempFolder;
+using test::writeBytes;
+using Ids = std::vector<std::string>;
+
+// Expected checksums come from zlib, never from the code under test.
+std::string zlibCrcText(std::string_view bytes)
+{
+    const auto crc = ::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size()));
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+    return text;
+}
+
+std::string randomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 engine(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(engine());
+    return bytes;
+}
+
+// A text padded with zero bytes to the width of its header field.
+std::string field(std::string_view text, size_t width)
+{
+    std::string padded(text);
+    padded.resize(width, '\0');
+    return padded;
+}
+
+// A file of the given size filled with filler, the fields written over it.
+std::string imageWith(size_t size, const std::vector<std::pair<size_t, std::string>>& fields, char filler = 'Z')
+{
+    std::string bytes(size, filler);
+    for (const auto& [at, text] : fields) bytes.replace(at, text.size(), text);
+    return bytes;
+}
+
+// A GBA image of 1024 bytes: title at 0xA0, game code and maker code at 0xAC, the fixed 0x96
+// after them, so that a field read too long shows.
+std::string gbaImage(const std::string& title12, const std::string& code6, size_t size = 1024)
+{
+    return imageWith(size, {{0xA0, title12}, {0xAC, code6}, {0xB2, "\x96"}});
+}
+
+// An N64 image in the console's byte order, with its magic word and the six bytes at 0x3A.
+std::string n64ConsoleImage(const std::string& bytesAt3A, size_t size = 1024)
+{
+    return imageWith(size, {{0, "\x80\x37\x12\x40"}, {0x20, "HEADER TITLE        "}, {0x3A, bytesAt3A}}, '\0');
+}
+
+// The .v64 layout: every 16-bit word byte-swapped.
+std::string swapWords(std::string bytes)
+{
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+
+// One entry in a folder of its own, with the context a job would hand to its reader.
+struct Entry {
+    TempFolder folder;
+    FolderIndex index;
+    ImageContext context;
+
+    // relativeFile may name a subfolder, which is created.
+    Entry(const std::filesystem::path& relativeFile, std::string_view bytes, bool useCrc = false)
+    {
+        const auto file = folder / relativeFile;
+        std::filesystem::create_directories(file.parent_path());
+        writeBytes(file, bytes);
+        context.basePath = (file.parent_path() / file.stem()).string();
+        context.useCrc = useCrc;
+        context.folders = &index;
+    }
+};
+
+using MakeReader = std::unique_ptr<IdReader> (*)(const ImageContext&);
+
+template <typename Reader>
+std::unique_ptr<IdReader> make(const ImageContext& context)
+{
+    return std::make_unique<Reader>(context);
+}
+
+TEST(HeaderReaders, FilesShorterThan1024BytesHaveNoIds)
+{
+    struct Case {
+        const char* name;
+        MakeReader reader;
+        std::string bytes;
+        bool hasIds;
+        Ids ids;
+    };
+    const std::vector<Case> cases = {
+        {"g.gba", &make<GbaReader>, gbaImage("SAMPLE TITLE", "ABCJ01", 1023), false, {}},
+        {"g.gba", &make<GbaReader>, std::string(1024, '\0'), true, {"", "", ""}},  // blank but long enough
+        {"g.v64", &make<N64Reader>, n64ConsoleImage(field("NSMJ", 6), 1023), false, {}},
+        {"g.fds", &make<FdsReader>, imageWith(1023, {{0x20, "ABC"}}), false, {}},
+        {"g.fds", &make<FdsReader>, std::string(1024, '\0'), true, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes");
+        Entry entry(c.name, c.bytes);
+        const auto reader = c.reader(entry.context);
+        EXPECT_TRUE(reader->imageFound());
+        EXPECT_EQ(reader->hasIds(), c.hasIds);
+        EXPECT_EQ(reader->ids(), c.ids);
+    }
+}
+
+TEST(GbaReader, GameCodeMakerCodeAndTitle)
+{
+    struct Case {
+        std::string title12;  // the whole field as stored
+        Ids ids;
+    };
+    const std::vector<Case> cases = {
+        {"SAMPLE TITLE", {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},  // no zero: runs straight into the code
+        {field("ABC", 12), {"ABCJ", "ABCJ01", "ABC"}},
+        // CP932 titles: the twelve bytes of the field are the title, however long in UTF-8.
+        {field("\xC0\xB2\xC4\xD9\xC3\xBD\xC4", 12), {"ABCJ", "ABCJ01", "ﾀｲﾄﾙﾃｽﾄ"}},
+        {"\x83\x51\x81\x5b\x83\x80\x83\x51\x81\x5b\x83\x80", {"ABCJ", "ABCJ01", "ゲームゲーム"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ids.back());
+        Entry entry("Game.gba", gbaImage(c.title12, "ABCJ01"));
+        GbaReader reader(entry.context);
+        EXPECT_TRUE(reader.hasIds());
+        EXPECT_EQ(reader.ids(), c.ids);
+    }
+}
+
+TEST(N64Reader, CartridgeCodeInEitherByteOrder)
+{
+    struct Case {
+        std::string bytesAt3A;  // 0x3A..0x3F in the console's order
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {std::string("\0NSMJ\0", 6), "NSMJ"},
+        {std::string(" NSMJ\0", 6), "NSMJ"},  // homebrew tools pad the title with spaces up to 0x3A
+    };
+    for (const Case& c : cases) {
+        const std::string console = n64ConsoleImage(c.bytesAt3A);
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "code " << testing::PrintToString(c.code) << (swapped ? " swapped" : ""));
+            Entry entry("Game.v64", swapped ? swapWords(console) : console);
+            N64Reader reader(entry.context);
+            EXPECT_TRUE(reader.hasIds());
+            EXPECT_EQ(reader.ids(), Ids{c.code});
+        }
+    }
+}
+
+TEST(FdsReader, ThreeBytesAt0x20)
+{
+    struct Case {
+        std::string bytes;
+        std::string id;
+    };
+    const std::vector<Case> cases = {{"ABCDEF", "ABC"}, {std::string("AB\0D", 4), "AB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Entry entry("Disk.fds", imageWith(1024, {{0x20, c.bytes}}));
+        FdsReader reader(entry.context);
+        EXPECT_TRUE(reader.hasIds());
+        EXPECT_EQ(reader.ids(), Ids{c.id});
+    }
+}
+
+TEST(HeaderlessCrcReaders, SkipTheHeaderWhateverItHolds)
+{
+    struct Case {
+        const char* name;
+        MakeReader reader;
+        size_t headerSize;
+    };
+    const std::vector<Case> cases = {{"Game.smc", &make<SfcReader>, 512}, {"Game.nes", &make<FcReader>, 16}};
+    const std::string body = randomBytes(40000, 3);
+    for (const Case& c : cases) {
+        for (const std::string& header :
+             {randomBytes(c.headerSize, 4), std::string(c.headerSize, '\0'), std::string(c.headerSize, 'H')}) {
+            SCOPED_TRACE(std::string(c.name) + " header " + zlibCrcText(header));
+            Entry entry(c.name, header + body);
+            const auto reader = c.reader(entry.context);
+            EXPECT_TRUE(reader->hasIds());
+            EXPECT_EQ(reader->ids(), Ids{zlibCrcText(body)});
+        }
+        {
+            SCOPED_TRACE(std::string(c.name) + " header only");
+            Entry entry(c.name, randomBytes(c.headerSize, 5));
+            const auto reader = c.reader(entry.context);
+            EXPECT_TRUE(reader->hasIds());
+            EXPECT_EQ(reader->ids(), Ids{"00000000"});
+        }
+    }
+}
+
+TEST(SfcReader, UseCrcPutsTheWholeFileFirst)
+{
+    const std::string header = randomBytes(512, 6);
+    const std::string body = randomBytes(3000, 7);
+    Entry entry("Game.smc", header + body, true);
+    SfcReader reader(entry.context);
+    EXPECT_TRUE(reader.hasIds());
+    EXPECT_EQ(reader.ids(), (Ids{zlibCrcText(header + body), zlibCrcText(body)}));
+}
+
+TEST(WsReader, OneWholeFileIdWithOrWithoutUseCrc)
+{
+    struct Case {
+        const char* name;
+        bool useCrc;
+    };
+    const std::string bytes = randomBytes(65536, 8);
+    for (const Case& c :
+         {Case{"Game.ws", false}, Case{"Game.ws", true}, Case{"Game.wsc", false}, Case{"Game.wsc", true}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.useCrc ? " with useCrc" : ""));
+        Entry entry(c.name, bytes, c.useCrc);
+        WsReader reader(entry.context);
+        EXPECT_TRUE(reader.hasIds());
+        EXPECT_EQ(reader.ids(), Ids{zlibCrcText(bytes)});
+    }
+}
+
+TEST(NeoGeoReader, LooseFileIsIdentifiedOnlyByAnM1Name)
+{
+    struct Case {
+        const char* file;
+        bool identified;
+    };
+    const std::vector<Case> cases = {
+        {"201-p1.bin", false},
+        {"201-m1.bin", true},
+        {"201-M1.BIN", true},
+        // Only the file's own name counts, not the folders above it.
+        {"rom1.5/201-p1.bin", false},
+    };
+    const std::string bytes = randomBytes(4096, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Entry entry(c.file, bytes);
+        NeoGeoReader reader(entry.context);
+        EXPECT_EQ(reader.hasIds(), c.identified);
+        EXPECT_EQ(reader.ids(), c.identified ? Ids{zlibCrcText(bytes)} : Ids{});
+    }
+}
+
+TEST(NeoGeoReader, RenamingALooseFileSucceedsAndMovesNothing)
+{
+    Entry entry("201-m1.bin", "m1 bytes");
+    writeBytes(entry.folder / "201-m1.txt", "notes");
+    NeoGeoReader reader(entry.context);
+    RenameRequest request;
+    request.newName = "Renamed";
+    EXPECT_TRUE(reader.rename(request));
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(entry.folder.path())) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"201-m1.bin", "201-m1.txt"}));
+    EXPECT_EQ(readBytes(entry.folder / "201-m1.bin"), "m1 bytes");
+}
+
+TEST(CartridgeReader, ExtensionMatchIgnoresCase)
+{
+    struct Case {
+        const char* name;
+        MakeReader reader;
+        std::string bytes;
+        Ids ids;
+    };
+    const std::string ws = randomBytes(2048, 10);
+    const std::vector<Case> cases = {
+        {"Game.GBA", &make<GbaReader>, gbaImage("SAMPLE TITLE", "ABCJ01"), {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},
+        {"Game.Gba", &make<GbaReader>, gbaImage("SAMPLE TITLE", "ABCJ01"), {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},
+        {"Game.WSC", &make<WsReader>, ws, {zlibCrcText(ws)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entry entry(c.name, c.bytes);
+        const auto reader = c.reader(entry.context);
+        EXPECT_TRUE(reader->imageFound());
+        EXPECT_EQ(reader->imagePath(), (entry.folder / c.name).string());
+        EXPECT_EQ(reader->ids(), c.ids);
+    }
+}
+
+TEST(CartridgeReader, IdAtPastTheEndIsEmpty)
+{
+    Entry entry("Game.gba", gbaImage("SAMPLE TITLE", "ABCJ01"));
+    GbaReader reader(entry.context);
+    ASSERT_EQ(reader.idCount(), 3u);
+    EXPECT_EQ(reader.idAt(2), "SAMPLE TITLE");
+    EXPECT_EQ(reader.idAt(3), "");
+    EXPECT_EQ(reader.idAt(static_cast<size_t>(-1)), "");
+
+    Entry empty("Other.txt", "no image");
+    GbaReader none(empty.context);
+    EXPECT_FALSE(none.imageFound());
+    EXPECT_EQ(none.idAt(0), "");
+}
+
+TEST(ReaderTable, EachCartridgeMachineGetsItsOwnReader)
+{
+    struct Case {
+        MachineKind kind;
+        std::type_index type;
+    };
+    const std::vector<Case> cases = {
+        {MachineKind::Gba, typeid(GbaReader)}, {MachineKind::N64, typeid(N64Reader)},
+        {MachineKind::Sfc, typeid(SfcReader)}, {MachineKind::Fc, typeid(FcReader)},
+        {MachineKind::Fds, typeid(FdsReader)}, {MachineKind::NeoGeo, typeid(NeoGeoReader)},
+        {MachineKind::Ws, typeid(WsReader)},
+    };
+    TempFolder folder;
+    FolderIndex index;
+    ImageContext context;
+    context.basePath = (folder / "Game").string();
+    context.folders = &index;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const auto reader = createReader(c.kind, context);
+        ASSERT_NE(reader, nullptr);
+        const IdReader& made = *reader;
+        EXPECT_EQ(std::type_index(typeid(made)), c.type);
+    }
+    EXPECT_EQ(createReader(MachineKind::Ps, context), nullptr);  // disc readers are not there yet
+    EXPECT_EQ(createReader(MachineKind::None, context), nullptr);
+}
+
+// Real images made by other people, read where they lie (N64 ones through a copy, since the
+// reader takes only .v64). Every expected figure is computed here from the raw bytes.
+class CartridgeReaderCorpus : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::is_directory(corpus_)) GTEST_SKIP() << "no corpus at " << corpus_;
+    }
+
+    const std::filesystem::path corpus_ = BARROWQUINT_CORPUS_DIR;
+};
+
+// The bytes of a field up to its first zero.
+std::string textField(const std::string& raw, size_t at, size_t width)
+{
+    const std::string bytes = raw.substr(at, width);
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+TEST_F(CartridgeReaderCorpus, HeaderAndChecksumReadersMatchTheRawBytes)
+{
+    struct Case {
+        const char* file;
+        MakeReader reader;
+        bool tooShort = false;  // below the 1024 bytes of a header image
+    };
+    const std::vector<Case> cases = {
+        {"gba/arm.gba", &make<GbaReader>},
+        {"gba/bios.gba", &make<GbaReader>},
+        {"gba/flash128.gba", &make<GbaReader>},
+        {"gba/hello.gba", &make<GbaReader>},
+        {"gba/memory.gba", &make<GbaReader>},
+        {"gba/nes.gba", &make<GbaReader>},
+        {"gba/none.gba", &make<GbaReader>},
+        {"gba/sram.gba", &make<GbaReader>},
+        {"gba/thumb.gba", &make<GbaReader>},
+        {"gba/unsafe.gba", &make<GbaReader>},
+        {"gba/shades.gba", &make<GbaReader>, true},
+        {"gba/stripes.gba", &make<GbaReader>, true},
+        {"nes/dpcmletterbox.nes", &make<FcReader>},
+        {"nes/minipack.nes", &make<FcReader>},
+        {"nes/nes15-NTSC.nes", &make<FcReader>},
+        {"nes/nes15-PAL.nes", &make<FcReader>},
+        {"nes/scroll.nes", &make<FcReader>},
+        {"nes/snow.nes", &make<FcReader>},
+        {"nes/spritecans.nes", &make<FcReader>},
+        {"wonderswan/spritepriority.ws", &make<WsReader>},
+        {"wonderswan/timingtest.ws", &make<WsReader>},
+        {"wonderswan/windowtest.ws", &make<WsReader>},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file = corpus_ / c.file;
+        ASSERT_TRUE(std::filesystem::is_regular_file(file));
+        const std::string raw = readBytes(file);
+        Ids expected;
+        const std::string extension = file.extension().string();
+        if (extension == ".gba" && !c.tooShort) {
+            const std::string code = textField(raw, 0xAC, 6);
+            expected = {code.substr(0, 4), code, textField(raw, 0xA0, 12)};
+        } else if (extension == ".nes") {
+            expected = {zlibCrcText(std::string_view(raw).substr(16))};
+        } else if (extension == ".ws") {
+            expected = {zlibCrcText(raw)};
+        }
+
+        FolderIndex index;
+        ImageContext context;
+        context.basePath = (file.parent_path() / file.stem()).string();
+        context.folders = &index;
+        const auto reader = c.reader(context);
+        EXPECT_EQ(reader->imagePath(), file.string());
+        EXPECT_EQ(reader->hasIds(), !c.tooShort);
+        EXPECT_EQ(reader->ids(), expected);
+    }
+}
+
+TEST_F(CartridgeReaderCorpus, N64CodeInEitherByteOrder)
+{
+    const std::vector<const char*> files = {"CP1ADD.z64", "CoverageTest.z64", "HelloWorldCPU16BPP320X240.z64",
+                                            "InputCPU.z64", "LongShotSTEREOALAWRDP.z64"};
+    for (const char* name : files) {
+        const auto file = corpus_ / "n64" / name;
+        ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        const std::string raw = readBytes(file);  // the console's byte order
+        const std::string code = raw.substr(0x3B, 4);
+        if (std::string_view(name) == "CoverageTest.z64") {
+            EXPECT_EQ(code, "NCTE");
+        }
+        // Only a code that starts with a letter or digit tells the byte order; a blank one (most
+        // homebrew) still counts as read, whatever its bytes give.
+        const bool readableCode = std::isalnum(static_cast<unsigned char>(code[0])) != 0;
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (swapped ? " swapped" : ""));
+            Entry entry(std::filesystem::path(name).replace_extension(".v64"), swapped ? swapWords(raw) : raw);
+            N64Reader reader(entry.context);
+            EXPECT_TRUE(reader.hasIds());
+            ASSERT_EQ(reader.idCount(), 1u);
+            if (readableCode) {
+                EXPECT_EQ(reader.ids(), Ids{code});
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bq
