@@ -37,7 +37,9 @@ bool readDatabaseForMachine(const std::filesystem::path& file, std::string_view 
 {
     // The filter is ASCII and no CP932 trail byte is a comma, so it is searched in the raw
     // bytes; only the lines kept are converted.
-    const std::string filter = "," + utf8ToCp932(machineCode) + ",";
+    std::string filter = ",";
+    filter += utf8ToCp932(machineCode);
+    filter += ',';
     return forEachLine(file, [&](std::string_view rawLine) {
         if (!rawLine.empty() && rawLine.front() == ';') {
             database.addComment(cp932ToUtf8(rawLine));

@@ -18,7 +18,10 @@ std::string doublePercentSigns(std::string_view name)
 
 std::string quotedWildcard(std::string_view name)
 {
-    return "\"" + doublePercentSigns(name) + ".*\"";
+    std::string quoted = "\"";
+    quoted += doublePercentSigns(name);
+    quoted += ".*\"";
+    return quoted;
 }
 
 }  // namespace
