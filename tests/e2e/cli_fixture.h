@@ -1,0 +1,166 @@
+#pragma once
+
+// Shared ground of the end-to-end tests: the real program, run in a start folder of its own
+// over folders of generated images, its results read back from disk.
+
+#include "support/file_bytes.h"
+#include "support/rom_builder.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bq::test {
+
+// Program texts in CP932, written out byte for byte (converted with iconv -t CP932).
+namespace cp932 {
+inline const std::string kRenameStart =
+    "\x83\x8a\x83\x6c\x81\x5b\x83\x80\x8a\x4a\x8e\x6e\x20\x3a\x20";  // リネーム開始 :
+inline const std::string kIdFailed =
+    "\x8e\xb8\x94\x73\x20\x2d\x20\x49\x44\x82\xcc\x8e\xe6\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82"
+    "\xbd";  // 失敗 - IDの取得に失敗しました
+inline const std::string kSuccessId = "\x90\xac\x8c\xf7\x20\x2d\x20\x49\x44\x20\x3a\x20";  // 成功 - ID :
+inline const std::string kFileTitle =
+    "\x20\x20\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x5e\x83\x43\x83\x67\x83\x8b\x20\x3a\x20";  // "  ファイルタイトル : "
+inline const std::string kRegistered =
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x93\x6f\x98\x5e\x90\x94\x3a";  // データベース登録数:
+inline const std::string kHeld = "\x96\x7b\x20\x8f\x8a\x8e\x9d\x90\x94\x3a";         // 本 所持数:
+inline const std::string kUnit = "\x96\x7b";                                         // 本
+inline const std::string kDensetsu = "\x93\x60\x90\xe0\x82\xcc\x8c\x95";             // 伝説の剣
+inline const std::string kGetsumen = "\x8c\x8e\x96\xca";                             // 月面
+inline const std::string kGameImages = "\x83\x51\x81\x5b\x83\x80\x20\x69\x6d\x61\x67\x65\x73";  // ゲーム images
+
+// The header both lists start with.
+inline std::string listHeader(size_t registered, size_t second)
+{
+    return kRegistered + std::to_string(registered) + kHeld + std::to_string(second) + kUnit;
+}
+}  // namespace cp932
+
+// A database line in the program's column order (id,title,L,S,P,G,date,machine,R,); the
+// texts are CP932 bytes already.
+inline std::string databaseLine(std::string_view ids, std::string_view title, std::string_view machine,
+                                std::string_view date = "", std::string_view columnL = "")
+{
+    return std::string(ids) + "," + std::string(title) + "," + std::string(columnL) + ",,,," + std::string(date) + "," +
+           std::string(machine) + ",,";
+}
+
+// The summary a finished rename prints (English messages).
+inline std::string renameSummary(size_t total, size_t renamed)
+{
+    return "Files:" + std::to_string(total) + " Renamed:" + std::to_string(renamed) +
+           " Failed:" + std::to_string(total - renamed);
+}
+
+// Lines each ended by CR LF, as the program writes them.
+inline std::string crlfLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// A file's bytes that print short: a failing comparison of two trees shows texts as they are
+// and images as their size and checksum.
+struct Contents {
+    Contents(std::string fileBytes = {}) : bytes(std::move(fileBytes)) {}
+    Contents(const char* fileBytes) : bytes(fileBytes) {}
+    bool operator==(const Contents&) const = default;
+    std::string bytes;
+};
+
+inline void PrintTo(const Contents& contents, std::ostream* out)
+{
+    const bool printable = contents.bytes.size() <= 64 && std::all_of(contents.bytes.begin(), contents.bytes.end(),
+                                                                      [](char c) { return c >= ' ' && c <= '~'; });
+    if (printable) {
+        *out << '"' << contents.bytes << '"';
+    } else {
+        *out << contents.bytes.size() << " bytes, CRC-32 " << zlibCrcText(contents.bytes);
+    }
+}
+
+// Every entry under a folder by its path relative to it; folders end in "/" and hold nothing.
+using Tree = std::map<std::string, Contents>;
+
+inline Tree treeOf(const std::filesystem::path& folder)
+{
+    Tree tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string relative = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_directory()) {
+            tree[relative + "/"] = "";
+        } else {
+            tree[relative] = readBytes(entry.path());
+        }
+    }
+    return tree;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    CliTest() { resetFolders(); }
+
+    // The working folder the program starts in; its name holds a space and Japanese characters.
+    std::filesystem::path start() const { return root_ / "start 開始"; }
+    // The image folder, beside the start folder so that the start folder holds only the
+    // program's own files.
+    std::filesystem::path images() const { return root_ / "ゲーム images"; }
+    // The image folder as the log and generated database lines show it (CP932).
+    std::string imagesInCp932() const { return root_.path().string() + "/" + cp932::kGameImages; }
+    std::filesystem::path root() const { return root_.path(); }
+
+    // A private temporary folder (archives unpack there) and English messages by default.
+    std::vector<std::string> environment(std::vector<std::string> extra = {}) const
+    {
+        std::vector<std::string> entries{"TMPDIR=" + (root_ / "tmp").string(), "LC_ALL=C.UTF-8"};
+        entries.insert(entries.end(), extra.begin(), extra.end());
+        return entries;
+    }
+
+    ProgramResult run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
+    {
+        return runProgram(BARROWQUINT_BINARY, start(), arguments, environment(extraEnvironment));
+    }
+
+    // Writes a database file of the given CP932 lines into the start folder; returns its name.
+    std::string writeDatabase(const std::vector<std::string>& lines, const std::string& name = "titles.txt")
+    {
+        writeBytes(start() / name, crlfLines(lines));
+        return name;
+    }
+
+    // A rename over the image folder with the given database and machine.
+    ProgramResult runRename(const std::string& machine, const std::string& database,
+                            std::vector<std::string> extra = {}, const std::vector<std::string>& extraEnvironment = {})
+    {
+        std::vector<std::string> arguments{"rename", "-m", machine, "-f", images().string(), "-d", database};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return run(arguments, extraEnvironment);
+    }
+
+    std::string startFile(const std::filesystem::path& name) const { return readBytes(start() / name); }
+
+    // Empties the start, image and temporary folders, for the next case of a table.
+    void resetFolders()
+    {
+        for (const std::filesystem::path& folder : {start(), images(), root_ / "tmp"}) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+        }
+    }
+
+private:
+    TempFolder root_;
+};
+
+}  // namespace bq::test
