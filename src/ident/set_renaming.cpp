@@ -8,6 +8,9 @@
 #include "platform/text_file.h"
 #include "platform/wildcard.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 
 namespace bq {
@@ -36,12 +39,29 @@ struct SetMoves {
     Moves moves;
 };
 
+std::string targetName(std::string_view newName, const std::string& name)
+{
+    return std::string(newName) + std::string(extensionOf(name));
+}
+
+// A set moves together or not at all: when a file of another set already has one of the new
+// names, none moves, so that no file (a save, a cue sheet) ends up beside another set's image.
+bool targetsAreFree(const std::string& folder, const std::vector<std::string>& names, std::string_view newName)
+{
+    return std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+        const std::string target = targetName(newName, name);
+        struct stat status {};
+        return target != name && ::lstat(pathIn(folder, target).c_str(), &status) == 0;
+    });
+}
+
 SetMoves moveSet(const std::string& folder, const std::vector<std::string>& names, std::string_view newName,
                  FolderIndex& folders)
 {
     SetMoves result;
+    if (!targetsAreFree(folder, names, newName)) return result;
     for (const std::string& name : names) {
-        const std::string target = std::string(newName) + std::string(extensionOf(name));
+        const std::string target = targetName(newName, name);
         if (target == name) {
             result.anyMoved = true;  // already so named: nothing to move
             continue;

@@ -7,6 +7,7 @@
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace bq {
 namespace {
@@ -27,10 +28,15 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         return run.stopAtCheck("FOLDER_NOT_FOUND", MessageIcon::Exclamation);
     }
     const std::string database = run.database();
+    const bool existed = fileExists(database);
     UniqueFd out(database.empty() ? -1 : ::open(database.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information);
     const MachineKind machine = settings.machine();
-    if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
+    if (machine == MachineKind::None) {
+        // A job that stops at a check leaves nothing behind, not even an empty database.
+        if (!existed) ::unlink(database.c_str());
+        return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
+    }
 
     run.listCandidates();
     ImageContext context = run.imageContext(false);

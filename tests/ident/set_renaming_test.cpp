@@ -70,17 +70,17 @@ TEST_F(SetRenaming, CueAndBinBecomeTheNewNameWithTheFirstLineRewritten)
     EXPECT_EQ(index.filesWithBaseName(folder.path().string(), "Y (J)").size(), 2u);
 }
 
-TEST_F(SetRenaming, AMoveOntoAnExistingFileFailsAndTheCueStillNamesWhatExists)
+TEST_F(SetRenaming, ATakenNameKeepsTheWholeSetAndItsCueAsTheyWere)
 {
     writeBytes(folder / "X.cue", "FILE \"X.bin\" BINARY\r\n");
     writeBytes(folder / "X.bin", "mine");
     writeBytes(folder / "Y.bin", "someone else's");
     DiscSetReader reader(contextFor("X"));
-    EXPECT_TRUE(reader.rename(to("Y")));  // the cue sheet moved
-    EXPECT_EQ(names(), (std::set<std::string>{"X.bin", "Y.bin", "Y.cue"}));
+    EXPECT_FALSE(reader.rename(to("Y")));  // Y.cue is free, but the set does not split
+    EXPECT_EQ(names(), (std::set<std::string>{"X.bin", "X.cue", "Y.bin"}));
     EXPECT_EQ(readBytes(folder / "Y.bin"), "someone else's");
     EXPECT_EQ(readBytes(folder / "X.bin"), "mine");
-    EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"X.bin\" BINARY\r\n");
+    EXPECT_EQ(readBytes(folder / "X.cue"), "FILE \"X.bin\" BINARY\r\n");
 }
 
 TEST_F(SetRenaming, EveryMoveFailingLeavesEverythingAsItWas)
