@@ -6,20 +6,92 @@
 #include <libdeflate.h>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <future>
+#include <optional>
+#include <thread>
 
 namespace bq {
 namespace {
 
 // Large blocks keep the summing close to the speed of the read itself.
 constexpr size_t kFileBlockSize = 4 * 1024 * 1024;
+constexpr std::uint64_t kPartedFileSize = 64 * 1024 * 1024;
+constexpr unsigned kMaxParts = 4;
 
 bool appendUnlessMissing(std::string text, std::vector<std::string>& ids)
 {
     if (text == kMissingCrc) return false;
     ids.push_back(std::move(text));
     return true;
+}
+
+struct RangeCrc {
+    std::uint32_t crc = 0;
+    std::uint64_t length = 0;  // the bytes actually read: a file may shrink meanwhile
+};
+
+// Sums [begin, end) with positioned reads; none on a read error.
+std::optional<RangeCrc> crcOfRange(int fd, std::uint64_t begin, std::uint64_t end)
+{
+    std::vector<std::uint8_t> block(kFileBlockSize);
+    RangeCrc result;
+    while (begin < end) {
+        const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(block.size(), end - begin));
+        const ssize_t got = ::pread(fd, block.data(), wanted, static_cast<off_t>(begin));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        result.crc = libdeflate_crc32(result.crc, block.data(), static_cast<size_t>(got));
+        result.length += static_cast<std::uint64_t>(got);
+        begin += static_cast<std::uint64_t>(got);
+    }
+    return result;
+}
+
+// Summing is slower than reading from the page cache, so a large file is summed in parts on
+// several cores and the parts' checksums combined.
+std::optional<RangeCrc> crcOfRangeInParts(int fd, std::uint64_t begin, std::uint64_t end)
+{
+    const std::uint64_t length = end - begin;
+    const unsigned cores = std::max(1u, std::min(kMaxParts, std::thread::hardware_concurrency()));
+    const unsigned parts = length >= kPartedFileSize ? cores : 1;
+    std::vector<std::future<std::optional<RangeCrc>>> others;
+    const std::uint64_t partLength = length / parts;
+    for (unsigned i = 1; i < parts; ++i) {
+        const std::uint64_t from = begin + partLength * i;
+        const std::uint64_t to = i + 1 == parts ? end : from + partLength;
+        others.push_back(std::async(std::launch::async, crcOfRange, fd, from, to));
+    }
+    auto total = crcOfRange(fd, begin, parts > 1 ? begin + partLength : end);
+    for (auto& other : others) {
+        const auto part = other.get();
+        if (!total || !part) {
+            total.reset();
+            continue;
+        }
+        total->crc =
+            static_cast<std::uint32_t>(crc32_combine64(total->crc, part->crc, static_cast<z_off64_t>(part->length)));
+        total->length += part->length;
+    }
+    return total;
+}
+
+std::optional<std::uint32_t> crcOfStream(int fd)
+{
+    std::vector<std::uint8_t> block(kFileBlockSize);
+    std::uint32_t crc = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return crc;
+        crc = libdeflate_crc32(crc, block.data(), static_cast<size_t>(got));
+    }
 }
 
 }  // namespace
@@ -44,24 +116,18 @@ std::string crcText(std::span<const std::uint8_t> bytes)
 std::string fileCrcText(const std::filesystem::path& file, std::uint64_t offset)
 {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::string(kMissingCrc);
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) return std::string(kMissingCrc);
-    if (offset >= static_cast<std::uint64_t>(status.st_size)) return crcText(0);  // nothing left to sum
-    if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::string(kMissingCrc);
-    std::vector<std::uint8_t> block(kFileBlockSize);
-    std::uint32_t crc = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), block.data(), block.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::string(kMissingCrc);
-        }
-        if (got == 0) break;
-        crc = crc32(std::span(block.data(), static_cast<size_t>(got)), crc);
+    if (!fd || ::fstat(fd.get(), &status) != 0) return std::string(kMissingCrc);
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!S_ISREG(status.st_mode)) {
+        if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::string(kMissingCrc);
+        const auto streamed = crcOfStream(fd.get());
+        return streamed ? crcText(*streamed) : std::string(kMissingCrc);
     }
-    return crcText(crc);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (offset >= size) return crcText(0);  // nothing left to sum
+    const auto summed = crcOfRangeInParts(fd.get(), offset, size);
+    return summed ? crcText(summed->crc) : std::string(kMissingCrc);
 }
 
 bool addFileCrcId(const std::filesystem::path& file, std::vector<std::string>& ids)
