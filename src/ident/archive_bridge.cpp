@@ -54,17 +54,16 @@ bool extractEntry(archive* handle, int folderFd, const std::string& name)
 
 }  // namespace
 
-std::string archiveTemporaryFolder()
+std::filesystem::path archiveTemporaryRoot()
 {
     std::error_code error;
     const std::filesystem::path root = std::filesystem::temp_directory_path(error);
-    return ((error ? std::filesystem::path("/tmp") : root) / "Barrowquint").string();
+    return error ? std::filesystem::path("/tmp") : root;
 }
 
-ArchiveBridge::ArchiveBridge(std::string archivePath, std::string outputFolder, JobHost* host)
-    : archivePath_(std::move(archivePath)), outputFolder_(std::move(outputFolder)), host_(host)
+ArchiveBridge::ArchiveBridge(std::string archivePath, JobHost* host) : archivePath_(std::move(archivePath)), host_(host)
 {
-    prepareOutputFolder();
+    makeOutputFolder();
 }
 
 ArchiveBridge::~ArchiveBridge()
@@ -72,21 +71,18 @@ ArchiveBridge::~ArchiveBridge()
     removeOutputFolder();
 }
 
-// The folder must be this process's own: whatever stands at the path is removed only when it
-// is a real folder of this user, and a fresh one is made. A link, a file or another user's
-// folder there is refused, never followed; archives then stay packed.
-bool ArchiveBridge::prepareOutputFolder()
+// A fresh folder of a name no one else has: whatever stands in the temporary folder already
+// (a link, another user's folder, a folder of the user's own) is never used, followed or removed.
+bool ArchiveBridge::makeOutputFolder()
 {
-    struct stat status {};
-    if (::lstat(outputFolder_.c_str(), &status) == 0) {
-        if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return false;
-        std::error_code ignored;
-        std::filesystem::remove_all(outputFolder_, ignored);
-    }
-    if (::mkdir(outputFolder_.c_str(), 0700) != 0) return false;
+    std::string pattern = (archiveTemporaryRoot() / "Barrowquint-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return false;
+    outputFolder_ = pattern;
     folderFd_.reset(::open(outputFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folderFd_ || ::fstat(folderFd_.get(), &status) != 0 || status.st_uid != ::geteuid()) {
+    struct stat status {};
+    if (!folderFd_ || ::fstat(folderFd_.get(), &status) != 0) {
         folderFd_.reset();
+        ::rmdir(outputFolder_.c_str());
         return false;
     }
     folderDevice_ = status.st_dev;
@@ -144,31 +140,24 @@ void ArchiveBridge::unpack(std::string_view errorCaption)
     if (host_) host_->showMessage(text, MessageIcon::Information, errorCaption);
 }
 
-RarBridge::RarBridge(std::string archivePath, std::string outputFolder, JobHost* host)
-    : ArchiveBridge(std::move(archivePath), std::move(outputFolder), host)
+RarBridge::RarBridge(std::string archivePath, JobHost* host) : ArchiveBridge(std::move(archivePath), host)
 {
     unpack("Archive (RAR) Error");
 }
 
-SevenZipBridge::SevenZipBridge(std::string archivePath, std::string outputFolder, JobHost* host)
-    : ArchiveBridge(std::move(archivePath), std::move(outputFolder), host)
+SevenZipBridge::SevenZipBridge(std::string archivePath, JobHost* host) : ArchiveBridge(std::move(archivePath), host)
 {
     unpack("Archive (7Z) Error");
 }
 
-LhaBridge::LhaBridge(std::string archivePath, std::string outputFolder, JobHost* host)
-    : ArchiveBridge(std::move(archivePath), std::move(outputFolder), host)
+LhaBridge::LhaBridge(std::string archivePath, JobHost* host) : ArchiveBridge(std::move(archivePath), host)
 {
     unpack("Archive (LZH) Error");
 }
 
-GcaBridge::GcaBridge(std::string archivePath, std::string outputFolder, JobHost* host)
-    : ArchiveBridge(std::move(archivePath), std::move(outputFolder), host)
-{
-}
+GcaBridge::GcaBridge(std::string archivePath, JobHost* host) : ArchiveBridge(std::move(archivePath), host) {}
 
-std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, const std::string& outputFolder,
-                                                   JobHost* host)
+std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, JobHost* host)
 {
     // The extension in lower case, the path's folders as they are.
     std::string path = archivePath;
@@ -189,13 +178,13 @@ std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePat
         if (path.find(text) == std::string::npos) continue;
         switch (kind) {
             case Kind::SevenZip:
-                return std::make_unique<SevenZipBridge>(archivePath, outputFolder, host);
+                return std::make_unique<SevenZipBridge>(archivePath, host);
             case Kind::Rar:
-                return std::make_unique<RarBridge>(archivePath, outputFolder, host);
+                return std::make_unique<RarBridge>(archivePath, host);
             case Kind::Lha:
-                return std::make_unique<LhaBridge>(archivePath, outputFolder, host);
+                return std::make_unique<LhaBridge>(archivePath, host);
             case Kind::Gca:
-                return std::make_unique<GcaBridge>(archivePath, outputFolder, host);
+                return std::make_unique<GcaBridge>(archivePath, host);
         }
     }
     return nullptr;

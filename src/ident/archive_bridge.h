@@ -11,10 +11,11 @@ namespace bq {
 
 class JobHost;
 
-// Unpacks one archive into the temporary folder and owns that folder: it is made anew when
-// the bridge is built and removed with everything in it when the bridge goes. Every file
-// lands directly in the folder, without the archive's inner folders; a later file of the same
-// name replaces an earlier one. Lives for one identifier reader; not shared between threads.
+// Unpacks one archive into a temporary folder and owns that folder: a fresh one, made by this
+// bridge under the system's temporary folder, and removed with everything in it when the bridge
+// goes. Every file lands directly in the folder, without the archive's inner folders; a later
+// file of the same name replaces an earlier one. Lives for one identifier reader; not shared
+// between threads.
 class ArchiveBridge {
 public:
     virtual ~ArchiveBridge();
@@ -26,13 +27,13 @@ public:
     const std::string& outputFolder() const { return outputFolder_; }
 
 protected:
-    ArchiveBridge(std::string archivePath, std::string outputFolder, JobHost* host);
+    ArchiveBridge(std::string archivePath, JobHost* host);
     // Unpacks the archive; an archive the library cannot read shows the library's text under
     // the caption through the host.
     void unpack(std::string_view errorCaption);
 
 private:
-    bool prepareOutputFolder();
+    bool makeOutputFolder();
     void removeOutputFolder();
 
     bool succeeded_ = false;
@@ -46,34 +47,33 @@ private:
 
 class RarBridge : public ArchiveBridge {
 public:
-    RarBridge(std::string archivePath, std::string outputFolder, JobHost* host);
+    RarBridge(std::string archivePath, JobHost* host);
 };
 
 // Serves zip, 7z and cab archives.
 class SevenZipBridge : public ArchiveBridge {
 public:
-    SevenZipBridge(std::string archivePath, std::string outputFolder, JobHost* host);
+    SevenZipBridge(std::string archivePath, JobHost* host);
 };
 
 class LhaBridge : public ArchiveBridge {
 public:
-    LhaBridge(std::string archivePath, std::string outputFolder, JobHost* host);
+    LhaBridge(std::string archivePath, JobHost* host);
 };
 
 // No unpacker for GCA archives exists here: the bridge acts as a missing library would,
 // silently, and the image beside the archive is used.
 class GcaBridge : public ArchiveBridge {
 public:
-    GcaBridge(std::string archivePath, std::string outputFolder, JobHost* host);
+    GcaBridge(std::string archivePath, JobHost* host);
 };
 
 // The bridge for an archive path: the first of ".zip", ".rar", ".7z", ".lzh", ".gca", ".cab"
 // found anywhere in the path (its extension taken in lower case) decides. None when the path
 // holds none of them.
-std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, const std::string& outputFolder,
-                                                   JobHost* host);
+std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, JobHost* host);
 
-// The one temporary folder archives are unpacked into.
-std::string archiveTemporaryFolder();
+// The folder under which each bridge makes its own "Barrowquint-XXXXXX" folder.
+std::filesystem::path archiveTemporaryRoot();
 
 }  // namespace bq

@@ -77,10 +77,7 @@ std::vector<std::string> findByPattern(const std::string& folder, std::string_vi
 IdReader::IdReader(const ImageContext& context, std::string_view extensionList)
     : context_(context), basePath_(context.basePath)
 {
-    if (context_.includeArchives) {
-        unpackArchive();
-        if (!tempFolder_.empty() && !archiveBridge_) return;  // an archive no bridge serves
-    }
+    if (context_.includeArchives && !unpackArchive()) return;
     extensions_ = splitAtSpaces(extensionList);
     if (!selectImage()) return;
     imageFound_ = true;
@@ -93,14 +90,15 @@ IdReader::~IdReader()
     if (!tempFolder_.empty()) folders().forget(tempFolder_);
 }
 
-void IdReader::unpackArchive()
+bool IdReader::unpackArchive()
 {
     const std::vector<std::string> archives = findByExtensions(basePath_, kArchiveExtensions, folders());
-    if (archives.empty()) return;
-    tempFolder_ = archiveTemporaryFolder();
-    archiveBridge_ = createArchiveBridge(archives.front(), tempFolder_, context_.host);
-    folders().forget(tempFolder_);
-    fromArchive_ = archiveBridge_ && archiveBridge_->succeeded();
+    if (archives.empty()) return true;
+    archiveBridge_ = createArchiveBridge(archives.front(), context_.host);
+    if (!archiveBridge_) return false;  // an archive no bridge serves: no image is chosen
+    tempFolder_ = archiveBridge_->outputFolder();
+    fromArchive_ = archiveBridge_->succeeded();
+    return true;
 }
 
 bool IdReader::selectImage()

@@ -20,9 +20,9 @@ struct ImageContext {
     std::string basePath;         // folder, "/", file name without extension
     std::string daemonToolsPath;  // virtual-drive program; only for the machines that use one
     std::string daemonDrive;
-    bool includeArchives = false;  // look into archives that share the base path
-    bool useCrc = false;           // the whole image's CRC-32 becomes identifier 0
-    JobHost* host = nullptr;       // shows archive errors; may be null
+    bool includeArchives = false;    // look into archives that share the base path
+    bool useCrc = false;             // the whole image's CRC-32 becomes identifier 0
+    JobHost* host = nullptr;         // shows archive errors; may be null
     FolderIndex* folders = nullptr;  // the job's folder listings; required
 };
 
@@ -75,7 +75,8 @@ protected:
     std::string imagePath_;
 
 private:
-    void unpackArchive();
+    // False when an archive was found that no bridge serves.
+    bool unpackArchive();
     bool renameSetKeepingCompanions(const RenameRequest& request, bool companions);
 
     ImageContext context_;

@@ -32,13 +32,16 @@ std::vector<FolderEntry> FolderIndex::entries(const std::string& folder)
 
 std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folder, std::string_view baseName)
 {
+    if (baseName.empty()) return {};  // ".gba" is no image of a set, and would gather every dotfile
     const Listing& list = listing(folder);
     // Every folded name that starts with the folded base name and a full stop sorts together.
     const std::u32string prefix = foldCase(baseName) + U'.';
     std::vector<std::string> names;
     for (auto it = list.byFolded.lower_bound(prefix); it != list.byFolded.end(); ++it) {
         if (it->first.compare(0, prefix.size(), prefix) != 0) break;
-        if (!list.isFolderByName.at(it->second)) names.push_back(it->second);
+        // Game.1.gba belongs to the set Game.1, not to the set Game.
+        const bool oneExtension = it->first.find(U'.', prefix.size()) == std::u32string::npos;
+        if (oneExtension && !list.isFolderByName.at(it->second)) names.push_back(it->second);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -63,6 +66,9 @@ void FolderIndex::recordMove(const std::string& folder, const std::string& oldNa
     insert(list, newName, isFolder);
 }
 
-void FolderIndex::forget(const std::string& folder) { listings_.erase(folder); }
+void FolderIndex::forget(const std::string& folder)
+{
+    listings_.erase(folder);
+}
 
 }  // namespace bq

@@ -17,8 +17,9 @@ class FolderIndex {
 public:
     // The entries of a folder in name order; empty when it cannot be read.
     std::vector<FolderEntry> entries(const std::string& folder);
-    // The files (not folders) named baseName + "." + anything, without regard to case, in name
-    // order; the base name is taken literally.
+    // The files of a set: those (not folders) named baseName + "." + one extension without a
+    // further dot, without regard to case, in name order; the base name is taken literally and
+    // an empty one has no files.
     std::vector<std::string> filesWithBaseName(const std::string& folder, std::string_view baseName);
 
     // Keeps a listing current after a move inside one folder.

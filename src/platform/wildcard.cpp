@@ -55,8 +55,9 @@ bool hasBaseName(std::string_view name, std::string_view baseName)
 {
     const std::u32string foldedName = foldCase(name);
     const std::u32string foldedBase = foldCase(baseName);
-    return foldedName.size() > foldedBase.size() && foldedName.compare(0, foldedBase.size(), foldedBase) == 0 &&
-           foldedName[foldedBase.size()] == U'.';
+    return !foldedBase.empty() && foldedName.size() > foldedBase.size() &&
+           foldedName.compare(0, foldedBase.size(), foldedBase) == 0 && foldedName[foldedBase.size()] == U'.' &&
+           foldedName.find(U'.', foldedBase.size() + 1) == std::u32string::npos;
 }
 
 }  // namespace bq

@@ -15,8 +15,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // for any run of characters, every other character for itself.
 bool matchesWildcard(std::string_view name, std::string_view pattern);
 
-// True when the name is baseName, a full stop and anything, without regard to case; the base
-// name is taken literally, whatever characters it holds.
+// True when the name is baseName, a full stop and one extension without a further dot, without
+// regard to case: the name of a file of that set. The base name is taken literally, whatever
+// characters it holds; an empty one names no set.
 bool hasBaseName(std::string_view name, std::string_view baseName);
 
 }  // namespace bq

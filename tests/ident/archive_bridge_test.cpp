@@ -124,9 +124,9 @@ Bridge kindOf(const ArchiveBridge* bridge)
     return Bridge::None;
 }
 
-// The bridges unpack into <temporary folder>/Barrowquint; each test points the temporary
-// folder into its own folder, so that no test touches the real one and processes can run side
-// by side.
+// Each bridge unpacks into a fresh <temporary folder>/Barrowquint-XXXXXX; each test points the
+// temporary folder into its own folder, so that no test touches the real one and processes can
+// run side by side.
 class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -135,7 +135,7 @@ protected:
         fs::create_directory(tmp());
         fs::create_directory(root_ / "in");
         ::setenv("TMPDIR", tmp().c_str(), 1);
-        ASSERT_EQ(archiveTemporaryFolder(), output().string());
+        ASSERT_EQ(archiveTemporaryRoot(), tmp());
     }
 
     void TearDown() override
@@ -147,12 +147,21 @@ protected:
     }
 
     fs::path tmp() const { return root_ / "tmp"; }
-    fs::path output() const { return tmp() / "Barrowquint"; }
+    // The folder the one living bridge made; a path that does not exist when there is none.
+    fs::path output() const
+    {
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(tmp())) {
+            if (entry.path().filename().string().rfind("Barrowquint-", 0) == 0) made.push_back(entry.path());
+        }
+        EXPECT_LE(made.size(), 1u) << "a bridge's folder outlived it";
+        return made.empty() ? tmp() / "no bridge folder" : made.front();
+    }
     fs::path in(const fs::path& name) const { return root_ / "in" / name; }
 
     std::unique_ptr<ArchiveBridge> bridgeFor(const fs::path& archive, JobHost* host)
     {
-        return createArchiveBridge(archive.string(), archiveTemporaryFolder(), host);
+        return createArchiveBridge(archive.string(), host);
     }
 
     // A zip holding one small image, for tests about everything but the unpacking itself.
@@ -362,68 +371,45 @@ TEST_F(ArchiveBridgeSafety, HardLinkEntriesBringNothing)
     EXPECT_EQ(fs::hard_link_count(output() / "game.gba"), 1u);
 }
 
-TEST_F(ArchiveBridgeSafety, ALinkAtTheFolderPathIsRefusedAndKept)
+// Whatever already stands in the temporary folder under the old fixed name, or under any name,
+// is neither used, followed nor removed: each bridge makes a folder of its own.
+TEST_F(ArchiveBridgeSafety, WhatStandsInTheTemporaryFolderIsNeverUsedOrRemoved)
 {
     const fs::path other = root_ / "other";
     fs::create_directory(other);
     writeBytes(other / "keep.txt", "keep");
-    fs::create_directory_symlink(other, output());
-    const std::map<std::string, std::string> otherBefore = contentsBelow(other);
+    fs::create_directory_symlink(other, tmp() / "Barrowquint");
+    fs::create_directories(tmp() / "Barrowquint-mine" / "src");
+    writeBytes(tmp() / "Barrowquint-mine" / "src" / "notes.txt", "notes");
+    writeBytes(tmp() / "Barrowquint-file", "mine");
+    const fs::path archive = smallZip("X.zip");
+    const auto before = contentsBelow(root_.path());
 
-    auto bridge = bridgeFor(smallZip("X.zip"), &host_);
-    EXPECT_FALSE(bridge->succeeded());
-    EXPECT_EQ(contentsBelow(other), otherBefore);
+    auto bridge = createArchiveBridge(archive.string(), &host_);
+    ASSERT_TRUE(bridge->succeeded());
+    const fs::path made = bridge->outputFolder();
+    EXPECT_EQ(made.parent_path(), tmp());
+    EXPECT_EQ(contentsBelow(made), (std::map<std::string, std::string>{{"game.gba", fileDigest("packed")}}));
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
     bridge.reset();
-    EXPECT_EQ(contentsBelow(other), otherBefore);
-    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(output())));
-    EXPECT_EQ(fs::read_symlink(output()), other);
+    EXPECT_FALSE(existsAtAll(made));
+    EXPECT_EQ(contentsBelow(root_.path()), before);
 }
 
-TEST_F(ArchiveBridgeSafety, AFileAtTheFolderPathIsRefusedAndKept)
+TEST_F(ArchiveBridgeSafety, TwoBridgesNeverShareAFolder)
 {
-    writeBytes(output(), "mine");
-    auto bridge = bridgeFor(smallZip("X.zip"), &host_);
-    EXPECT_FALSE(bridge->succeeded());
-    bridge.reset();
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(output())));
-    EXPECT_EQ(readBytes(output()), "mine");
-}
-
-TEST_F(ArchiveBridgeSafety, AnotherUsersFolderAtThePathIsRefusedAndKept)
-{
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
-    fs::create_directory(output());
-    writeBytes(output() / "theirs.gba", "theirs");
-    ASSERT_EQ(::chown(output().c_str(), 54321, 54321), 0);
-    auto bridge = bridgeFor(smallZip("X.zip"), &host_);
-    EXPECT_FALSE(bridge->succeeded());
-    bridge.reset();
-    EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"theirs.gba", fileDigest("theirs")}}));
-}
-
-TEST_F(ArchiveBridgeSafety, LeftoversOfAnEarlierRunAreRemovedWithoutFollowingLinks)
-{
-    fs::create_directories(output() / "old");
-    writeBytes(output() / "stale.gba", "stale");
-    writeBytes(output() / "old" / "inner.bin", "inner");
-    fs::create_directory_symlink(outside(), output() / "old-link");
-
-    auto bridge = bridgeFor(smallZip("X.zip"), &host_);
-    EXPECT_TRUE(bridge->succeeded());
-    EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest("packed")}}));
-    EXPECT_EQ(contentsBelow(outside()), (std::map<std::string, std::string>{{"secret.gba", fileDigest("secret")}}));
-}
-
-TEST_F(ArchiveBridgeSafety, ABridgeRemovesOnlyTheFolderItMade)
-{
-    auto first = bridgeFor(smallZip("X.zip"), &host_);
+    auto first = createArchiveBridge(smallZip("X.zip").string(), &host_);
     writeArchive(in("Y.zip"), ArchiveFormat::Zip, {fileItem("second.gba", "second")});
-    auto second = bridgeFor(in("Y.zip"), &host_);
+    auto second = createArchiveBridge(in("Y.zip").string(), &host_);
+    ASSERT_TRUE(first->succeeded());
     ASSERT_TRUE(second->succeeded());
-    first.reset();  // its folder was replaced by the second bridge's, which stays
-    EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"second.gba", fileDigest("second")}}));
+    EXPECT_NE(first->outputFolder(), second->outputFolder());
+    first.reset();
+    EXPECT_EQ(contentsBelow(second->outputFolder()),
+              (std::map<std::string, std::string>{{"second.gba", fileDigest("second")}}));
+    const std::string secondFolder = second->outputFolder();
     second.reset();
-    EXPECT_FALSE(existsAtAll(output()));
+    EXPECT_FALSE(existsAtAll(secondFolder));
 }
 
 class ArchiveReaders : public ArchiveTest {

@@ -106,7 +106,30 @@ TEST_F(SetRenaming, ADataFileOutsideTheSetKeepsItsNameInTheCue)
     EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"Track01.bin\" BINARY\r\n");
 }
 
-TEST_F(SetRenaming, OldIsoBesideIsoMatchesButCannotTakeTheSameName)
+TEST_F(SetRenaming, FilesOfAnotherSetWithALongerNameStayOut)
+{
+    // Game.1.gba and its save are the set "Game.1": renaming "Game" must not take them along.
+    writeBytes(folder / "Game.1.gba", "other image");
+    writeBytes(folder / "Game.1.sav", "other save");
+    writeBytes(folder / "Game.gba", "image");
+    writeBytes(folder / ".sav", "dotfile");
+    DiscSetReader reader(contextFor("Game"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(names(), (std::set<std::string>{".sav", "Game.1.gba", "Game.1.sav", "Y.gba"}));
+    EXPECT_EQ(readBytes(folder / "Y.gba"), "image");
+}
+
+TEST_F(SetRenaming, AnEmptyBaseNameRenamesNothing)
+{
+    writeBytes(folder / ".gba", "");
+    writeBytes(folder / ".hidden", "");
+    DiscSetReader reader(contextFor(""));
+    EXPECT_FALSE(reader.imageFound());
+    EXPECT_FALSE(reader.rename(to("Y")));
+    EXPECT_EQ(names(), (std::set<std::string>{".gba", ".hidden"}));
+}
+
+TEST_F(SetRenaming, OldIsoBesideIsoStaysAsItIs)
 {
     writeBytes(folder / "X.iso", "iso");
     writeBytes(folder / "X.old.iso", "old");

@@ -79,13 +79,15 @@ TEST(ExpandTemplate, TitleGoesThroughWidthConversion)
 TEST(ExpandTemplate, ExtensionsComeFromTheImagesFolderInListingOrder)
 {
     TempFolder folder;
-    for (const char* name : {"game.cue", "game.bin", "GAME.old.iso", "gamex.bin", "game", "game*.x", "other.bin"}) {
+    for (const char* name :
+         {"game.cue", "game.bin", "GAME.Iso", "game.old.iso", "gamex.bin", "game", "game*.x", "other.bin"}) {
         writeBytes(folder / name, "");
     }
     std::filesystem::create_directory(folder / "game.dir");
     const std::string basePath = (folder / "game").string();
-    EXPECT_EQ(extensionList(basePath), "iso+bin+cue");
-    EXPECT_EQ(expandTemplate(titled("T"), plain("%n.%e"), basePath), "T.iso+bin+cue");
+    // game.old.iso is a file of the set "game.old"; the extensions keep their own case.
+    EXPECT_EQ(extensionList(basePath), "Iso+bin+cue");
+    EXPECT_EQ(expandTemplate(titled("T"), plain("%n.%e"), basePath), "T.Iso+bin+cue");
     EXPECT_EQ(extensionList((folder / "game*").string()), "x");  // a star in a name is no wildcard
     EXPECT_EQ(extensionList((folder / "missing" / "game").string()), "");
     EXPECT_EQ(extensionList((folder / "none").string()), "");

@@ -20,7 +20,10 @@ TEST(FolderIndexTest, FilesWithBaseNameIgnoreCaseAndTakeTheBaseLiterally)
     std::filesystem::create_directory(folder / "game.dir");
     FolderIndex index;
     const std::string dir = folder.path().string();
-    EXPECT_EQ(index.filesWithBaseName(dir, "game"), (std::vector<std::string>{"GAME.old.iso", "Game.cue", "game.bin"}));
+    // GAME.old.iso belongs to the set "GAME.old".
+    EXPECT_EQ(index.filesWithBaseName(dir, "game"), (std::vector<std::string>{"Game.cue", "game.bin"}));
+    EXPECT_EQ(index.filesWithBaseName(dir, "game.OLD"), std::vector<std::string>{"GAME.old.iso"});
+    EXPECT_TRUE(index.filesWithBaseName(dir, "").empty());
     EXPECT_EQ(index.filesWithBaseName(dir, "game*"), std::vector<std::string>{"game*.x"});
     EXPECT_EQ(index.filesWithBaseName(dir, "ゲーム"), std::vector<std::string>{"ゲーム.iso"});
     EXPECT_EQ(index.filesWithBaseName(dir, "ａｂ"), std::vector<std::string>{"ＡＢ.bin"});
