@@ -8,8 +8,8 @@
 #include "jobs/rename_job.h"
 #include "profile/language_store.h"
 
-#include <CLI/CLI.hpp>
 #include <signal.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdlib>
 #include <map>
@@ -40,6 +40,19 @@ struct Options {
     bool batch = false;
     bool overwrite = false;
 };
+
+int exitStatus(JobOutcome outcome)
+{
+    switch (outcome) {
+        case JobOutcome::Completed:
+            return kExitCompleted;
+        case JobOutcome::StoppedAtCheck:
+            return kExitStoppedAtCheck;
+        case JobOutcome::Failed:
+            return kExitFailure;
+    }
+    return kExitFailure;
+}
 
 std::string defaultLanguage()
 {
@@ -101,7 +114,7 @@ int runJob(JobFunction job, const Options& options, const StartDirectory& start,
         state.abortRequested = true;
         std::fprintf(stderr, "\nStopping after the current file (Ctrl-C again to quit at once)...\n");
     }
-    return outcome.get() == JobOutcome::Completed ? kExitCompleted : kExitStoppedAtCheck;
+    return exitStatus(outcome.get());
 }
 
 int runMerge(const Options& options, const StartDirectory& start, const LanguageStore& language)
@@ -109,13 +122,18 @@ int runMerge(const Options& options, const StartDirectory& start, const Language
     ConsoleHost host(start, language, nullptr);
     const JobOutcome outcome = addDatabase(host, options.database, options.addFile, options.overwrite);
     host.endProgressLine();
-    return outcome == JobOutcome::Completed ? kExitCompleted : kExitStoppedAtCheck;
+    if (outcome == JobOutcome::Failed) {
+        std::fprintf(stderr, "barrowquint: could not rewrite %s\n", options.database.c_str());
+    }
+    return exitStatus(outcome);
 }
 
 void addMachineOption(CLI::App& command, Options& options)
 {
-    command.add_option("-m,--machine", options.machine, "Machine: NGC GBA PS PS2 DC N64 SFC (SNES) FC (NES) FDS SS "
-                                                          "MEGACD NEOGEOCD NEOGEO PCECD WS, in any case")
+    command
+        .add_option("-m,--machine", options.machine,
+                    "Machine: NGC GBA PS PS2 DC N64 SFC (SNES) FC (NES) FDS SS "
+                    "MEGACD NEOGEOCD NEOGEO PCECD WS, in any case")
         ->check(CLI::Validator(
             [](std::string& name) {
                 return machineKindFromName(name) ? std::string() : "unknown machine '" + name + "'";
@@ -133,16 +151,18 @@ void addCommonOptions(CLI::App& command, Options& options, bool database = true)
 
 void addLanguageOption(CLI::App& command, Options& options)
 {
-    command.add_option("--language", options.language,
-                       "Language file (language/NAME.ini) for messages; Japanese under a Japanese locale, else English");
+    command.add_option(
+        "--language", options.language,
+        "Language file (language/NAME.ini) for messages; Japanese under a Japanese locale, else English");
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"barrowquint: gives console game images their proper titles, read from the images themselves "
-                 "and looked up in a title database."};
+    CLI::App app{
+        "barrowquint: gives console game images their proper titles, read from the images themselves "
+        "and looked up in a title database."};
     app.require_subcommand(1);
     app.set_version_flag("--version", "barrowquint 0.1.0");
     Options options;
@@ -150,16 +170,18 @@ int main(int argc, char** argv)
     CLI::App* rename = app.add_subcommand("rename", "Rename every identified image of a folder after its title");
     addMachineOption(*rename, options);
     addCommonOptions(*rename, options);
-    rename->add_option("-t,--template", options.nameTemplate,
-                       "Name template: %i id, %n title, %l %s %p %g %r free columns, %d date, %D<c> date with "
-                       "separator c, %m machine, %e the set's extensions")
+    rename
+        ->add_option("-t,--template", options.nameTemplate,
+                     "Name template: %i id, %n title, %l %s %p %g %r free columns, %d date, %D<c> date with "
+                     "separator c, %m machine, %e the set's extensions")
         ->capture_default_str();
     rename->add_flag("--rename-folders", options.renameFolders,
                      "Rename each folder that held renamed images after its first image (disc number stripped)");
     rename->add_flag("--crc", options.crc, "Also try the CRC-32 of each whole image first (reads every file whole)");
-    rename->add_option("--full-width", options.fullWidth,
-                       "Keep these classes of the title full width (comma-separated): katakana,digits,letters,"
-                       "spaces,symbols; the rest become half width")
+    rename
+        ->add_option("--full-width", options.fullWidth,
+                     "Keep these classes of the title full width (comma-separated): katakana,digits,letters,"
+                     "spaces,symbols; the rest become half width")
         ->delimiter(',')
         ->check(CLI::IsMember({"katakana", "digits", "letters", "spaces", "symbols"}));
     rename->add_flag("--timestamps", options.timestamps, "Set the renamed files' times to the release date");
@@ -172,8 +194,9 @@ int main(int argc, char** argv)
     addCommonOptions(*generate, options);
     addLanguageOption(*generate, options);
 
-    CLI::App* merge = app.add_subcommand("merge", "Merge a second database file into the database file and rewrite it "
-                                                  "sorted, comments first");
+    CLI::App* merge = app.add_subcommand("merge",
+                                         "Merge a second database file into the database file and rewrite it "
+                                         "sorted, comments first");
     merge->add_option("-d,--database", options.database, "Title database file, rewritten with the result");
     merge->add_option("-a,--add", options.addFile, "Database file to add");
     merge->add_flag("--overwrite", options.overwrite, "For an identifier in both files, keep the added file's line");

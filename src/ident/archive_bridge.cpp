@@ -47,8 +47,8 @@ bool extractEntry(archive* handle, int folderFd, const std::string& name)
         const la_ssize_t got = archive_read_data(handle, block.data(), block.size());
         if (got < 0) return false;
         if (got == 0) return true;
-        if (!writeAll(out.get(), block.data(), static_cast<size_t>(got)))
-            return true;  // disk full: the file stays short
+        // A file cut short (the disk full) must not pass for the image.
+        if (!writeAll(out.get(), block.data(), static_cast<size_t>(got))) return false;
     }
 }
 

@@ -5,6 +5,7 @@
 // the bytes are valid UTF-8, CP932 otherwise). Names handed in and out are UTF-8.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,19 +13,24 @@
 
 namespace bq {
 
-struct CueFirstLine {
-    std::string dataName;  // the file the first line names
-    size_t nameBegin = 0;  // where that name stands in the file's bytes
+struct CueFileReference {
+    std::string dataName;  // as the sheet names it
+    size_t nameBegin = 0;  // where that name stands in the sheet's bytes
     size_t nameEnd = 0;
+};
+
+struct CueSheetFiles {
+    std::vector<CueFileReference> files;  // one per FILE line, in order
     bool cp932 = false;
 };
 
-// The data file named in a cue sheet's first line: between the first double quote and the
-// next one, or, for an unquoted line, after the first blank up to the next. None when the
-// line names no file with an extension.
-std::optional<CueFirstLine> parseCueFirstLine(std::string_view bytes);
-// The cue sheet with that name replaced; everything else stays byte for byte.
-std::string renameCueDataFile(std::string_view bytes, const CueFirstLine& line, std::string_view newDataName);
+// The data files a cue sheet names: the name after each FILE command, in double quotes or up
+// to the next blank.
+CueSheetFiles parseCueSheetFiles(std::string_view bytes);
+
+// The sheet with the files that have a new name renamed; everything else stays byte for byte.
+std::string renameCueDataFiles(std::string_view bytes, const CueSheetFiles& sheet,
+                               const std::function<std::optional<std::string>(std::string_view)>& newNameOf);
 
 struct MdsNameTable {
     std::vector<std::string> names;  // as stored ("*.mdf" stands for the .mds file's own base name)

@@ -89,18 +89,22 @@ std::string currentName(const Moves& moves, const std::string& name)
     return moved == moves.end() ? name : moved->second;
 }
 
-// The cue sheet names its data file as it is after the moves: only a data file that moved
-// changes the first line; one the moves left alone keeps its name there.
+// The cue sheet names its data files as they are after the moves: a FILE line changes only
+// when its file moved; one the moves left alone keeps its name.
 void updateCueSheet(const std::string& folder, const std::string& cueName, const Moves& moves)
 {
     const std::string cuePath = pathIn(folder, currentName(moves, cueName));
     const auto bytes = readFileBytes(cuePath, kMaxCompanionSize);
     if (!bytes) return;
-    const auto line = parseCueFirstLine(*bytes);
-    if (!line) return;
-    const auto target = movedTarget(moves, line->dataName);
-    if (!target || *target == line->dataName) return;
-    replaceFileBytes(cuePath, renameCueDataFile(*bytes, *line, *target));
+    bool changed = false;
+    const std::string renamed = renameCueDataFiles(*bytes, parseCueSheetFiles(*bytes),
+                                                   [&](std::string_view name) -> std::optional<std::string> {
+                                                       auto target = movedTarget(moves, name);
+                                                       if (!target || *target == name) return std::nullopt;
+                                                       changed = true;
+                                                       return target;
+                                                   });
+    if (changed) replaceFileBytes(cuePath, renamed);
 }
 
 // The .mds table is rewritten only when every file it names moved to its new name.

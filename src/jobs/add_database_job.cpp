@@ -7,8 +7,7 @@
 
 namespace bq {
 
-JobOutcome addDatabase(JobHost& host, const std::string& databasePath, const std::string& addPath,
-                       bool overwriteSameId)
+JobOutcome addDatabase(JobHost& host, const std::string& databasePath, const std::string& addPath, bool overwriteSameId)
 {
     const StartDirectory& start = host.startDirectory();
     const std::string database = databasePath.empty() ? databasePath : start.resolve(databasePath).string();
@@ -23,11 +22,12 @@ JobOutcome addDatabase(JobHost& host, const std::string& databasePath, const std
     if (!fileExists(add)) return stop("ADD_DATABASE_NOT_FOUND");
 
     host.setStatusText(host.languageText("State", "DATABASE_ADD"));
-    mergeDatabaseFiles(database, add, overwriteSameId);
-    host.showMessage(host.languageText("MessageBox", "ADD_COMPLETE"), MessageIcon::Information);
+    // A database that could not be read or rewritten stays as it was; saying "added" would lie.
+    const bool merged = mergeDatabaseFiles(database, add, overwriteSameId);
+    if (merged) host.showMessage(host.languageText("MessageBox", "ADD_COMPLETE"), MessageIcon::Information);
     host.setStatusText(host.languageText("State", "WAIT"));
     host.setControlsEnabled(true);
-    return JobOutcome::Completed;
+    return merged ? JobOutcome::Completed : JobOutcome::Failed;
 }
 
 }  // namespace bq

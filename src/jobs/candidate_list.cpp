@@ -19,7 +19,8 @@ std::string withoutExtension(const std::string& name)
 
 class CandidateWalk {
 public:
-    CandidateWalk(bool includeSubfolders, FolderIndex& folders) : includeSubfolders_(includeSubfolders), folders_(folders)
+    CandidateWalk(bool includeSubfolders, FolderIndex& folders)
+        : includeSubfolders_(includeSubfolders), folders_(folders)
     {
     }
 

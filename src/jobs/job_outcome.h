@@ -5,6 +5,7 @@ namespace bq {
 enum class JobOutcome {
     Completed,       // ran to its summary, also after an abort
     StoppedAtCheck,  // folder, database or machine missing: nothing was done
+    Failed,          // a file the job had to write could not be written
 };
 
 }  // namespace bq

@@ -7,7 +7,8 @@
 
 namespace bq {
 
-JobRun::JobRun(const JobSettings& settings, JobState& state) : settings_(settings), state_(state), host_(*settings.owner)
+JobRun::JobRun(const JobSettings& settings, JobState& state)
+    : settings_(settings), state_(state), host_(*settings.owner)
 {
     state_.abortRequested = false;
     state_.settings = settings;
@@ -53,7 +54,10 @@ std::filesystem::path JobRun::programFile(std::string_view name) const
     return host_.startDirectory().resolve(std::filesystem::path(name));
 }
 
-std::string JobRun::folder() const { return absoluteFolder(programFile(settings_.text(TextSlot::Folder)).string()); }
+std::string JobRun::folder() const
+{
+    return absoluteFolder(programFile(settings_.text(TextSlot::Folder)).string());
+}
 
 std::string JobRun::database() const
 {

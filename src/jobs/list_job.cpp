@@ -7,6 +7,7 @@
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bq {
@@ -19,6 +20,15 @@ bool appendLine(int fd, const TitleRecord& record)
     return writeAll(fd, line.data(), line.size());
 }
 
+// A database whose last line has no line end would have the first new line joined to it.
+void endLastLine(int fd)
+{
+    struct stat status {};
+    char last = '\n';
+    if (::fstat(fd, &status) != 0 || status.st_size == 0) return;
+    if (::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n') writeAll(fd, "\r\n", 2);
+}
+
 }  // namespace
 
 JobOutcome runListJob(const JobSettings& settings, JobState& state)
@@ -29,7 +39,7 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
     }
     const std::string database = run.database();
     const bool existed = fileExists(database);
-    UniqueFd out(database.empty() ? -1 : ::open(database.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    UniqueFd out(database.empty() ? -1 : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information);
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) {
@@ -38,6 +48,7 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
     }
 
+    endLastLine(out.get());
     run.listCandidates();
     ImageContext context = run.imageContext(false);
     for (const std::string& candidate : state.files) {

@@ -4,8 +4,8 @@
 
 namespace bq {
 
-// Base name of the temporary file a cue sheet or .mds table is rewritten into before it
-// replaces the original; a data file of this name is never taken for part of a set.
+// A set of this base name never has its cue sheet or .mds table rewritten: the name is kept
+// free for rewrite files, as it always was.
 inline constexpr std::string_view kTemporaryBaseName = "BarrowquintTemporally";
 // The word a Dreamcast boot sector begins with.
 inline constexpr std::string_view kIdCheckWord = "SEGA";

@@ -77,6 +77,16 @@ TEST_F(Generate, AppendsALinePerIdentifiedImageOnEveryRun)
     }
 }
 
+TEST_F(Generate, ADatabaseWhoseLastLineHasNoLineEndKeepsThatLineWhole)
+{
+    writeBytes(images() / "a.gba", test::gbaImage("ALPHA", "AAAJ", "01"));
+    const std::string last = databaseLine("OLDJ", "Old", "GBA");
+    writeBytes(start() / "list.txt", last);  // no CR LF after it
+    const test::ProgramResult result = run({"generate", "-m", "GBA", "-f", images().string(), "-d", "list.txt"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(startFile("list.txt"), crlfLines({last, "AAAJ," + imagesInCp932() + "/a,,,,,,GBA,,"}));
+}
+
 // --- merge -----------------------------------------------------------------------------------
 
 using Merge = CliTest;

@@ -9,48 +9,59 @@
 namespace bq {
 namespace {
 
-TEST(CueFirstLine, NamesTheDataFileAndKeepsEverythingElse)
+// Renames X.bin (in any case) to Y.bin, as a set's moves would.
+std::optional<std::string> xToY(std::string_view name)
+{
+    if (name == "X.bin" || name == "x.BIN") return std::string("Y.bin");
+    return std::nullopt;
+}
+
+TEST(CueSheet, FileLinesNameTheirDataFilesAndEverythingElseStays)
 {
     struct Case {
         std::string cue;
-        std::optional<std::string> dataName;
-        std::string renamedTo;  // with the data file "Y.bin"
+        std::vector<std::string> files;
+        std::string renamed;
     };
-    const Case cases[] = {
-        {"FILE \"X.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n", "X.bin",
+    const std::vector<Case> cases = {
+        {"FILE \"X.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n",
+         {"X.bin"},
          "FILE \"Y.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"},
-        {"FILE X.bin BINARY\n  TRACK 01 MODE1/2352\n", "X.bin", "FILE Y.bin BINARY\n  TRACK 01 MODE1/2352\n"},
-        {"FILE \"My.Game v1.0.bin\" BINARY", "My.Game v1.0.bin", "FILE \"Y.bin\" BINARY"},
-        {"FILE \"X.bin\" BINARY\nFILE \"X2.bin\" BINARY\n", "X.bin", "FILE \"Y.bin\" BINARY\nFILE \"X2.bin\" BINARY\n"},
-        {"FILE \"X\" BINARY\r\n", std::nullopt, ""},
-        {"REM no file here\r\nFILE \"X.bin\" BINARY\r\n", std::nullopt, ""},
-        {"", std::nullopt, ""},
-        {"FILE\r\n", std::nullopt, ""},
+        {"FILE X.bin BINARY\n  TRACK 01 MODE1/2352\n", {"X.bin"}, "FILE Y.bin BINARY\n  TRACK 01 MODE1/2352\n"},
+        {"REM GENRE Game v1.0\r\nCATALOG 0000000000000\r\nfile \"x.BIN\" BINARY\r\n",
+         {"x.BIN"},
+         "REM GENRE Game v1.0\r\nCATALOG 0000000000000\r\nfile \"Y.bin\" BINARY\r\n"},
+        {"FILE \"X.bin\" BINARY\nTRACK 01 AUDIO\nFILE \"Track02.bin\" BINARY\nFILE \"X.bin\" BINARY\n",
+         {"X.bin", "Track02.bin", "X.bin"},
+         "FILE \"Y.bin\" BINARY\nTRACK 01 AUDIO\nFILE \"Track02.bin\" BINARY\nFILE \"Y.bin\" BINARY\n"},
+        {"\tFILE \"My Game v1.0.bin\" BINARY", {"My Game v1.0.bin"}, "\tFILE \"My Game v1.0.bin\" BINARY"},
+        {"FILES \"X.bin\"\r\nFILE\r\nFILE \"\"\r\n", {}, "FILES \"X.bin\"\r\nFILE\r\nFILE \"\"\r\n"},
+        {"", {}, ""},
     };
     for (const Case& c : cases) {
-        const auto line = parseCueFirstLine(c.cue);
-        ASSERT_EQ(line.has_value(), c.dataName.has_value()) << c.cue;
-        if (!line) continue;
-        EXPECT_EQ(line->dataName, *c.dataName);
-        EXPECT_EQ(renameCueDataFile(c.cue, *line, "Y.bin"), c.renamedTo);
+        const CueSheetFiles sheet = parseCueSheetFiles(c.cue);
+        std::vector<std::string> names;
+        for (const CueFileReference& file : sheet.files) names.push_back(file.dataName);
+        EXPECT_EQ(names, c.files) << c.cue;
+        EXPECT_EQ(renameCueDataFiles(c.cue, sheet, xToY), c.renamed) << c.cue;
     }
 }
 
-TEST(CueFirstLine, KeepsTheEncodingTheSheetHad)
+TEST(CueSheet, KeepsTheEncodingTheSheetHad)
 {
+    const auto toTable = [](std::string_view) -> std::optional<std::string> { return std::string("表.bin"); };
     // ソフト.bin in CP932, then a line that is not UTF-8 either.
     const std::string cp932 = "FILE \"\x83\x5C\x83\x74\x83\x67.bin\" BINARY\r\nREM \x82\xA0\r\n";
-    const auto line = parseCueFirstLine(cp932);
-    ASSERT_TRUE(line);
-    EXPECT_TRUE(line->cp932);
-    EXPECT_EQ(line->dataName, "ソフト.bin");
-    EXPECT_EQ(renameCueDataFile(cp932, *line, "表.bin"), "FILE \"\x95\x5C.bin\" BINARY\r\nREM \x82\xA0\r\n");
+    const CueSheetFiles sheet = parseCueSheetFiles(cp932);
+    EXPECT_TRUE(sheet.cp932);
+    ASSERT_EQ(sheet.files.size(), 1u);
+    EXPECT_EQ(sheet.files[0].dataName, "ソフト.bin");
+    EXPECT_EQ(renameCueDataFiles(cp932, sheet, toTable), "FILE \"\x95\x5C.bin\" BINARY\r\nREM \x82\xA0\r\n");
 
     const std::string utf8 = "FILE \"ソフト.bin\" BINARY\r\n";
-    const auto utf8Line = parseCueFirstLine(utf8);
-    ASSERT_TRUE(utf8Line);
-    EXPECT_FALSE(utf8Line->cp932);
-    EXPECT_EQ(renameCueDataFile(utf8, *utf8Line, "表.bin"), "FILE \"表.bin\" BINARY\r\n");
+    const CueSheetFiles utf8Sheet = parseCueSheetFiles(utf8);
+    EXPECT_FALSE(utf8Sheet.cp932);
+    EXPECT_EQ(renameCueDataFiles(utf8, utf8Sheet, toTable), "FILE \"表.bin\" BINARY\r\n");
 }
 
 void putLe32(std::string& bytes, size_t at, std::uint32_t value)

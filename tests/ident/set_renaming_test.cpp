@@ -97,6 +97,15 @@ TEST_F(SetRenaming, EveryMoveFailingLeavesEverythingAsItWas)
     EXPECT_EQ(readBytes(folder / "Y.bin"), "other bin");
 }
 
+TEST_F(SetRenaming, ACueSheetOpeningWithRemarksStillFollowsItsDataFile)
+{
+    writeBytes(folder / "X.cue", "REM DATE 1998\r\nREM COMMENT \"v1.0\"\r\nFILE \"X.bin\" BINARY\r\n");
+    writeBytes(folder / "X.bin", "data");
+    DiscSetReader reader(contextFor("X"));
+    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_EQ(readBytes(folder / "Y.cue"), "REM DATE 1998\r\nREM COMMENT \"v1.0\"\r\nFILE \"Y.bin\" BINARY\r\n");
+}
+
 TEST_F(SetRenaming, ADataFileOutsideTheSetKeepsItsNameInTheCue)
 {
     writeBytes(folder / "X.cue", "FILE \"Track01.bin\" BINARY\r\n");
