@@ -1,8 +1,7 @@
 #include "ident/companion_files.h"
 
 #include "platform/text_codec.h"
-
-#include <unicode/utf8.h>
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,18 +14,6 @@ constexpr size_t kMdsCountOffset = 160;
 constexpr size_t kMdsTableOffset = 164;
 constexpr size_t kMdsHeaderSize = 168;
 constexpr size_t kMdsEntrySize = 16;
-
-bool isValidUtf8(std::string_view bytes)
-{
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t offset = 0; offset < length;) {
-        UChar32 c;
-        U8_NEXT(data, offset, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::string decoded(std::string_view bytes, bool cp932)
 {

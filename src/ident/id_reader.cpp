@@ -3,7 +3,6 @@
 #include "ident/crc32.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
-#include "platform/utf8.h"
 #include "platform/wildcard.h"
 
 #include <array>
@@ -23,17 +22,6 @@ std::vector<std::string> splitAtSpaces(std::string_view list)
     return words;
 }
 
-// The part of a name after its first `count` characters.
-std::string_view afterCharacters(std::string_view name, size_t count)
-{
-    size_t at = 0;
-    for (size_t seen = 0; seen < count && at < name.size(); ++seen) {
-        ++at;
-        while (at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) ++at;
-    }
-    return name.substr(at);
-}
-
 std::string joinPath(const std::string& folder, std::string_view name)
 {
     std::string path = folder;
@@ -48,12 +36,12 @@ std::vector<std::string> findByExtensions(std::string_view basePath, const std::
 {
     const std::string folder = parentFolder(basePath);
     const std::string_view baseName = lastComponent(basePath);
-    const size_t baseLength = decodeUtf8(baseName).size();
     const std::vector<std::string> names = folders.filesWithBaseName(folder, baseName);
     std::vector<std::string> paths;
     for (const std::string& extension : extensions) {
         for (const std::string& name : names) {
-            if (matchesWildcard(afterCharacters(name, baseLength + 1), extension))
+            // A file of the set has exactly one extension: the part after its last full stop.
+            if (matchesWildcard(std::string_view(name).substr(name.rfind('.') + 1), extension))
                 paths.push_back(joinPath(folder, name));
         }
     }
