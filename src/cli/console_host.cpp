@@ -40,6 +40,8 @@ std::string keepEnd(const std::string& text, size_t width)
 ConsoleHost::ConsoleHost(const StartDirectory& start, const LanguageStore& language, const JobState* state)
     : start_(start), language_(language), state_(state), terminal_(::isatty(STDERR_FILENO) == 1)
 {
+    // Two status lines per file go to a log or a pipe: write them in blocks, not one by one.
+    if (!terminal_) std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
 }
 
 void ConsoleHost::setStatusText(std::string_view text)
@@ -66,6 +68,7 @@ std::string ConsoleHost::languageText(std::string_view section, std::string_view
 void ConsoleHost::showMessage(std::string_view text, MessageIcon, std::string_view caption)
 {
     endProgressLine();
+    std::fflush(stderr);  // the status so far comes before the message, also in one file
     if (caption.empty()) {
         std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     } else {

@@ -113,6 +113,7 @@ int runJob(JobFunction job, const Options& options, const StartDirectory& start,
         if (++interruptions > 1) std::_Exit(130);
         state.abortRequested = true;
         std::fprintf(stderr, "\nStopping after the current file (Ctrl-C again to quit at once)...\n");
+        std::fflush(stderr);
     }
     return exitStatus(outcome.get());
 }
