@@ -22,13 +22,6 @@ std::vector<std::string> splitAtSpaces(std::string_view list)
     return words;
 }
 
-std::string joinPath(const std::string& folder, std::string_view name)
-{
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + std::string(name);
-}
-
 }  // namespace
 
 std::vector<std::string> findByExtensions(std::string_view basePath, const std::vector<std::string>& extensions,
@@ -42,7 +35,7 @@ std::vector<std::string> findByExtensions(std::string_view basePath, const std::
         for (const std::string& name : names) {
             // A file of the set has exactly one extension: the part after its last full stop.
             if (matchesWildcard(std::string_view(name).substr(name.rfind('.') + 1), extension))
-                paths.push_back(joinPath(folder, name));
+                paths.push_back(childPath(folder, name));
         }
     }
     return paths;
@@ -56,7 +49,7 @@ std::vector<std::string> findByPattern(const std::string& folder, std::string_vi
     for (const std::string& extension : extensions) {
         const std::string pattern = std::string(namePattern) + "." + extension;
         for (const FolderEntry& entry : entries) {
-            if (!entry.isFolder && matchesWildcard(entry.name, pattern)) paths.push_back(joinPath(folder, entry.name));
+            if (!entry.isFolder && matchesWildcard(entry.name, pattern)) paths.push_back(childPath(folder, entry.name));
         }
     }
     return paths;

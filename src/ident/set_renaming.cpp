@@ -26,11 +26,6 @@ bool isPlainName(std::string_view name)
            name.find('\0') == std::string_view::npos;
 }
 
-std::string pathIn(const std::string& folder, std::string_view name)
-{
-    return folder + "/" + std::string(name);
-}
-
 // Old file name -> new file name, for the moves that succeeded.
 using Moves = std::map<std::string, std::string>;
 
@@ -51,7 +46,7 @@ bool targetsAreFree(const std::string& folder, const std::vector<std::string>& n
     return std::none_of(names.begin(), names.end(), [&](const std::string& name) {
         const std::string target = targetName(newName, name);
         struct stat status {};
-        return target != name && ::lstat(pathIn(folder, target).c_str(), &status) == 0;
+        return target != name && ::lstat(childPath(folder, target).c_str(), &status) == 0;
     });
 }
 
@@ -66,7 +61,7 @@ SetMoves moveSet(const std::string& folder, const std::vector<std::string>& name
             result.anyMoved = true;  // already so named: nothing to move
             continue;
         }
-        if (moveNoReplace(pathIn(folder, name), pathIn(folder, target))) continue;  // failures are skipped
+        if (moveNoReplace(childPath(folder, name), childPath(folder, target))) continue;  // failures are skipped
         folders.recordMove(folder, name, target);
         result.moves.emplace(name, target);
         result.anyMoved = true;
@@ -93,7 +88,7 @@ std::string currentName(const Moves& moves, const std::string& name)
 // when its file moved; one the moves left alone keeps its name.
 void updateCueSheet(const std::string& folder, const std::string& cueName, const Moves& moves)
 {
-    const std::string cuePath = pathIn(folder, currentName(moves, cueName));
+    const std::string cuePath = childPath(folder, currentName(moves, cueName));
     const auto bytes = readFileBytes(cuePath, kMaxCompanionSize);
     if (!bytes) return;
     bool changed = false;
@@ -110,7 +105,7 @@ void updateCueSheet(const std::string& folder, const std::string& cueName, const
 // The .mds table is rewritten only when every file it names moved to its new name.
 void updateMdsTable(const std::string& folder, const std::string& mdsName, std::string_view oldBase, const Moves& moves)
 {
-    const std::string mdsPath = pathIn(folder, currentName(moves, mdsName));
+    const std::string mdsPath = childPath(folder, currentName(moves, mdsName));
     const auto bytes = readFileBytes(mdsPath, kMaxCompanionSize);
     if (!bytes) return;
     const auto table = parseMdsNameTable(*bytes);
@@ -144,7 +139,8 @@ bool IdReader::renameSetKeepingCompanions(const RenameRequest& request, bool com
     const std::string oldBase(lastComponent(basePath_));
     const std::vector<std::string> names = folders().filesWithBaseName(folder, oldBase);
     if (request.setTimestamp && request.releaseTime) {
-        for (const std::string& name : names) setFileTimes(pathIn(folder, name), *request.releaseTime);  // best effort
+        for (const std::string& name : names)
+            setFileTimes(childPath(folder, name), *request.releaseTime);  // best effort
     }
     if (!isPlainName(request.newName)) return false;
 
@@ -161,7 +157,7 @@ bool IdReader::renameSetKeepingCompanions(const RenameRequest& request, bool com
     const SetMoves result = moveSet(folder, names, request.newName, folders());
     if (!cueName.empty()) updateCueSheet(folder, cueName, result.moves);
     if (!mdsName.empty()) updateMdsTable(folder, mdsName, oldBase, result.moves);
-    basePath_ = pathIn(folder, request.newName);
+    basePath_ = childPath(folder, request.newName);
     return result.anyMoved;
 }
 

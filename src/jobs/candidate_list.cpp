@@ -1,5 +1,6 @@
 #include "jobs/candidate_list.h"
 
+#include "platform/file_system.h"
 #include "platform/folder_index.h"
 
 #include <sys/stat.h>
@@ -29,12 +30,11 @@ public:
         // A link back up the tree must not send the walk round for ever.
         struct stat status {};
         if (::stat(folder.c_str(), &status) != 0 || !visited_.insert({status.st_dev, status.st_ino}).second) return;
-        const std::string prefix = folder == "/" ? folder : folder + "/";
         for (const FolderEntry& entry : folders_.entries(folder)) {
             if (!entry.isFolder) {
-                add(prefix + withoutExtension(entry.name));
+                add(childPath(folder, withoutExtension(entry.name)));
             } else if (includeSubfolders_) {
-                walk(prefix + entry.name);
+                walk(childPath(folder, entry.name));
             }
         }
     }

@@ -32,7 +32,7 @@ std::vector<FolderRenameEntry> keptEntries(const FolderRenamePlan& plan)
         FolderRenameEntry entry = plan.entries[i];
         if (imagesPerFolder[entry.oldFolder] > 1) {
             // Only the folder's own name: a marker in a parent's name must not send it elsewhere.
-            entry.newFolder = parentFolder(entry.newFolder) + "/" + stripDiscMarker(lastComponent(entry.newFolder));
+            entry.newFolder = childPath(parentFolder(entry.newFolder), stripDiscMarker(lastComponent(entry.newFolder)));
         }
         kept.push_back(std::move(entry));
     }
@@ -59,8 +59,8 @@ void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, 
 {
     const std::string folder = parentFolder(imageBasePath);
     if (folder.empty() || isScanFolder(plan, folder)) return;
-    plan.entries.push_back({folder, parentFolder(folder) + "/" + std::string(newName),
-                            plan.setTimes ? releaseTime : std::nullopt});
+    plan.entries.push_back(
+        {folder, childPath(parentFolder(folder), newName), plan.setTimes ? releaseTime : std::nullopt});
 }
 
 void applyFolderRenames(const FolderRenamePlan& plan)
@@ -71,7 +71,8 @@ void applyFolderRenames(const FolderRenamePlan& plan)
     }
     if (!plan.setTimes) return;
     for (const FolderRenameEntry& entry : kept) {
-        if (!isScanFolder(plan, entry.oldFolder) && entry.releaseTime) setFileTimes(entry.newFolder, *entry.releaseTime);
+        if (!isScanFolder(plan, entry.oldFolder) && entry.releaseTime)
+            setFileTimes(entry.newFolder, *entry.releaseTime);
     }
 }
 

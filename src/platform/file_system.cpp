@@ -79,6 +79,13 @@ std::string parentFolder(std::string_view path)
     return std::string(path.substr(0, separator));
 }
 
+std::string childPath(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    if (path.empty() || path.back() != kSeparator) path += kSeparator;
+    return path + std::string(name);
+}
+
 std::string_view lastComponent(std::string_view path)
 {
     const size_t separator = path.rfind(kSeparator);

@@ -31,6 +31,9 @@ bool setFileTimes(const std::filesystem::path& path, std::int64_t secondsSinceEp
 // character is the root's child, whose parent is the root. Empty when there is no separator.
 std::string parentFolder(std::string_view path);
 
+// The folder and the name joined by one separator ("/" + name for the root).
+std::string childPath(std::string_view folder, std::string_view name);
+
 // The part of the path after its last separator (the whole path when it has none).
 std::string_view lastComponent(std::string_view path);
 

@@ -140,6 +140,14 @@ TEST(FileSystem, ParentFolderAndLastComponent)
     }
 }
 
+TEST(FileSystem, ChildPathJoinsWithOneSeparator)
+{
+    EXPECT_EQ(childPath("/games", "X.bin"), "/games/X.bin");
+    EXPECT_EQ(childPath("/games/", "X.bin"), "/games/X.bin");
+    EXPECT_EQ(childPath("/", "X.bin"), "/X.bin");
+    EXPECT_EQ(childPath(parentFolder("/X"), lastComponent("/X")), "/X");
+}
+
 TEST(StartDirectoryTest, ResolvesRelativeNamesAgainstTheStartFolder)
 {
     const StartDirectory start("/start/here");
