@@ -37,27 +37,40 @@ std::string keepEnd(const std::string& text, size_t width)
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(const StartDirectory& start, const LanguageStore& language, const JobState* state)
-    : start_(start), language_(language), state_(state), terminal_(::isatty(STDERR_FILENO) == 1)
+ConsoleHost::ConsoleHost(const StartDirectory& start, const LanguageStore& language, const JobState* state,
+                         Verbosity verbosity)
+    : start_(start),
+      language_(language),
+      state_(state),
+      verbosity_(verbosity),
+      terminal_(::isatty(STDERR_FILENO) == 1 && verbosity != Verbosity::Quiet)
 {
-    // Two status lines per file go to a log or a pipe: write them in blocks, not one by one.
-    if (!terminal_) std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+    // A line per file may go to a log or a pipe: write them in blocks, not one by one.
+    if (::isatty(STDERR_FILENO) != 1) std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
 }
 
 void ConsoleHost::setStatusText(std::string_view text)
 {
     status_ = text;
-    if (terminal_) {
-        drawProgress(false);
-    } else {
-        std::fprintf(stderr, "%s\n", status_.c_str());
-    }
+    if (terminal_) drawProgress(false);
 }
 
 void ConsoleHost::setProgress(int position)
 {
     position_ = position;
-    if (terminal_ && position == 0) endProgressLine();
+    if (position == 0) clearProgressLine();
+}
+
+void ConsoleHost::report(ReportLevel level, std::string_view text)
+{
+    const bool shown = level == ReportLevel::Error || (level == ReportLevel::Notice && verbosity_ != Verbosity::Quiet) ||
+                       verbosity_ == Verbosity::Verbose;
+    if (!shown) return;
+    const bool redraw = lineOpen_;
+    clearProgressLine();
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    if (level == ReportLevel::Error) std::fflush(stderr);
+    if (redraw) drawProgress(true);
 }
 
 std::string ConsoleHost::languageText(std::string_view section, std::string_view key) const
@@ -67,7 +80,7 @@ std::string ConsoleHost::languageText(std::string_view section, std::string_view
 
 void ConsoleHost::showMessage(std::string_view text, MessageIcon, std::string_view caption)
 {
-    endProgressLine();
+    clearProgressLine();
     std::fflush(stderr);  // the status so far comes before the message, also in one file
     if (caption.empty()) {
         std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
@@ -78,11 +91,11 @@ void ConsoleHost::showMessage(std::string_view text, MessageIcon, std::string_vi
     std::fflush(stdout);
 }
 
-void ConsoleHost::endProgressLine()
+void ConsoleHost::clearProgressLine()
 {
     if (!lineOpen_) return;
-    drawProgress(true);
-    std::fputc('\n', stderr);
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
     lineOpen_ = false;
 }
 

@@ -12,11 +12,19 @@ namespace bq {
 
 struct JobState;
 
-// The terminal as a job's front end: status texts on standard error (a progress line when it
-// is a terminal), messages on standard output. Called from the job's thread only.
+enum class Verbosity {
+    Quiet,    // errors and the summary only
+    Normal,   // and notices, and on a terminal a progress line
+    Verbose,  // and one line per file
+};
+
+// The terminal as a job's front end: messages (the summary) on standard output; errors, notices
+// and file lines on standard error, with a transient progress line there when it is a terminal.
+// Status texts only feed that progress line, so nothing is printed twice. Called from the job's
+// thread only.
 class ConsoleHost : public JobHost {
 public:
-    ConsoleHost(const StartDirectory& start, const LanguageStore& language, const JobState* state);
+    ConsoleHost(const StartDirectory& start, const LanguageStore& language, const JobState* state, Verbosity verbosity);
 
     void setStatusText(std::string_view text) override;
     void setProgress(int position) override;
@@ -24,9 +32,10 @@ public:
     std::string languageText(std::string_view section, std::string_view key) const override;
     void showMessage(std::string_view text, MessageIcon icon, std::string_view caption) override;
     const StartDirectory& startDirectory() const override { return start_; }
+    void report(ReportLevel level, std::string_view text) override;
 
-    // Leaves the progress line, so that later output starts on a line of its own.
-    void endProgressLine();
+    // Erases the progress line, so that later output starts on a clean line.
+    void clearProgressLine();
 
 private:
     void drawProgress(bool force);
@@ -34,6 +43,7 @@ private:
     const StartDirectory& start_;
     const LanguageStore& language_;
     const JobState* state_;
+    Verbosity verbosity_;
     bool terminal_;
     std::string status_;
     int position_ = 0;

@@ -1,16 +1,21 @@
 // The command line: rename, generate and merge, each a job run with the terminal as its host.
 
 #include "cli/console_host.h"
+#include "ident/machine_table.h"
 #include "jobs/add_database_job.h"
 #include "jobs/job_runner.h"
 #include "jobs/list_job.h"
-#include "jobs/machine_kind.h"
 #include "jobs/rename_job.h"
 #include "profile/language_store.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -22,7 +27,7 @@ using namespace bq;
 
 constexpr int kExitCompleted = 0;
 constexpr int kExitFailure = 1;
-constexpr int kExitStoppedAtCheck = 2;
+constexpr int kExitUsage = 2;  // also a job stopped at a check: nothing was done
 
 struct Options {
     std::string machine;
@@ -32,6 +37,7 @@ struct Options {
     std::string nameTemplate = "%n";
     std::vector<std::string> fullWidth;
     std::string language;
+    std::string startFolder;
     bool subfolders = false;
     bool renameFolders = false;
     bool crc = false;
@@ -39,6 +45,8 @@ struct Options {
     bool timestamps = false;
     bool batch = false;
     bool overwrite = false;
+    bool quiet = false;
+    bool verbose = false;
 };
 
 int exitStatus(JobOutcome outcome)
@@ -47,11 +55,17 @@ int exitStatus(JobOutcome outcome)
         case JobOutcome::Completed:
             return kExitCompleted;
         case JobOutcome::StoppedAtCheck:
-            return kExitStoppedAtCheck;
+            return kExitUsage;
         case JobOutcome::Failed:
             return kExitFailure;
     }
     return kExitFailure;
+}
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "barrowquint: %s\n", message.c_str());
+    return kExitUsage;
 }
 
 std::string defaultLanguage()
@@ -61,6 +75,17 @@ std::string defaultLanguage()
         if (value && *value) return std::string(value).rfind("ja", 0) == 0 ? "Japanese" : "English";
     }
     return "English";
+}
+
+std::string machineNames()
+{
+    std::string names;
+    for (const MachineInfo& machine : machineTable()) {
+        if (!names.empty()) names += ' ';
+        names += machine.label;
+        if (machine.code != machine.label) names += " (" + std::string(machine.code) + ")";
+    }
+    return names;
 }
 
 const std::map<std::string, CheckSlot> kWidthClasses = {
@@ -79,9 +104,11 @@ JobSettings settingsFrom(const Options& options)
     settings.text(TextSlot::Folder) = options.folder;
     settings.text(TextSlot::NameTemplate) = options.nameTemplate;
     settings.text(TextSlot::Database) = options.database;
+    settings.text(TextSlot::DatabaseToAdd) = options.addFile;
     settings.setChecked(CheckSlot::SearchSubfolders, options.subfolders);
     settings.setChecked(CheckSlot::RenameSubfolders, options.renameFolders);
     settings.setChecked(CheckSlot::CrcAsId, options.crc);
+    settings.setChecked(CheckSlot::AddOverwritesSameId, options.overwrite);
     settings.setChecked(CheckSlot::IncludeArchives, options.archives);
     settings.setChecked(CheckSlot::SetTimestamps, options.timestamps);
     settings.setChecked(CheckSlot::WriteBatchFile, options.batch);
@@ -89,86 +116,133 @@ JobSettings settingsFrom(const Options& options)
     return settings;
 }
 
-// Runs the job on its worker thread. Ctrl-C once asks it to stop after the current file (it
-// still writes its lists and log); a second Ctrl-C ends the program at once.
+// Blocks Ctrl-C and termination in every thread (the worker inherits the mask) and delivers
+// them through a descriptor that the main thread waits on beside the job's end.
+class SignalFd {
+public:
+    SignalFd()
+    {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        fd_ = ::signalfd(-1, &signals_, SFD_CLOEXEC);
+    }
+    ~SignalFd()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SignalFd(const SignalFd&) = delete;
+    SignalFd& operator=(const SignalFd&) = delete;
+
+    int fd() const { return fd_; }
+    void drain() const
+    {
+        signalfd_siginfo info{};
+        while (::read(fd_, &info, sizeof info) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    sigset_t signals_{};
+    int fd_ = -1;
+};
+
+// Runs the job on its worker thread and waits for its end, which wakes the wait at once. Ctrl-C
+// once asks the job to stop after the current file (it still writes its lists and log); a
+// second Ctrl-C ends the program at once.
 int runJob(JobFunction job, const Options& options, const StartDirectory& start, const LanguageStore& language)
 {
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);  // the worker inherits the mask
+    SignalFd interrupts;
+    int finished[2];
+    if (::pipe2(finished, O_CLOEXEC) != 0) return kExitFailure;
 
+    const Verbosity verbosity = options.quiet ? Verbosity::Quiet : options.verbose ? Verbosity::Verbose : Verbosity::Normal;
     JobState state;
-    ConsoleHost host(start, language, &state);
+    ConsoleHost host(start, language, &state, verbosity);
     JobSettings settings = settingsFrom(options);
     settings.owner = &host;
     settings.jobState = &state;
-    std::future<JobOutcome> outcome = startJob(job, settings);
+    JobOutcome outcome = JobOutcome::Failed;
+    JobRunner runner;
+    runner.start(job, settings, [&outcome, end = finished[1]](JobOutcome result) {
+        outcome = result;
+        const char done = 1;
+        while (::write(end, &done, 1) < 0 && errno == EINTR) {
+        }
+    });
 
     int interruptions = 0;
-    const timespec poll{0, 100'000'000};
-    while (outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        if (sigtimedwait(&interrupts, nullptr, &poll) < 0) continue;
+    pollfd waits[2] = {{finished[0], POLLIN, 0}, {interrupts.fd(), POLLIN, 0}};
+    while (::poll(waits, 2, -1) >= 0 || errno == EINTR) {
+        if (waits[0].revents) break;
+        if (!waits[1].revents) continue;
+        interrupts.drain();
         if (++interruptions > 1) std::_Exit(130);
         state.abortRequested = true;
         std::fprintf(stderr, "\nStopping after the current file (Ctrl-C again to quit at once)...\n");
         std::fflush(stderr);
     }
-    return exitStatus(outcome.get());
-}
-
-int runMerge(const Options& options, const StartDirectory& start, const LanguageStore& language)
-{
-    ConsoleHost host(start, language, nullptr);
-    const JobOutcome outcome = addDatabase(host, options.database, options.addFile, options.overwrite);
-    host.endProgressLine();
-    if (outcome == JobOutcome::Failed) {
-        std::fprintf(stderr, "barrowquint: could not rewrite %s\n", options.database.c_str());
-    }
+    runner.join();
+    ::close(finished[0]);
+    ::close(finished[1]);
+    std::fflush(stderr);
     return exitStatus(outcome);
 }
 
 void addMachineOption(CLI::App& command, Options& options)
 {
-    command
-        .add_option("-m,--machine", options.machine,
-                    "Machine: NGC GBA PS PS2 DC N64 SFC (SNES) FC (NES) FDS SS "
-                    "MEGACD NEOGEOCD NEOGEO PCECD WS, in any case")
+    command.add_option("-m,--machine", options.machine, "Machine: " + machineNames() + ", in any case")
         ->check(CLI::Validator(
             [](std::string& name) {
-                return machineKindFromName(name) ? std::string() : "unknown machine '" + name + "'";
+                const auto kind = machineKindFromName(name);
+                if (!kind) return "unknown machine '" + name + "'; the machines are " + machineNames();
+                if (!hasReader(*kind))
+                    return "the " + std::string(machineInfo(*kind)->label) +
+                           " disc reader is not built yet; the machines read today are GBA N64 SFC FC FDS NEOGEO WS";
+                return std::string();
             },
             "MACHINE"));
 }
 
-void addCommonOptions(CLI::App& command, Options& options, bool database = true)
+void addCommonOptions(CLI::App& command, Options& options)
 {
     command.add_option("-f,--folder", options.folder, "Folder holding the images");
-    if (database) command.add_option("-d,--database", options.database, "Title database file (CP932 text)");
+    command.add_option("-d,--database", options.database, "Title database file (CP932 or UTF-8 text)");
     command.add_flag("--subfolders", options.subfolders, "Also look in subfolders");
     command.add_flag("--archives", options.archives, "Also look inside zip, 7z, rar, lzh and cab archives");
 }
 
-void addLanguageOption(CLI::App& command, Options& options)
+void addOutputOptions(CLI::App& command, Options& options)
 {
     command.add_option(
         "--language", options.language,
         "Language file (language/NAME.ini) for messages; Japanese under a Japanese locale, else English");
+    command.add_option("--start-folder", options.startFolder,
+                       "Folder for the program's own files and relative names (default: the working directory)");
+    auto* quiet = command.add_flag("-q,--quiet", options.quiet, "Print only errors and the summary");
+    command.add_flag("-v,--verbose", options.verbose, "Print one line per file with its outcome")->excludes(quiet);
 }
+
+const char kRenameFiles[] =
+    "Writes in the start folder (the working directory, or --start-folder): log.txt (appended), "
+    "log/HaveID<code>.dat, the owned and missing lists 所持リスト(<code>).txt and 未所持リスト(<code>).txt, "
+    "and with --batch RenameBatch.bat (appended).";
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     CLI::App app{
-        "barrowquint: gives console game images their proper titles, read from the images themselves "
-        "and looked up in a title database."};
+        "Gives console game images their proper titles, read from the images themselves and looked up in a title "
+        "database.",
+        "barrowquint"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "barrowquint 0.1.0");
     Options options;
 
     CLI::App* rename = app.add_subcommand("rename", "Rename every identified image of a folder after its title");
+    rename->footer(kRenameFiles);
     addMachineOption(*rename, options);
     addCommonOptions(*rename, options);
     rename
@@ -185,15 +259,16 @@ int main(int argc, char** argv)
                      "spaces,symbols; the rest become half width")
         ->delimiter(',')
         ->check(CLI::IsMember({"katakana", "digits", "letters", "spaces", "symbols"}));
-    rename->add_flag("--timestamps", options.timestamps, "Set the renamed files' times to the release date");
+    rename->add_flag("--timestamps", options.timestamps,
+                     "Set the renamed files' times to the release date (titles without a real date keep theirs)");
     rename->add_flag("--batch", options.batch, "Append the renames to RenameBatch.bat in the start folder");
-    addLanguageOption(*rename, options);
+    addOutputOptions(*rename, options);
 
     CLI::App* generate = app.add_subcommand(
         "generate", "Append a database line (first identifier, image path, machine) for every identified image");
     addMachineOption(*generate, options);
     addCommonOptions(*generate, options);
-    addLanguageOption(*generate, options);
+    addOutputOptions(*generate, options);
 
     CLI::App* merge = app.add_subcommand("merge",
                                          "Merge a second database file into the database file and rewrite it "
@@ -201,22 +276,34 @@ int main(int argc, char** argv)
     merge->add_option("-d,--database", options.database, "Title database file, rewritten with the result");
     merge->add_option("-a,--add", options.addFile, "Database file to add");
     merge->add_flag("--overwrite", options.overwrite, "For an identifier in both files, keep the added file's line");
-    addLanguageOption(*merge, options);
+    addOutputOptions(*merge, options);
 
+    if (argc < 2) {
+        std::fputs(app.help().c_str(), stderr);
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
-        return code == 0 ? kExitCompleted : kExitFailure;
+        return code == 0 ? kExitCompleted : kExitUsage;
     }
 
     try {
-        const StartDirectory start;
+        const StartDirectory start = options.startFolder.empty() ? StartDirectory() : StartDirectory(std::filesystem::absolute(options.startFolder));
+        if (!options.startFolder.empty() && !std::filesystem::is_directory(start.path()))
+            return usageError("no start folder " + start.path().string());
         LanguageStore language(start, installedLanguageFolder());
-        language.loadLanguage(options.language.empty() ? defaultLanguage() : options.language);
+        const std::string languageName = options.language.empty() ? defaultLanguage() : options.language;
+        if (!language.loadLanguage(languageName) && !options.language.empty()) {
+            std::string names;
+            for (const std::string& name : language.availableLanguages()) names += " " + name;
+            return usageError("no language '" + languageName + "' in " + language.languageFolder().string() +
+                              "; available:" + (names.empty() ? std::string(" none") : names));
+        }
         if (*rename) return runJob(&runRenameJob, options, start, language);
         if (*generate) return runJob(&runListJob, options, start, language);
-        return runMerge(options, start, language);
+        return runJob(&runAddDatabaseJob, options, start, language);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "barrowquint: %s\n", error.what());
         return kExitFailure;

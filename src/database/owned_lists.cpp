@@ -1,6 +1,5 @@
 #include "database/owned_lists.h"
 
-#include "naming/name_template.h"
 #include "platform/text_file.h"
 
 #include <algorithm>
@@ -12,19 +11,17 @@ namespace {
 
 using NameSet = std::set<std::string, Cp932Less>;
 
-std::string listName(const TitleRecord& record) { return expandTemplate(record, listTemplate(), ""); }
-
-// The header of both lists; the missing list passes N - M as its second number.
-std::string header(size_t registered, long long held)
+std::string header(size_t registered, std::string_view label, size_t count)
 {
-    return "データベース登録数:" + std::to_string(registered) + "本 所持数:" + std::to_string(held) + "本";
+    return "データベース登録数:" + std::to_string(registered) + "本 " + std::string(label) + ":" +
+           std::to_string(count) + "本";
 }
 
-void writeList(const std::filesystem::path& file, std::string headerLine, const NameSet& names)
+bool writeList(const std::filesystem::path& file, std::string headerLine, const NameSet& names)
 {
     std::vector<std::string> lines{std::move(headerLine)};
     lines.insert(lines.end(), names.begin(), names.end());
-    replaceCp932Lines(file, lines);
+    return replaceCp932Lines(file, lines);
 }
 
 // The database's identifiers, duplicates kept, less one occurrence of each owned identifier.
@@ -62,26 +59,32 @@ void readOwnedIds(const StartDirectory& start, std::string_view machineCode, Own
     }
 }
 
-void writeOwnedLists(const StartDirectory& start, const OwnedIds& ownedIds, const TitleDatabase& database,
-                     std::string_view machineCode)
+std::vector<std::filesystem::path> writeOwnedLists(const StartDirectory& start, const OwnedIds& ownedIds,
+                                                   const TitleDatabase& database, std::string_view machineCode,
+                                                   const ListNameOf& listName)
 {
+    std::vector<std::filesystem::path> failed;
     const std::filesystem::path log = ownedIdLogPath(start, machineCode);
-    std::error_code ignored;
+    std::error_code ignored;  // a folder that cannot be made shows as the log's failure
     std::filesystem::create_directories(log.parent_path(), ignored);
-    replaceCp932Lines(log, std::vector<std::string>(ownedIds.begin(), ownedIds.end()));
+    if (!replaceCp932Lines(log, std::vector<std::string>(ownedIds.begin(), ownedIds.end()))) failed.push_back(log);
 
     NameSet ownedNames;
     for (const std::string& id : ownedIds) {
         if (const TitleRecord* record = database.find(id)) ownedNames.insert(listName(*record));
     }
     const size_t registered = database.count();
-    const auto held = static_cast<long long>(ownedIds.size());
-    writeList(ownedListPath(start, machineCode), header(registered, held), ownedNames);
+    const std::filesystem::path ownedList = ownedListPath(start, machineCode);
+    if (!writeList(ownedList, header(registered, "所持数", ownedIds.size()), ownedNames)) failed.push_back(ownedList);
 
+    // The count is of the entries missing, so it never falls below zero, whatever the log holds.
+    const std::vector<std::string> missing = missingIds(database, ownedIds);
     NameSet missingNames;
-    for (const std::string& id : missingIds(database, ownedIds)) missingNames.insert(listName(*database.find(id)));
-    writeList(missingListPath(start, machineCode), header(registered, static_cast<long long>(registered) - held),
-              missingNames);
+    for (const std::string& id : missing) missingNames.insert(listName(*database.find(id)));
+    const std::filesystem::path missingList = missingListPath(start, machineCode);
+    if (!writeList(missingList, header(registered, "未所持数", missing.size()), missingNames))
+        failed.push_back(missingList);
+    return failed;
 }
 
 }  // namespace bq

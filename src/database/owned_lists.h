@@ -4,9 +4,11 @@
 #include "platform/start_directory.h"
 #include "platform/text_codec.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bq {
 
@@ -21,9 +23,13 @@ std::filesystem::path missingListPath(const StartDirectory& start, std::string_v
 // Adds the lines of the machine's log; a missing log adds nothing.
 void readOwnedIds(const StartDirectory& start, std::string_view machineCode, OwnedIds& ownedIds);
 
+// How a title appears in the lists; the job decides.
+using ListNameOf = std::function<std::string(const TitleRecord&)>;
+
 // Replaces the log and the owned and missing lists, each written whole. A file that cannot be
-// written is skipped; the others are still written.
-void writeOwnedLists(const StartDirectory& start, const OwnedIds& ownedIds, const TitleDatabase& database,
-                     std::string_view machineCode);
+// written is skipped and returned; the others are still written.
+std::vector<std::filesystem::path> writeOwnedLists(const StartDirectory& start, const OwnedIds& ownedIds,
+                                                   const TitleDatabase& database, std::string_view machineCode,
+                                                   const ListNameOf& listName);
 
 }  // namespace bq

@@ -35,6 +35,31 @@ std::optional<CalendarDay> releaseDay(std::string_view date)
     return CalendarDay{fullYear, *month, *day};
 }
 
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+bool isRealDay(const CalendarDay& day)
+{
+    constexpr std::array<int, 12> kDaysInMonth{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day.month < 1 || day.month > 12 || day.day < 1) return false;
+    const int last = kDaysInMonth[static_cast<size_t>(day.month - 1)] + (day.month == 2 && isLeapYear(day.year));
+    return day.day <= last;
+}
+
+std::optional<std::int64_t> localMidnight(const CalendarDay& day)
+{
+    std::tm local{};
+    local.tm_year = day.year - 1900;
+    local.tm_mon = day.month - 1;  // mktime normalises months and days out of range
+    local.tm_mday = day.day;
+    local.tm_isdst = -1;
+    const std::time_t time = std::mktime(&local);
+    if (time < 0) return std::nullopt;  // before 1970, or not representable (mktime gives -1)
+    return static_cast<std::int64_t>(time);
+}
+
 }  // namespace
 
 TitleRecord TitleRecord::parse(std::string_view line)
@@ -66,15 +91,14 @@ std::string TitleRecord::toLine() const
 std::optional<std::int64_t> TitleRecord::releaseTime() const
 {
     const auto day = releaseDay(releaseDate);
-    if (!day) return std::nullopt;
-    std::tm local{};
-    local.tm_year = day->year - 1900;
-    local.tm_mon = day->month - 1;  // mktime normalises months and days out of range
-    local.tm_mday = day->day;
-    local.tm_isdst = -1;
-    const std::time_t time = std::mktime(&local);
-    if (time < 0) return std::nullopt;  // before 1970, or not representable (mktime gives -1)
-    return static_cast<std::int64_t>(time);
+    return day ? localMidnight(*day) : std::nullopt;
+}
+
+std::optional<std::int64_t> TitleRecord::stampTime() const
+{
+    if (releaseDate.size() != 6 && releaseDate.size() != 8) return std::nullopt;
+    const auto day = releaseDay(releaseDate);
+    return day && isRealDay(*day) ? localMidnight(*day) : std::nullopt;
 }
 
 }  // namespace bq

@@ -28,6 +28,9 @@ struct TitleRecord {
     // length stands for 2000-01-01. None when a part is not a decimal number or the day lies
     // before 1970, so that callers leave the time stamps alone.
     std::optional<std::int64_t> releaseTime() const;
+    // The same for time stamps, which must never be invented: none unless the date is six or
+    // eight digits naming a real calendar day.
+    std::optional<std::int64_t> stampTime() const;
 
     bool operator==(const TitleRecord&) const = default;
 };

@@ -1,6 +1,5 @@
 #include "ident/archive_bridge.h"
 
-#include "jobs/job_host.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -61,7 +60,7 @@ std::filesystem::path archiveTemporaryRoot()
     return error ? std::filesystem::path("/tmp") : root;
 }
 
-ArchiveBridge::ArchiveBridge(std::string archivePath, JobHost* host) : archivePath_(std::move(archivePath)), host_(host)
+ArchiveBridge::ArchiveBridge(std::string archivePath, const MessageSink& showMessage) : archivePath_(std::move(archivePath)), showMessage_(showMessage)
 {
     makeOutputFolder();
 }
@@ -137,27 +136,27 @@ void ArchiveBridge::unpack(std::string_view errorCaption)
     // Some damage leaves the library without words; the user still learns which archive failed.
     const char* error = archive_error_string(handle.get());
     const std::string text = error && *error ? std::string(error) : "Cannot read the archive " + archivePath_;
-    if (host_) host_->showMessage(text, MessageIcon::Information, errorCaption);
+    if (showMessage_) showMessage_(errorCaption, text);
 }
 
-RarBridge::RarBridge(std::string archivePath, JobHost* host) : ArchiveBridge(std::move(archivePath), host)
+RarBridge::RarBridge(std::string archivePath, const MessageSink& showMessage) : ArchiveBridge(std::move(archivePath), showMessage)
 {
     unpack("Archive (RAR) Error");
 }
 
-SevenZipBridge::SevenZipBridge(std::string archivePath, JobHost* host) : ArchiveBridge(std::move(archivePath), host)
+SevenZipBridge::SevenZipBridge(std::string archivePath, const MessageSink& showMessage) : ArchiveBridge(std::move(archivePath), showMessage)
 {
     unpack("Archive (7Z) Error");
 }
 
-LhaBridge::LhaBridge(std::string archivePath, JobHost* host) : ArchiveBridge(std::move(archivePath), host)
+LhaBridge::LhaBridge(std::string archivePath, const MessageSink& showMessage) : ArchiveBridge(std::move(archivePath), showMessage)
 {
     unpack("Archive (LZH) Error");
 }
 
-GcaBridge::GcaBridge(std::string archivePath, JobHost* host) : ArchiveBridge(std::move(archivePath), host) {}
+GcaBridge::GcaBridge(std::string archivePath, const MessageSink& showMessage) : ArchiveBridge(std::move(archivePath), showMessage) {}
 
-std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, JobHost* host)
+std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, const MessageSink& showMessage)
 {
     // The extension in lower case, the path's folders as they are.
     std::string path = archivePath;
@@ -178,13 +177,13 @@ std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePat
         if (path.find(text) == std::string::npos) continue;
         switch (kind) {
             case Kind::SevenZip:
-                return std::make_unique<SevenZipBridge>(archivePath, host);
+                return std::make_unique<SevenZipBridge>(archivePath, showMessage);
             case Kind::Rar:
-                return std::make_unique<RarBridge>(archivePath, host);
+                return std::make_unique<RarBridge>(archivePath, showMessage);
             case Kind::Lha:
-                return std::make_unique<LhaBridge>(archivePath, host);
+                return std::make_unique<LhaBridge>(archivePath, showMessage);
             case Kind::Gca:
-                return std::make_unique<GcaBridge>(archivePath, host);
+                return std::make_unique<GcaBridge>(archivePath, showMessage);
         }
     }
     return nullptr;

@@ -50,6 +50,14 @@ std::string_view textAt(const char* bytes)
     return std::string_view(bytes, std::strlen(bytes));
 }
 
+// A copier's header is 512 bytes before a ROM made of whole kilobytes; a dump without one has
+// nothing to skip.
+bool hasCopierHeader(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) % 1024 == kSfcCopierHeaderSize;
+}
+
 bool isAsciiAlphanumeric(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -58,7 +66,7 @@ bool isAsciiAlphanumeric(char c)
 
 }  // namespace
 
-GbaReader::GbaReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Gba))
+GbaReader::GbaReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
     const auto header = readHeaderField<kGbaHeaderSize>(imagePath_, kGbaHeaderOffset);
@@ -73,7 +81,7 @@ GbaReader::GbaReader(const ImageContext& context) : IdReader(context, extensionL
     ids_.push_back(cp932ToUtf8(title.substr(0, kGbaTitleSize)));
 }
 
-N64Reader::N64Reader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::N64))
+N64Reader::N64Reader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
     const auto header = readHeaderField<kN64CodeSize>(imagePath_, kN64CodeOffset);
@@ -87,7 +95,7 @@ N64Reader::N64Reader(const ImageContext& context) : IdReader(context, extensionL
     ids_.push_back(cp932ToUtf8(code));
 }
 
-FdsReader::FdsReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Fds))
+FdsReader::FdsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
     const auto header = readHeaderField<kFdsCodeSize>(imagePath_, kFdsCodeOffset);
@@ -96,19 +104,24 @@ FdsReader::FdsReader(const ImageContext& context) : IdReader(context, extensionL
     ids_.push_back(cp932ToUtf8(textAt(header->data())));
 }
 
-SfcReader::SfcReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Sfc))
+SfcReader::SfcReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
-    hasIds_ = addFileCrcIdFrom(imagePath_, kSfcCopierHeaderSize, ids_);
+    if (hasCopierHeader(imagePath_)) {
+        addFileCrcIdFrom(imagePath_, kSfcCopierHeaderSize, ids_);
+    } else if (!this->context().useCrc) {  // else the base construction has added this very text
+        addFileCrcId(imagePath_, ids_);
+    }
+    hasIds_ = !ids_.empty();
 }
 
-FcReader::FcReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Fc))
+FcReader::FcReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
     hasIds_ = addFileCrcIdFrom(imagePath_, kFcFileHeaderSize, ids_);
 }
 
-WsReader::WsReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::Ws))
+WsReader::WsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
     // With the CRC option the base construction has added this very text already.
@@ -116,7 +129,7 @@ WsReader::WsReader(const ImageContext& context) : IdReader(context, extensionLis
     hasIds_ = !ids_.empty();
 }
 
-NeoGeoReader::NeoGeoReader(const ImageContext& context) : IdReader(context, extensionList(MachineKind::NeoGeo))
+NeoGeoReader::NeoGeoReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
     if (fromArchive()) {
@@ -131,9 +144,5 @@ NeoGeoReader::NeoGeoReader(const ImageContext& context) : IdReader(context, exte
     hasIds_ = addFileCrcId(imagePath_, ids_);
 }
 
-bool NeoGeoReader::rename(const RenameRequest& request)
-{
-    return fromArchive() ? renameSet(request) : true;
-}
 
 }  // namespace bq

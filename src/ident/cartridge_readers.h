@@ -10,45 +10,45 @@ namespace bq {
 // Game code, game code with maker code, title; for files of 1024 bytes or more.
 class GbaReader : public IdReader {
 public:
-    explicit GbaReader(const ImageContext& context);
+    explicit GbaReader(const ImageContext& context, const MachineInfo& machine);
 };
 
 // The four-character cartridge code, from either byte order.
 class N64Reader : public IdReader {
 public:
-    explicit N64Reader(const ImageContext& context);
+    explicit N64Reader(const ImageContext& context, const MachineInfo& machine);
 };
 
 // The three bytes at offset 32.
 class FdsReader : public IdReader {
 public:
-    explicit FdsReader(const ImageContext& context);
+    explicit FdsReader(const ImageContext& context, const MachineInfo& machine);
 };
 
-// CRC-32 from byte 512 on: the copier header is always skipped.
+// CRC-32 of the ROM: from byte 512 on when the file has a copier header (its size is 512 more
+// than a multiple of 1024), else of the whole file.
 class SfcReader : public IdReader {
 public:
-    explicit SfcReader(const ImageContext& context);
+    explicit SfcReader(const ImageContext& context, const MachineInfo& machine);
 };
 
 // CRC-32 from byte 16 on: the emulator file header is skipped.
 class FcReader : public IdReader {
 public:
-    explicit FcReader(const ImageContext& context);
+    explicit FcReader(const ImageContext& context, const MachineInfo& machine);
 };
 
 // CRC-32 of the whole file, once.
 class WsReader : public IdReader {
 public:
-    explicit WsReader(const ImageContext& context);
+    explicit WsReader(const ImageContext& context, const MachineInfo& machine);
 };
 
-// CRC-32 of the set's m1 file. A loose file is identified only by a name holding "m1." and is
-// never renamed; an archive is renamed as a whole.
+// CRC-32 of the set's m1 file. A loose file is identified only by a name holding "m1."; its
+// machine's rename kind keeps loose files as they are and renames an archive as a whole.
 class NeoGeoReader : public IdReader {
 public:
-    explicit NeoGeoReader(const ImageContext& context);
-    bool rename(const RenameRequest& request) override;
+    explicit NeoGeoReader(const ImageContext& context, const MachineInfo& machine);
 };
 
 }  // namespace bq

@@ -55,11 +55,11 @@ std::vector<std::string> findByPattern(const std::string& folder, std::string_vi
     return paths;
 }
 
-IdReader::IdReader(const ImageContext& context, std::string_view extensionList)
-    : context_(context), basePath_(context.basePath)
+IdReader::IdReader(const ImageContext& context, const MachineInfo& machine)
+    : context_(context), machine_(machine), basePath_(context.basePath)
 {
     if (context_.includeArchives && !unpackArchive()) return;
-    extensions_ = splitAtSpaces(extensionList);
+    extensions_ = splitAtSpaces(machine.extensions);
     if (!selectImage()) return;
     imageFound_ = true;
     if (context_.useCrc) addFileCrcId(imagePath_, ids_);
@@ -75,7 +75,7 @@ bool IdReader::unpackArchive()
 {
     const std::vector<std::string> archives = findByExtensions(basePath_, kArchiveExtensions, folders());
     if (archives.empty()) return true;
-    archiveBridge_ = createArchiveBridge(archives.front(), context_.host);
+    archiveBridge_ = createArchiveBridge(archives.front(), context_.showMessage);
     if (!archiveBridge_) return false;  // an archive no bridge serves: no image is chosen
     tempFolder_ = archiveBridge_->outputFolder();
     fromArchive_ = archiveBridge_->succeeded();
@@ -97,9 +97,18 @@ const std::string& IdReader::idAt(size_t index) const
     return index < ids_.size() ? ids_[index] : empty;
 }
 
-bool IdReader::rename(const RenameRequest& request)
+RenameResult IdReader::rename(const RenameRequest& request)
 {
-    return renameSet(request);
+    switch (machine_.renameKind) {
+        case RenameKind::Plain:
+            return renameSet(request, false);
+        case RenameKind::WithCompanions:
+            return renameSet(request, true);
+        case RenameKind::ArchiveOnly:
+            if (fromArchive_) return renameSet(request, false);
+            return {RenameStatus::NotRenamed, {}, {}};
+    }
+    return {};
 }
 
 }  // namespace bq

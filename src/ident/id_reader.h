@@ -1,19 +1,19 @@
 #pragma once
 
 #include "ident/archive_bridge.h"
-#include "jobs/machine_kind.h"
+#include "ident/machine_table.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace bq {
 
 class FolderIndex;
-class JobHost;
 
 // What a job hands to every reader; only basePath changes from entry to entry.
 struct ImageContext {
@@ -22,7 +22,7 @@ struct ImageContext {
     std::string daemonDrive;
     bool includeArchives = false;    // look into archives that share the base path
     bool useCrc = false;             // the whole image's CRC-32 becomes identifier 0
-    JobHost* host = nullptr;         // shows archive errors; may be null
+    MessageSink showMessage;         // archive errors reach the user through it; may be empty
     FolderIndex* folders = nullptr;  // the job's folder listings; required
 };
 
@@ -32,13 +32,35 @@ struct RenameRequest {
     std::optional<std::int64_t> releaseTime;  // none: leave the times alone
 };
 
+enum class RenameStatus {
+    Moved,             // the set now bears the new name
+    AlreadyNamed,      // every file of the set already bore it: nothing moved
+    NotRenamed,        // this kind of image keeps its name (a loose Neo Geo file)
+    NoFiles,           // the set has no file left to move
+    NameTaken,         // a file of the new name exists: nothing moved
+    PermissionDenied,  // the folder may not be written: nothing moved
+    NameTooLong,       // a new name exceeds the file system's limit: nothing moved
+    InvalidName,       // empty, or it would leave the folder: nothing moved
+    Failed,            // another error, in error: nothing moved
+};
+
+// What became of one set. A set moves whole or not at all.
+struct RenameResult {
+    RenameStatus status = RenameStatus::Failed;
+    std::error_code error;  // the system's error, when a move failed
+    // Cue sheets and .mds tables whose files moved but which could not be rewritten to say so.
+    std::vector<std::string> staleCompanions;
+
+    bool moved() const { return status == RenameStatus::Moved; }
+};
+
 // Turns one entry into identifiers and renames the entry's files. The base construction finds
 // the image (unpacking an archive when asked) and adds the whole-file CRC when asked; each
 // machine's reader then appends its own identifiers. Owns its archive bridge, and with it the
 // temporary folder. Lives for one entry; not shared between threads.
 class IdReader {
 public:
-    IdReader(const ImageContext& context, std::string_view extensionList);
+    IdReader(const ImageContext& context, const MachineInfo& machine);
     virtual ~IdReader();
     IdReader(const IdReader&) = delete;
     IdReader& operator=(const IdReader&) = delete;
@@ -49,9 +71,9 @@ public:
     const std::vector<std::string>& ids() const { return ids_; }
     bool hasIds() const { return hasIds_; }
 
-    // Renames every file of the set to newName + its extension; true when at least one file
-    // moved. Afterwards basePath names the renamed set.
-    virtual bool rename(const RenameRequest& request);
+    // Renames every file of the set to newName + its extension, as the machine's rename kind
+    // says. After a move basePath names the renamed set.
+    RenameResult rename(const RenameRequest& request);
 
     const std::string& basePath() const { return basePath_; }
     const std::string& imagePath() const { return imagePath_; }
@@ -63,11 +85,9 @@ protected:
     // Sets imagePath to the first file of the first extension found, beside the entry or, after
     // unpacking, in the temporary folder; false when there is none.
     bool selectImage();
-    bool renameSet(const RenameRequest& request);
-    // Renames the set and keeps its cue sheet and .mds table naming the files as they are after.
-    bool renameWithCompanions(const RenameRequest& request);
 
     const ImageContext& context() const { return context_; }
+    const MachineInfo& machine() const { return machine_; }
     FolderIndex& folders() const { return *context_.folders; }
 
     std::vector<std::string> ids_;
@@ -77,9 +97,12 @@ protected:
 private:
     // False when an archive was found that no bridge serves.
     bool unpackArchive();
-    bool renameSetKeepingCompanions(const RenameRequest& request, bool companions);
+    // Moves the set and, when asked, keeps its cue sheet and .mds table naming the files as
+    // they are after.
+    RenameResult renameSet(const RenameRequest& request, bool companions);
 
     ImageContext context_;
+    const MachineInfo& machine_;
     std::string basePath_;
     std::string tempFolder_;
     std::vector<std::string> extensions_;
@@ -87,9 +110,6 @@ private:
     bool imageFound_ = false;
     std::unique_ptr<ArchiveBridge> archiveBridge_;
 };
-
-// The reader of a machine; none for machines whose reader does not exist (yet) or for None.
-std::unique_ptr<IdReader> createReader(MachineKind kind, const ImageContext& context);
 
 // Full paths of the files named base + "." + one of the extensions, extension order first,
 // name order second, without regard to case. A "*" extension stands for any; the base name is

@@ -2,13 +2,14 @@
 
 #include "ident/companion_files.h"
 #include "ident/id_reader.h"
-#include "jobs/program_constants.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
 #include "platform/text_file.h"
 #include "platform/wildcard.h"
 
 #include <sys/stat.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +19,11 @@ namespace {
 
 // Companion files are small; anything larger under such a name is not one.
 constexpr size_t kMaxCompanionSize = 16 * 1024 * 1024;
+// A set of this base name never has its cue sheet or .mds table rewritten: the name is kept
+// free for rewrite files, as it always was.
+constexpr std::string_view kTemporaryBaseName = "BarrowquintTemporally";
+// The longest file name, in bytes, that the file systems here accept.
+constexpr size_t kMaxNameBytes = NAME_MAX;
 
 // A name that would leave the folder or name nothing is refused.
 bool isPlainName(std::string_view name)
@@ -29,44 +35,63 @@ bool isPlainName(std::string_view name)
 // Old file name -> new file name, for the moves that succeeded.
 using Moves = std::map<std::string, std::string>;
 
-struct SetMoves {
-    bool anyMoved = false;
-    Moves moves;
-};
-
 std::string targetName(std::string_view newName, const std::string& name)
 {
     return std::string(newName) + std::string(extensionOf(name));
 }
 
-// A set moves together or not at all: when a file of another set already has one of the new
-// names, none moves, so that no file (a save, a cue sheet) ends up beside another set's image.
-bool targetsAreFree(const std::string& folder, const std::vector<std::string>& names, std::string_view newName)
+RenameStatus statusOf(const std::error_code& error)
 {
-    return std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+    if (error == std::errc::file_exists || error == std::errc::directory_not_empty) return RenameStatus::NameTaken;
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system)
+        return RenameStatus::PermissionDenied;
+    if (error == std::errc::filename_too_long) return RenameStatus::NameTooLong;
+    return RenameStatus::Failed;
+}
+
+// A set of several files is checked before the first moves, so that a name taken by another
+// set keeps the whole set where it is; a single file's move refuses a taken name by itself.
+bool anyTargetTaken(const std::string& folder, const std::vector<std::string>& names, std::string_view newName)
+{
+    if (names.size() < 2) return false;
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
         const std::string target = targetName(newName, name);
         struct stat status {};
         return target != name && ::lstat(childPath(folder, target).c_str(), &status) == 0;
     });
 }
 
-SetMoves moveSet(const std::string& folder, const std::vector<std::string>& names, std::string_view newName,
-                 FolderIndex& folders)
+// Puts back what moved before a later file of the set failed.
+void undoMoves(const std::string& folder, const Moves& moves, FolderIndex& folders)
 {
-    SetMoves result;
-    if (!targetsAreFree(folder, names, newName)) return result;
+    for (const auto& [from, to] : moves) {
+        if (!moveNoReplace(childPath(folder, to), childPath(folder, from))) folders.recordMove(folder, to, from);
+    }
+}
+
+// Moves every file of the set, or none: a failure puts back the files moved before it.
+RenameResult moveSet(const std::string& folder, const std::vector<std::string>& names, std::string_view newName,
+                     FolderIndex& folders, Moves& moves)
+{
+    if (!isPlainName(newName)) return {RenameStatus::InvalidName, {}, {}};
+    if (names.empty()) return {RenameStatus::NoFiles, {}, {}};
+    for (const std::string& name : names) {
+        if (targetName(newName, name).size() > kMaxNameBytes) return {RenameStatus::NameTooLong, {}, {}};
+    }
+    if (anyTargetTaken(folder, names, newName)) return {RenameStatus::NameTaken, {}, {}};
     for (const std::string& name : names) {
         const std::string target = targetName(newName, name);
-        if (target == name) {
-            result.anyMoved = true;  // already so named: nothing to move
-            continue;
+        if (target == name) continue;
+        if (const std::error_code error = moveNoReplace(childPath(folder, name), childPath(folder, target))) {
+            undoMoves(folder, moves, folders);
+            moves.clear();
+            return {statusOf(error), error, {}};
         }
-        if (moveNoReplace(childPath(folder, name), childPath(folder, target))) continue;  // failures are skipped
         folders.recordMove(folder, name, target);
-        result.moves.emplace(name, target);
-        result.anyMoved = true;
+        moves.emplace(name, target);
     }
-    return result;
+    return {moves.empty() ? RenameStatus::AlreadyNamed : RenameStatus::Moved, {}, {}};
 }
 
 // Where a data file named in a companion went, when the moves took it along.
@@ -85,12 +110,12 @@ std::string currentName(const Moves& moves, const std::string& name)
 }
 
 // The cue sheet names its data files as they are after the moves: a FILE line changes only
-// when its file moved; one the moves left alone keeps its name.
-void updateCueSheet(const std::string& folder, const std::string& cueName, const Moves& moves)
+// when its file moved; one the moves left alone keeps its name. False when the sheet could
+// not be read or rewritten.
+bool updateCueSheet(const std::string& cuePath, const Moves& moves)
 {
-    const std::string cuePath = childPath(folder, currentName(moves, cueName));
     const auto bytes = readFileBytes(cuePath, kMaxCompanionSize);
-    if (!bytes) return;
+    if (!bytes) return false;
     bool changed = false;
     const std::string renamed = renameCueDataFiles(*bytes, parseCueSheetFiles(*bytes),
                                                    [&](std::string_view name) -> std::optional<std::string> {
@@ -99,41 +124,31 @@ void updateCueSheet(const std::string& folder, const std::string& cueName, const
                                                        changed = true;
                                                        return target;
                                                    });
-    if (changed) replaceFileBytes(cuePath, renamed);
+    return !changed || replaceFileBytes(cuePath, renamed);
 }
 
-// The .mds table is rewritten only when every file it names moved to its new name.
-void updateMdsTable(const std::string& folder, const std::string& mdsName, std::string_view oldBase, const Moves& moves)
+// The .mds table is rewritten only when every file it names moved to its new name. False when
+// the table could not be read or rewritten.
+bool updateMdsTable(const std::string& mdsPath, std::string_view oldBase, const Moves& moves)
 {
-    const std::string mdsPath = childPath(folder, currentName(moves, mdsName));
     const auto bytes = readFileBytes(mdsPath, kMaxCompanionSize);
-    if (!bytes) return;
+    if (!bytes) return false;
     const auto table = parseMdsNameTable(*bytes);
-    if (!table || table->names.empty()) return;
+    if (!table || table->names.empty()) return true;
     std::vector<std::string> newNames;
     for (const std::string& name : table->names) {
         // "*.mdf" stands for the .mds file's own base name.
         const std::string referenced = name.front() == '*' ? std::string(oldBase) + name.substr(1) : name;
         const auto target = movedTarget(moves, referenced);
-        if (!target) return;
+        if (!target) return true;
         newNames.push_back(*target);
     }
-    replaceFileBytes(mdsPath, renameMdsDataFiles(*bytes, newNames, table->cp932));
+    return replaceFileBytes(mdsPath, renameMdsDataFiles(*bytes, newNames, table->cp932));
 }
 
 }  // namespace
 
-bool IdReader::renameSet(const RenameRequest& request)
-{
-    return renameSetKeepingCompanions(request, false);
-}
-
-bool IdReader::renameWithCompanions(const RenameRequest& request)
-{
-    return renameSetKeepingCompanions(request, true);
-}
-
-bool IdReader::renameSetKeepingCompanions(const RenameRequest& request, bool companions)
+RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
 {
     const std::string folder = parentFolder(basePath_);
     const std::string oldBase(lastComponent(basePath_));
@@ -142,7 +157,6 @@ bool IdReader::renameSetKeepingCompanions(const RenameRequest& request, bool com
         for (const std::string& name : names)
             setFileTimes(childPath(folder, name), *request.releaseTime);  // best effort
     }
-    if (!isPlainName(request.newName)) return false;
 
     // A set named like the rewrite's temporary file keeps its companions untouched.
     const bool keepCompanions = companions && oldBase != kTemporaryBaseName;
@@ -154,11 +168,19 @@ bool IdReader::renameSetKeepingCompanions(const RenameRequest& request, bool com
     const std::string cueName = companion("cue");
     const std::string mdsName = companion("mds");
 
-    const SetMoves result = moveSet(folder, names, request.newName, folders());
-    if (!cueName.empty()) updateCueSheet(folder, cueName, result.moves);
-    if (!mdsName.empty()) updateMdsTable(folder, mdsName, oldBase, result.moves);
+    Moves moves;
+    RenameResult result = moveSet(folder, names, request.newName, folders(), moves);
+    if (!result.moved()) return result;
     basePath_ = childPath(folder, request.newName);
-    return result.anyMoved;
+    if (!cueName.empty()) {
+        const std::string cuePath = childPath(folder, currentName(moves, cueName));
+        if (!updateCueSheet(cuePath, moves)) result.staleCompanions.push_back(cuePath);
+    }
+    if (!mdsName.empty()) {
+        const std::string mdsPath = childPath(folder, currentName(moves, mdsName));
+        if (!updateMdsTable(mdsPath, oldBase, moves)) result.staleCompanions.push_back(mdsPath);
+    }
+    return result;
 }
 
 }  // namespace bq

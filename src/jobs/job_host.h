@@ -9,6 +9,13 @@ class StartDirectory;
 
 enum class MessageIcon { Information, Exclamation };
 
+// How much a report line matters: a front end may show only errors, or every file.
+enum class ReportLevel {
+    Detail,  // one line per file with its outcome
+    Notice,  // worth a line in a normal run
+    Error,   // something went wrong that the user must learn of
+};
+
 // Everything a running job may ask of its front end. The jobs and everything below them know
 // no toolkit and no console: the dialog and the terminal are two hosts. All calls come from the
 // job's worker thread, one job at a time.
@@ -29,6 +36,8 @@ public:
     virtual void showMessage(std::string_view text, MessageIcon icon, std::string_view caption = {}) = 0;
     // The folder every relative program file name resolves against.
     virtual const StartDirectory& startDirectory() const = 0;
+    // One line of what happened to a file, or an error; a front end may leave details out.
+    virtual void report(ReportLevel level, std::string_view text) = 0;
 };
 
 }  // namespace bq

@@ -1,11 +1,30 @@
 #include "jobs/job_run.h"
 
+#include "database/owned_lists.h"
 #include "jobs/candidate_list.h"
+#include "jobs/program_files.h"
 #include "platform/start_directory.h"
+#include "profile/file_headers.h"
 
 #include <cstdint>
+#include <set>
 
 namespace bq {
+namespace {
+
+// Every name the program writes or reads in its start folder.
+std::set<std::string> programFileNames(const StartDirectory& start)
+{
+    std::set<std::string> names{std::string(kLogFileName), std::string(kBatchFileName), std::string(kSettingsFileName),
+                                "log", "preset", "language"};
+    for (const MachineInfo& machine : machineTable()) {
+        names.insert(ownedListPath(start, machine.code).filename().string());
+        names.insert(missingListPath(start, machine.code).filename().string());
+    }
+    return names;
+}
+
+}  // namespace
 
 JobRun::JobRun(const JobSettings& settings, JobState& state)
     : settings_(settings), state_(state), host_(*settings.owner)
@@ -14,10 +33,12 @@ JobRun::JobRun(const JobSettings& settings, JobState& state)
     state_.settings = settings;
     host_.setProgress(0);
     host_.setControlsEnabled(false);
+    folders_.hideNames(host_.startDirectory().path(), programFileNames(host_.startDirectory()));
 }
 
-JobOutcome JobRun::stopAtCheck(std::string_view key, MessageIcon icon)
+JobOutcome JobRun::stopAtCheck(std::string_view key, MessageIcon icon, std::string_view lookedFor)
 {
+    if (!lookedFor.empty()) reportError("NOT_FOUND", lookedFor);
     host_.showMessage(text("MessageBox", key), icon);
     host_.setControlsEnabled(true);
     return JobOutcome::StoppedAtCheck;
@@ -37,7 +58,9 @@ ImageContext JobRun::imageContext(bool useCrc)
     context.daemonDrive = settings_.virtualDrive();
     context.includeArchives = settings_.checked(CheckSlot::IncludeArchives);
     context.useCrc = useCrc;
-    context.host = &host_;
+    context.showMessage = [this](std::string_view caption, std::string_view message) {
+        host_.showMessage(message, MessageIcon::Information, caption);
+    };
     context.folders = &folders_;
     return context;
 }
@@ -47,6 +70,22 @@ void JobRun::advance()
     ++processed_;
     const auto total = static_cast<std::uint64_t>(state_.files.size());
     host_.setProgress(static_cast<int>(processed_ * JobHost::kProgressRange / total));
+}
+
+void JobRun::reportNotWritten(const std::filesystem::path& file)
+{
+    failed_ = true;
+    reportError("CANNOT_WRITE", file.string());
+}
+
+void JobRun::reportError(std::string_view key, std::string_view subject)
+{
+    host_.report(ReportLevel::Error, text("Report", key) + " : " + std::string(subject));
+}
+
+void JobRun::reportDetail(std::string_view key, std::string_view subject)
+{
+    host_.report(ReportLevel::Detail, text("Report", key) + " : " + std::string(subject));
 }
 
 std::filesystem::path JobRun::programFile(std::string_view name) const

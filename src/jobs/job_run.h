@@ -24,19 +24,28 @@ public:
     FolderIndex& folders() { return folders_; }
     std::string text(std::string_view section, std::string_view key) const { return host_.languageText(section, key); }
 
-    // Shows the message and enables the controls again: the job stops at a check.
-    JobOutcome stopAtCheck(std::string_view key, MessageIcon icon);
+    // Shows the message and enables the controls again: the job stops at a check. A path that
+    // was looked for and not found is named, so that the user sees what was taken.
+    JobOutcome stopAtCheck(std::string_view key, MessageIcon icon, std::string_view lookedFor = {});
     // Fills the state's candidate list and returns its size.
     size_t listCandidates();
     // The context every reader of this job gets; only basePath changes per candidate.
     ImageContext imageContext(bool useCrc);
     // Counts one candidate done and moves the progress bar.
     void advance();
+    // Tells the user a program file could not be written; the job then ends as failed.
+    void reportNotWritten(const std::filesystem::path& file);
+    void reportError(std::string_view key, std::string_view subject);
+    void reportDetail(std::string_view key, std::string_view subject);
+    // Failed once a program file could not be written, else completed.
+    JobOutcome outcome() const { return failed_ ? JobOutcome::Failed : JobOutcome::Completed; }
     bool abortRequested() const { return state_.abortRequested.load(); }
     // The whole path of a file named relative to the start folder.
     std::filesystem::path programFile(std::string_view name) const;
     // The folder and database of the settings, relative names taken under the start folder.
     std::string folder() const;
+    // The folder as looked for, for messages; empty when none was given.
+    std::string folderText() const { return settings_.text(TextSlot::Folder).empty() ? std::string() : folder(); }
     std::string database() const;
 
 private:
@@ -45,6 +54,7 @@ private:
     JobHost& host_;
     FolderIndex folders_;
     size_t processed_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace bq

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/machine_kind.h"
+#include "ident/machine_table.h"
 
 #include <array>
 #include <atomic>

@@ -21,12 +21,14 @@ bool appendLine(int fd, const TitleRecord& record)
 }
 
 // A database whose last line has no line end would have the first new line joined to it.
-void endLastLine(int fd)
+// False when the line end could not be written.
+bool endLastLine(int fd)
 {
     struct stat status {};
     char last = '\n';
-    if (::fstat(fd, &status) != 0 || status.st_size == 0) return;
-    if (::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n') writeAll(fd, "\r\n", 2);
+    if (::fstat(fd, &status) != 0 || status.st_size == 0) return true;
+    if (::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n') return writeAll(fd, "\r\n", 2);
+    return true;
 }
 
 }  // namespace
@@ -35,12 +37,12 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
 {
     JobRun run(settings, state);
     if (settings.text(TextSlot::Folder).empty() || !folderExists(run.folder())) {
-        return run.stopAtCheck("FOLDER_NOT_FOUND", MessageIcon::Exclamation);
+        return run.stopAtCheck("FOLDER_NOT_FOUND", MessageIcon::Exclamation, run.folderText());
     }
     const std::string database = run.database();
     const bool existed = fileExists(database);
     UniqueFd out(database.empty() ? -1 : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information);
+    if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, run.database());
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) {
         // A job that stops at a check leaves nothing behind, not even an empty database.
@@ -48,11 +50,12 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
     }
 
-    endLastLine(out.get());
+    bool written = endLastLine(out.get());
     run.listCandidates();
     ImageContext context = run.imageContext(false);
     for (const std::string& candidate : state.files) {
-        if (run.abortRequested()) break;
+        // A database that takes no more lines ends the job: every further line would be lost.
+        if (run.abortRequested() || !written) break;
         context.basePath = candidate;
         run.host().setStatusText(run.text("State", "GET_ID") + " : " + candidate);
         const std::unique_ptr<IdReader> reader = createReader(machine, context);
@@ -62,15 +65,17 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         record.id = reader->idAt(0);
         record.title = candidate;
         record.machineCode = machineCode(machine);
-        appendLine(out.get(), record);
+        written = appendLine(out.get(), record);
+        if (written) run.reportDetail("LINE_ADDED", record.id + " " + candidate);
     }
+    if (!written) run.reportNotWritten(database);
 
     const std::string done = run.text("MessageBox", "LIST_DONE_1");
     run.host().setStatusText(done);
     run.host().showMessage(done, MessageIcon::Information);
     run.host().setProgress(0);
     run.host().setControlsEnabled(true);
-    return JobOutcome::Completed;
+    return run.outcome();
 }
 
 }  // namespace bq

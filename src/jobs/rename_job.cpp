@@ -3,7 +3,7 @@
 #include "database/owned_lists.h"
 #include "database/title_database.h"
 #include "jobs/job_run.h"
-#include "jobs/program_constants.h"
+#include "jobs/program_files.h"
 #include "jobs/rename_batch_writer.h"
 #include "naming/folder_rename_plan.h"
 #include "naming/name_template.h"
@@ -24,6 +24,50 @@ NameTemplate nameTemplateOf(const JobSettings& settings)
     return nameTemplate;
 }
 
+// A slash stands between identifiers, since a title identifier may hold spaces.
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += " / ";
+        text += word;
+    }
+    return text;
+}
+
+// The log's words for a set that could not move, and the report key that says it to the user.
+struct MoveFailureText {
+    std::string logReason;
+    std::string_view reportKey;
+};
+
+MoveFailureText moveFailureText(const RenameResult& result)
+{
+    switch (result.status) {
+        case RenameStatus::NameTaken:
+            return {"同名のファイルが存在します", "NAME_TAKEN"};
+        case RenameStatus::PermissionDenied:
+            return {"アクセスが拒否されました", "PERMISSION_DENIED"};
+        case RenameStatus::NameTooLong:
+            return {"ファイル名が長すぎます", "NAME_TOO_LONG"};
+        case RenameStatus::InvalidName:
+            return {"ファイル名に使えない名前です", "INVALID_NAME"};
+        default:
+            break;
+    }
+    const std::string cause = result.error ? result.error.message() : std::string("no file");
+    return {"リネームできませんでした (" + cause + ")", "MOVE_FAILED"};
+}
+
+// What became of the candidates, for the summary.
+struct Tally {
+    size_t renamed = 0;
+    size_t unchanged = 0;  // already so named, or a kind of image that keeps its name
+    size_t notInDatabase = 0;
+    size_t noId = 0;
+    size_t notMoved = 0;
+};
+
 // Everything one rename job keeps from its first candidate to its summary.
 class RenameJob {
 public:
@@ -39,12 +83,17 @@ public:
         request_.setTimestamp = plan_.setTimes;
     }
 
-    void load()
+    // False when the database could not be read: nothing is renamed then.
+    bool load()
     {
         run_.host().setStatusText(run_.text("State", "READ_DATABASE"));
-        readDatabaseForMachine(run_.database(), machineCode_, database_);
+        if (!readDatabaseForMachine(run_.database(), machineCode_, database_)) {
+            run_.reportError("DATABASE_UNREADABLE", run_.database());
+            return false;
+        }
         run_.host().setStatusText(run_.text("State", "HAVE_LIST_READ"));
         readOwnedIds(run_.host().startDirectory(), machineCode_, ownedIds_);
+        return true;
     }
 
     void renameAll(MachineKind machine)
@@ -57,8 +106,11 @@ public:
             run_.host().setStatusText(run_.text("State", "GET_ID") + " : " + candidate);
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
             run_.advance();
+            ++processed_;
             if (!reader || !reader->hasIds()) {
                 log_.addLine("失敗 - IDの取得に失敗しました");
+                run_.reportDetail("NO_ID", candidate);
+                ++tally_.noId;
                 continue;
             }
             run_.host().setStatusText(run_.text("State", "RENAME") + " : " + candidate);
@@ -68,45 +120,98 @@ public:
 
     void finish()
     {
-        applyFolderRenames(plan_);
-        writeOwnedLists(run_.host().startDirectory(), ownedIds_, database_, machineCode_);
-        if (run_.settings().checked(CheckSlot::WriteBatchFile)) batch_.writeFile();
-        log_.writeFile();
+        for (const FolderRenameFailure& failure : applyFolderRenames(plan_)) {
+            run_.reportError("FOLDER_NOT_RENAMED", failure.entry.oldFolder + " -> " + failure.entry.newFolder + " (" +
+                                                       failure.error.message() + ")");
+        }
+        const ListNameOf listName = [](const TitleRecord& record) {
+            return expandTemplate(record, listTemplate(), "");
+        };
+        for (const auto& file : writeOwnedLists(run_.host().startDirectory(), ownedIds_, database_, machineCode_, listName))
+            run_.reportNotWritten(file);
+        if (run_.settings().checked(CheckSlot::WriteBatchFile) && !batch_.writeFile()) run_.reportNotWritten(batch_.file());
+        if (!log_.writeFile()) run_.reportNotWritten(log_.file());
+        showSummary();
+    }
 
+private:
+    void showSummary()
+    {
         const size_t total = run_.state().files.size();
-        const std::string summary = run_.text("MessageBox", "DONE_1") + ":" + std::to_string(total) + " " +
-                                    run_.text("MessageBox", "DONE_2") + ":" + std::to_string(renamed_) + " " +
-                                    run_.text("MessageBox", "DONE_3") + ":" + std::to_string(total - renamed_);
+        const size_t notProcessed = total - processed_;
+        const size_t failed = tally_.notInDatabase + tally_.noId + tally_.notMoved + notProcessed;
+        const auto part = [&](std::string_view key, size_t count) {
+            return run_.text("MessageBox", key) + ":" + std::to_string(count);
+        };
+        std::string summary = part("DONE_1", total) + " " + part("DONE_2", tally_.renamed) + " " +
+                              part("DONE_UNCHANGED", tally_.unchanged) + " " + part("DONE_3", failed) + " (" +
+                              part("DONE_NOT_IN_DATABASE", tally_.notInDatabase) + " " +
+                              part("DONE_NO_ID", tally_.noId) + " " + part("DONE_NOT_MOVED", tally_.notMoved);
+        if (notProcessed > 0) summary += " " + part("DONE_NOT_PROCESSED", notProcessed);
+        summary += ")";
         run_.host().setStatusText(run_.text("MessageBox", "DONE_4") + "  " + summary);
         run_.host().showMessage(summary, MessageIcon::Information);
         run_.host().setProgress(0);
         run_.host().setControlsEnabled(true);
     }
 
-private:
     // Identifiers the database does not know are passed over; the first it knows names the set.
     void renameByFirstKnownId(IdReader& reader)
     {
         for (size_t i = 0; i < reader.idCount(); ++i) {
             const std::string& id = reader.idAt(i);
-            const TitleRecord* record = database_.find(id);
-            if (!record) continue;
-            const std::string base(lastComponent(reader.basePath()));
-            const std::string folder = parentFolder(reader.basePath());
-            std::vector<FolderEntry> setFiles;
-            for (std::string& name : run_.folders().filesWithBaseName(folder, base)) setFiles.push_back({name, false});
-            request_.newName = expandTemplate(*record, nameTemplate_, reader.basePath(), setFiles);
-            log_.addLine("成功 - ID : " + id + "  ファイルタイトル : " + request_.newName);
-            request_.releaseTime = request_.setTimestamp ? record->releaseTime() : std::nullopt;
-            batch_.addRename(reader.basePath(), request_.newName);
-            if (reader.rename(request_)) {
-                ++renamed_;
-                ownedIds_.insert(id);
-                if (run_.settings().checked(CheckSlot::RenameSubfolders)) {
-                    recordFolderRename(plan_, reader.basePath(), request_.newName, request_.releaseTime);
-                }
+            if (const TitleRecord* record = database_.find(id)) {
+                renameAfter(reader, id, *record);
+                return;
             }
-            return;
+        }
+        // The identifiers go into the log, so that the user can add them to the database.
+        log_.addLine("失敗 - データベースに登録されていないIDです : " + joined(reader.ids()));
+        run_.reportDetail("NOT_IN_DATABASE", reader.basePath() + " (" + joined(reader.ids()) + ")");
+        ++tally_.notInDatabase;
+    }
+
+    void renameAfter(IdReader& reader, const std::string& id, const TitleRecord& record)
+    {
+        const std::string oldBasePath = reader.basePath();
+        const std::string folder = parentFolder(oldBasePath);
+        std::vector<FolderEntry> setFiles;
+        for (std::string& name : run_.folders().filesWithBaseName(folder, lastComponent(oldBasePath)))
+            setFiles.push_back({name, false});
+        request_.newName = expandTemplate(record, nameTemplate_, oldBasePath, setFiles);
+        request_.releaseTime = request_.setTimestamp ? record.stampTime() : std::nullopt;
+
+        const RenameResult result = reader.rename(request_);
+        const std::string title = "  ファイルタイトル : " + request_.newName;
+        switch (result.status) {
+            case RenameStatus::Moved:
+                log_.addLine("成功 - ID : " + id + title);
+                batch_.addRename(oldBasePath, request_.newName);
+                run_.reportDetail("RENAMED", oldBasePath + " -> " + request_.newName);
+                ++tally_.renamed;
+                break;
+            case RenameStatus::AlreadyNamed:
+            case RenameStatus::NotRenamed:
+                log_.addLine("変更なし - ID : " + id + title);
+                run_.reportDetail(result.status == RenameStatus::NotRenamed ? "KEPT" : "UNCHANGED", oldBasePath);
+                ++tally_.unchanged;
+                break;
+            default: {
+                const MoveFailureText failure = moveFailureText(result);
+                log_.addLine("失敗 - " + failure.logReason + " : " + request_.newName);
+                const std::string cause = result.error ? " (" + result.error.message() + ")" : std::string();
+                run_.reportError(failure.reportKey, oldBasePath + " -> " + request_.newName + cause);
+                ++tally_.notMoved;
+                return;
+            }
+        }
+        for (const std::string& companion : result.staleCompanions) {
+            log_.addLine("失敗 - 関連ファイルを更新できませんでした : " + companion);
+            run_.reportError("COMPANION_STALE", companion);
+        }
+        ownedIds_.insert(id);
+        if (run_.settings().checked(CheckSlot::RenameSubfolders)) {
+            recordFolderRename(plan_, reader.basePath(), request_.newName, request_.releaseTime);
         }
     }
 
@@ -119,7 +224,8 @@ private:
     RenameBatchWriter batch_;
     FolderRenamePlan plan_;
     RenameRequest request_;
-    size_t renamed_ = 0;
+    Tally tally_;
+    size_t processed_ = 0;
 };
 
 }  // namespace
@@ -128,20 +234,23 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
 {
     JobRun run(settings, state);
     if (settings.text(TextSlot::Folder).empty() || !folderExists(run.folder())) {
-        return run.stopAtCheck("FOLDER_NOT_FOUND", MessageIcon::Exclamation);
+        return run.stopAtCheck("FOLDER_NOT_FOUND", MessageIcon::Exclamation, run.folderText());
     }
     if (!fileExists(run.database())) {
-        return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information);
+        return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, run.database());
     }
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
 
     run.listCandidates();
     RenameJob job(run, machineCode(machine));
-    job.load();
+    if (!job.load()) {
+        run.host().setControlsEnabled(true);
+        return JobOutcome::Failed;
+    }
     job.renameAll(machine);
     job.finish();
-    return JobOutcome::Completed;
+    return run.outcome();
 }
 
 }  // namespace bq

@@ -63,17 +63,21 @@ void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, 
         {folder, childPath(parentFolder(folder), newName), plan.setTimes ? releaseTime : std::nullopt});
 }
 
-void applyFolderRenames(const FolderRenamePlan& plan)
+std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan)
 {
+    std::vector<FolderRenameFailure> failures;
     const std::vector<FolderRenameEntry> kept = keptEntries(plan);
     for (const FolderRenameEntry& entry : kept) {
-        if (!isScanFolder(plan, entry.oldFolder)) moveNoReplace(entry.oldFolder, entry.newFolder);
+        if (isScanFolder(plan, entry.oldFolder) || entry.oldFolder == entry.newFolder) continue;
+        if (const std::error_code error = moveNoReplace(entry.oldFolder, entry.newFolder))
+            failures.push_back({entry, error});
     }
-    if (!plan.setTimes) return;
+    if (!plan.setTimes) return failures;
     for (const FolderRenameEntry& entry : kept) {
         if (!isScanFolder(plan, entry.oldFolder) && entry.releaseTime)
             setFileTimes(entry.newFolder, *entry.releaseTime);
     }
+    return failures;
 }
 
 }  // namespace bq

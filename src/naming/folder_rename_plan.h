@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace bq {
@@ -26,9 +27,14 @@ struct FolderRenamePlan {
 void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, std::string_view newName,
                         std::optional<std::int64_t> releaseTime);
 
-// Moves the folders (never onto an existing one) and sets their times when asked; failures
-// leave a folder as it was and the pass goes on.
-void applyFolderRenames(const FolderRenamePlan& plan);
+struct FolderRenameFailure {
+    FolderRenameEntry entry;
+    std::error_code error;
+};
+
+// Moves the folders (never onto an existing one) and sets their times when asked; a failure
+// leaves its folder as it was, the pass goes on, and the failures are returned.
+std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan);
 
 // The name without its first disc marker (" Disc", "　Disc", " Ｄｉｓｃ" or "　Ｄｉｓｃ", tried
 // in that order) and the one character after it.

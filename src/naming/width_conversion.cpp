@@ -1,6 +1,5 @@
 #include "naming/width_conversion.h"
 
-#include "jobs/program_constants.h"
 #include "platform/utf8.h"
 
 #include <unicode/normalizer2.h>
@@ -11,6 +10,9 @@
 
 namespace bq {
 namespace {
+
+// The full-width stand-ins for the characters a file name cannot hold.
+constexpr std::u32string_view kNameReplacementCharacters = U"￥／：＊？”＜＞｜";
 
 constexpr char32_t kHalfVoicedMark = 0xFF9E;
 constexpr char32_t kHalfSemiVoicedMark = 0xFF9F;

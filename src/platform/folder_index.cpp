@@ -2,6 +2,8 @@
 
 #include "platform/wildcard.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace bq {
@@ -11,8 +13,11 @@ FolderIndex::Listing& FolderIndex::listing(const std::string& folder)
     const auto found = listings_.find(folder);
     if (found != listings_.end()) return found->second;
     Listing& fresh = listings_[folder];
+    const bool hiding = isHiddenFolder(folder);
     if (const auto entries = listFolder(folder.empty() ? std::string(".") : folder)) {
-        for (const FolderEntry& entry : *entries) insert(fresh, entry.name, entry.isFolder);
+        for (const FolderEntry& entry : *entries) {
+            if (!hiding || !hidden_->names.contains(entry.name)) insert(fresh, entry.name, entry.isFolder);
+        }
     }
     return fresh;
 }
@@ -64,6 +69,22 @@ void FolderIndex::recordMove(const std::string& folder, const std::string& oldNa
         }
     }
     insert(list, newName, isFolder);
+}
+
+void FolderIndex::hideNames(const std::filesystem::path& folder, std::set<std::string> names)
+{
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return;
+    hidden_ = HiddenNames{status.st_dev, status.st_ino, std::move(names)};
+}
+
+// The same folder may be reached by other paths (a link, a relative name): its identity decides.
+bool FolderIndex::isHiddenFolder(const std::string& folder) const
+{
+    if (!hidden_) return false;
+    struct stat status {};
+    return ::stat(folder.empty() ? "." : folder.c_str(), &status) == 0 && status.st_dev == hidden_->device &&
+           status.st_ino == hidden_->inode;
 }
 
 void FolderIndex::forget(const std::string& folder)

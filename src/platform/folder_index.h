@@ -1,8 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/folder_listing.h"
 
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +32,11 @@ public:
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
 
+    // The names the program keeps for its own files in one folder (its start folder): they are
+    // never listed there, so they are never candidates nor members of a set. Set before the
+    // first query.
+    void hideNames(const std::filesystem::path& folder, std::set<std::string> names);
+
 private:
     struct Listing {
         std::map<std::string, bool> isFolderByName;           // name order
@@ -36,7 +46,15 @@ private:
     Listing& listing(const std::string& folder);
     static void insert(Listing& listing, const std::string& name, bool isFolder);
 
+    bool isHiddenFolder(const std::string& folder) const;
+
     std::unordered_map<std::string, Listing> listings_;
+    struct HiddenNames {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::set<std::string> names;
+    };
+    std::optional<HiddenNames> hidden_;
 };
 
 }  // namespace bq

@@ -1,6 +1,8 @@
 #include "profile/language_store.h"
 
-#include "jobs/program_constants.h"
+#include "platform/folder_listing.h"
+#include "profile/builtin_language.h"
+#include "profile/file_headers.h"
 
 #include <system_error>
 
@@ -18,6 +20,8 @@ bool isFolder(const std::filesystem::path& path)
 LanguageStore::LanguageStore(const StartDirectory& startDirectory, std::filesystem::path installedLanguageFolder)
     : startDirectory_(startDirectory), installedLanguageFolder_(std::move(installedLanguageFolder))
 {
+    texts_.setHeader(std::string(kLanguageFileHeader));
+    texts_.loadText(builtInEnglishText());
 }
 
 std::filesystem::path LanguageStore::languageFolder() const
@@ -33,8 +37,19 @@ bool LanguageStore::loadLanguage(std::string_view name)
     const std::filesystem::path folder = languageFolder();
     // Without any folder the name would resolve against the process's current folder.
     if (folder.empty()) return false;
-    texts_.setHeader(std::string(kLanguageFileHeader));
     return texts_.load(folder / (std::string(name) + ".ini"));
+}
+
+std::vector<std::string> LanguageStore::availableLanguages() const
+{
+    std::vector<std::string> names;
+    const auto entries = listFolder(languageFolder());
+    if (!entries) return names;
+    for (const FolderEntry& entry : *entries) {
+        const std::filesystem::path name(entry.name);
+        if (!entry.isFolder && name.extension() == ".ini") names.push_back(name.stem().string());
+    }
+    return names;
 }
 
 std::string LanguageStore::languageText(std::string_view section, std::string_view key) const

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bq {
 
 // The texts of the dialog, the status line, the message boxes and the tooltips, loaded from
 // "language/<name>.ini" below the start folder. Languages overlay each other: a file lacking a
-// key keeps the text of the language loaded before. Worker threads may call languageText while
+// key keeps the text of the language loaded before, and under them all lie the English texts
+// built into the program, so that no text is ever blank. Worker threads may call languageText while
 // nothing loads (the dialog disables the language choice while a job runs).
 class LanguageStore {
 public:
@@ -22,6 +24,8 @@ public:
 
     // False when the file is missing or has another header; the store is then unchanged.
     bool loadLanguage(std::string_view name);
+    // The names of the language files in the language folder, in name order.
+    std::vector<std::string> availableLanguages() const;
 
     // The empty text when the loaded languages lack the key; callers show it as it is.
     std::string languageText(std::string_view section, std::string_view key) const;

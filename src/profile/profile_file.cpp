@@ -16,30 +16,58 @@ bool isSectionLine(std::string_view line)
 
 }  // namespace
 
-bool ProfileFile::load(const std::filesystem::path& file)
-{
-    // Lines are matched after conversion: a CP932 trail byte may look like "[" or "]".
-    bool first = true;
-    bool accepted = false;
-    std::string section;
-    forEachLine(file, [&](std::string_view rawLine) {
+// Takes a file's lines one by one into the table, once the first has proved to be the header.
+class ProfileFile::LineReader {
+public:
+    explicit LineReader(ProfileFile& profile) : profile_(profile) {}
+
+    void take(std::string_view rawLine)
+    {
+        // Lines are matched after conversion: a CP932 trail byte may look like "[" or "]".
         const std::string line = cp932ToUtf8(rawLine);
-        if (first) {
-            first = false;
-            accepted = line == header_;
+        if (first_) {
+            first_ = false;
+            accepted_ = line == profile_.header_;
             return;
         }
-        if (!accepted || line.empty()) return;
+        if (!accepted_ || line.empty()) return;
         if (isSectionLine(line)) {
-            section = line.substr(1, line.size() - 2);
+            section_ = line.substr(1, line.size() - 2);
             return;
         }
         const size_t equals = line.find('=');
         if (equals == std::string::npos) return;
-        entry(section, std::string_view(line).substr(0, equals)) = line.substr(equals + 1);
-    });
+        profile_.entry(section_, std::string_view(line).substr(0, equals)) = line.substr(equals + 1);
+    }
+
+    bool accepted() const { return accepted_; }
+
+private:
+    ProfileFile& profile_;
+    bool first_ = true;
+    bool accepted_ = false;
+    std::string section_;
+};
+
+bool ProfileFile::load(const std::filesystem::path& file)
+{
+    LineReader reader(*this);
+    forEachLine(file, [&](std::string_view line) { reader.take(line); });
     // A read error ends the file early; what came before it stays, as with a shorter file.
-    return accepted;
+    return reader.accepted();
+}
+
+bool ProfileFile::loadText(std::string_view bytes)
+{
+    LineReader reader(*this);
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        reader.take(line);
+        bytes = end == std::string_view::npos ? std::string_view{} : bytes.substr(end + 1);
+    }
+    return reader.accepted();
 }
 
 bool ProfileFile::save(const std::filesystem::path& file) const

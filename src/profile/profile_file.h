@@ -27,6 +27,8 @@ public:
     // Adds the file's entries to the table, replacing values of keys it already holds. False,
     // with nothing added, when the file cannot be read or its first line is not the header.
     bool load(const std::filesystem::path& file);
+    // The same for the bytes of a file held in memory.
+    bool loadText(std::string_view bytes);
     // Replaces the whole file with the header and the table. False when it cannot be written.
     bool save(const std::filesystem::path& file) const;
 
@@ -38,6 +40,8 @@ public:
     const SectionMap& sections() const { return sections_; }
 
 private:
+    class LineReader;
+
     std::string header_;
     SectionMap sections_;
 };
