@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace bq {
 namespace {
@@ -67,10 +68,15 @@ std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan
 {
     std::vector<FolderRenameFailure> failures;
     const std::vector<FolderRenameEntry> kept = keptEntries(plan);
+    std::unordered_set<std::string> moved;  // a folder met again later has gone already
     for (const FolderRenameEntry& entry : kept) {
         if (isScanFolder(plan, entry.oldFolder) || entry.oldFolder == entry.newFolder) continue;
-        if (const std::error_code error = moveNoReplace(entry.oldFolder, entry.newFolder))
+        if (moved.contains(entry.oldFolder)) continue;
+        if (const std::error_code error = moveNoReplace(entry.oldFolder, entry.newFolder)) {
             failures.push_back({entry, error});
+        } else {
+            moved.insert(entry.oldFolder);
+        }
     }
     if (!plan.setTimes) return failures;
     for (const FolderRenameEntry& entry : kept) {

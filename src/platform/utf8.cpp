@@ -19,6 +19,26 @@ std::u32string decodeUtf8(std::string_view text)
     return out;
 }
 
+std::u32string decodeUtf8Distinct(std::string_view text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        const int32_t start = offset;
+        UChar32 c;
+        U8_NEXT(bytes, offset, length, c);
+        if (c >= 0) {
+            out.push_back(static_cast<char32_t>(c));
+            continue;
+        }
+        for (int32_t i = start; i < offset; ++i) out.push_back(kInvalidByteBase + bytes[i]);
+    }
+    return out;
+}
+
 std::string encodeUtf8(std::u32string_view codePoints)
 {
     std::string out;

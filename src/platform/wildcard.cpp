@@ -36,8 +36,11 @@ bool globMatch(std::u32string_view name, std::u32string_view pattern)
 
 std::u32string foldCase(std::string_view name)
 {
-    std::u32string codePoints = decodeUtf8(name);
-    for (char32_t& c : codePoints) c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    // Bytes that are no UTF-8 (names from old Windows or Japanese disks) keep keys of their own.
+    std::u32string codePoints = decodeUtf8Distinct(name);
+    for (char32_t& c : codePoints) {
+        if (c < kInvalidByteBase) c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    }
     return codePoints;
 }
 

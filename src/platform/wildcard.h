@@ -5,7 +5,9 @@
 
 namespace bq {
 
-// The code points of a name with Unicode simple case folding: the key of case-insensitive lookups.
+// The code points of a name with Unicode simple case folding: the key of case-insensitive
+// lookups. Each byte that is not UTF-8 keeps a key of its own, so different names never fold
+// together.
 std::u32string foldCase(std::string_view name);
 
 // Compares names as a case-insensitive file system would: Unicode simple case folding.

@@ -23,11 +23,23 @@ TitleRecord record(const char* id, const char* title, const char* columnL = "")
 // CP932 text of lines with CR LF, built from explicit bytes where the text is Japanese.
 const std::string kHeaderStart = "\x83\x66\x81\x5B\x83\x5E\x83\x78\x81\x5B\x83\x58\x93\x6F\x98\x5E\x90\x94:";  // データベース登録数:
 const std::string kHeaderMiddle = "\x96\x7B \x8F\x8A\x8E\x9D\x90\x94:";                                       // 本 所持数:
+const std::string kMissingMiddle = "\x96\x7B \x96\xA2\x8F\x8A\x8E\x9D\x90\x94:";                           // 本 未所持数:
 const std::string kHeaderEnd = "\x96\x7B";                                                                     // 本
 
 std::string header(const std::string& registered, const std::string& held)
 {
     return kHeaderStart + registered + kHeaderMiddle + held + kHeaderEnd + "\r\n";
+}
+
+std::string missingHeader(const std::string& registered, const std::string& missing)
+{
+    return kHeaderStart + registered + kMissingMiddle + missing + kHeaderEnd + "\r\n";
+}
+
+// The job decides how a title shows in the lists; this one shows title and column L.
+std::string listName(const TitleRecord& record)
+{
+    return record.title + " (" + record.columnL + ")";
 }
 
 class OwnedLists : public ::testing::Test {
@@ -44,26 +56,41 @@ TEST_F(OwnedLists, TwoIdentifiersOfOneTitleOneOwned)
     database.add(record("CCCJ", "Other"));
     database.add(record("CCCJ", "Other again"));  // a second line of one identifier
     OwnedIds owned{"AAAJ", "CCCJ", "ZZZZ"};        // ZZZZ: renamed under another database
-    writeOwnedLists(start, owned, database, "GBA");
+    EXPECT_TRUE(writeOwnedLists(start, owned, database, "GBA", listName).empty());
 
     EXPECT_EQ(readBytes(folder / "log" / "HaveIDGBA.dat"), "AAAJ\r\nCCCJ\r\nZZZZ\r\n");
     EXPECT_EQ(readBytes(ownedListPath(start, "GBA")), header("3", "3") + "Game (X)\r\nOther ()\r\n");
     // BBBJ is missing, and CCCJ once more: it stands twice in the database.
-    EXPECT_EQ(readBytes(missingListPath(start, "GBA")), header("3", "0") + "Game (X)\r\nOther ()\r\n");
+    EXPECT_EQ(readBytes(missingListPath(start, "GBA")), missingHeader("3", "2") + "Game (X)\r\nOther ()\r\n");
 }
 
 TEST_F(OwnedLists, NothingOwnedAndMoreOwnedThanRegistered)
 {
     TitleDatabase database;
     database.add(record("AAAJ", "ﾄﾞﾗｺﾞﾝｸｴｽﾄ５", "SFC"));
-    writeOwnedLists(start, {}, database, "SNES");
+    const std::string kTitle = "\xC4\xDE\xD7\xBA\xDE\xDD\xB8\xB4\xBD\xC4\x82\x54";  // as the list names it
+    writeOwnedLists(start, {}, database, "SNES", listName);
     EXPECT_EQ(readBytes(ownedListPath(start, "SNES")), header("1", "0"));
     // ドラゴンクエスト5 (SFC)
     EXPECT_EQ(readBytes(missingListPath(start, "SNES")),
-              header("1", "1") + "\x83\x68\x83\x89\x83\x53\x83\x93\x83\x4E\x83\x47\x83\x58\x83\x67" "5 (SFC)\r\n");
-    writeOwnedLists(start, {"A", "B", "C"}, database, "SNES");
-    EXPECT_EQ(readBytes(missingListPath(start, "SNES")).substr(0, kHeaderStart.size() + 1 + kHeaderMiddle.size() + 2),
-              kHeaderStart + "1" + kHeaderMiddle + "-2");
+              missingHeader("1", "1") + kTitle + " (SFC)\r\n");
+    // More identifiers owned than the database holds never makes the missing count negative.
+    writeOwnedLists(start, {"A", "B", "C"}, database, "SNES", listName);
+    EXPECT_EQ(readBytes(missingListPath(start, "SNES")), missingHeader("1", "1") +
+                                                             kTitle + " (SFC)\r\n");
+    EXPECT_EQ(readBytes(ownedListPath(start, "SNES")), header("1", "3"));
+}
+
+TEST_F(OwnedLists, FilesThatCannotBeWrittenAreNamedAndTheOthersStillWritten)
+{
+    // A file named "log" stands where the log's folder should be.
+    test::writeBytes(folder / "log", "not a folder");
+    TitleDatabase database;
+    database.add(record("AAAJ", "Game"));
+    const auto failed = writeOwnedLists(start, {"AAAJ"}, database, "GBA", listName);
+    EXPECT_EQ(failed, std::vector<std::filesystem::path>{ownedIdLogPath(start, "GBA")});
+    EXPECT_EQ(readBytes(ownedListPath(start, "GBA")), header("1", "1") + "Game ()\r\n");
+    EXPECT_EQ(readBytes(folder / "log"), "not a folder");
 }
 
 TEST_F(OwnedLists, ReadAddsTheLogsLinesAndAMissingLogNothing)

@@ -85,7 +85,9 @@ TEST_F(Abort, CtrlCStopsAfterTheCurrentFileAndKeepsEverything)
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // Every candidate counts: the ones never reached count as failed.
-    EXPECT_NE(result.out.find(renameSummary(kImages, kHeldImage)), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(renameSummary({.renamed = kHeldImage, .noId = 1, .notProcessed = kImages - kHeldImage - 1})),
+              std::string::npos)
+        << result.out;
 
     // No file lost: each is renamed or under its old name, with its own bytes.
     size_t files = 0;
@@ -123,7 +125,7 @@ TEST_F(Abort, CtrlCStopsAfterTheCurrentFileAndKeepsEverything)
     const std::string missingList = startFile("未所持リスト(GBA).txt");
     EXPECT_EQ(ownedList.substr(0, ownedList.find("\r\n")), cp932::listHeader(kImages - 1, kHeldImage));
     EXPECT_EQ(missingList.substr(0, missingList.find("\r\n")),
-              cp932::listHeader(kImages - 1, kImages - 1 - kHeldImage));
+              cp932::missingListHeader(kImages - 1, kImages - 1 - kHeldImage));
     EXPECT_NE(ownedList.find("\r\n" + title(0) + " ()\r\n"), std::string::npos);
     EXPECT_NE(missingList.find("\r\n" + title(kHeldImage + 1) + " ()\r\n"), std::string::npos);
 }

@@ -34,14 +34,33 @@ inline const std::string kRegistered =
     "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x93\x6f\x98\x5e\x90\x94\x3a";  // データベース登録数:
 inline const std::string kHeld = "\x96\x7b\x20\x8f\x8a\x8e\x9d\x90\x94\x3a";         // 本 所持数:
 inline const std::string kUnit = "\x96\x7b";                                         // 本
+inline const std::string kMissingHeld = "\x96\x7b\x20\x96\xa2\x8f\x8a\x8e\x9d\x90\x94\x3a";  // 本 未所持数:
+inline const std::string kUnchangedId =
+    "\x95\xcf\x8d\x58\x82\xc8\x82\xb5\x20\x2d\x20\x49\x44\x20\x3a\x20";  // 変更なし - ID :
+inline const std::string kNameTaken =
+    "\x8e\xb8\x94\x73\x20\x2d\x20\x93\xaf\x96\xbc\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x91\xb6\x8d\xdd\x82"
+    "\xb5\x82\xdc\x82\xb7\x20\x3a\x20";  // 失敗 - 同名のファイルが存在します :
+inline const std::string kAccessDenied =
+    "\x8e\xb8\x94\x73\x20\x2d\x20\x83\x41\x83\x4e\x83\x5a\x83\x58\x82\xaa\x8b\x91\x94\xdb\x82\xb3\x82\xea\x82\xdc\x82"
+    "\xb5\x82\xbd\x20\x3a\x20";  // 失敗 - アクセスが拒否されました :
+inline const std::string kNameTooLong =
+    "\x8e\xb8\x94\x73\x20\x2d\x20\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82"
+    "\xb7\x20\x3a\x20";  // 失敗 - ファイル名が長すぎます :
+inline const std::string kNotInDatabase =
+    "\x8e\xb8\x94\x73\x20\x2d\x20\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xc9\x93\x6f\x98\x5e\x82\xb3\x82"
+    "\xea\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x49\x44\x82\xc5\x82\xb7\x20\x3a\x20";  // 失敗 - データベースに登録されていないIDです :
 inline const std::string kDensetsu = "\x93\x60\x90\xe0\x82\xcc\x8c\x95";             // 伝説の剣
 inline const std::string kGetsumen = "\x8c\x8e\x96\xca";                             // 月面
 inline const std::string kGameImages = "\x83\x51\x81\x5b\x83\x80\x20\x69\x6d\x61\x67\x65\x73";  // ゲーム images
 
-// The header both lists start with.
-inline std::string listHeader(size_t registered, size_t second)
+// The headers of the owned and the missing list.
+inline std::string listHeader(size_t registered, size_t held)
 {
-    return kRegistered + std::to_string(registered) + kHeld + std::to_string(second) + kUnit;
+    return kRegistered + std::to_string(registered) + kHeld + std::to_string(held) + kUnit;
+}
+inline std::string missingListHeader(size_t registered, size_t missing)
+{
+    return kRegistered + std::to_string(registered) + kMissingHeld + std::to_string(missing) + kUnit;
 }
 }  // namespace cp932
 
@@ -54,11 +73,27 @@ inline std::string databaseLine(std::string_view ids, std::string_view title, st
            std::string(machine) + ",,";
 }
 
+// What a finished rename counts, by outcome.
+struct Tally {
+    size_t renamed = 0;
+    size_t unchanged = 0;
+    size_t notInDatabase = 0;
+    size_t noId = 0;
+    size_t notMoved = 0;
+    size_t notProcessed = 0;
+};
+
 // The summary a finished rename prints (English messages).
-inline std::string renameSummary(size_t total, size_t renamed)
+inline std::string renameSummary(const Tally& t)
 {
-    return "Files:" + std::to_string(total) + " Renamed:" + std::to_string(renamed) +
-           " Failed:" + std::to_string(total - renamed);
+    const size_t failed = t.notInDatabase + t.noId + t.notMoved + t.notProcessed;
+    const size_t total = t.renamed + t.unchanged + failed;
+    std::string text = "Files:" + std::to_string(total) + " Renamed:" + std::to_string(t.renamed) +
+                       " Unchanged:" + std::to_string(t.unchanged) + " Failed:" + std::to_string(failed) +
+                       " (Not in database:" + std::to_string(t.notInDatabase) +
+                       " No identifier:" + std::to_string(t.noId) + " Could not move:" + std::to_string(t.notMoved);
+    if (t.notProcessed > 0) text += " Not processed:" + std::to_string(t.notProcessed);
+    return text + ")";
 }
 
 // Lines each ended by CR LF, as the program writes them.

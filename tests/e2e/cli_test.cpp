@@ -114,7 +114,7 @@ TEST_F(RenameMachines, EachCartridgeMachineRenamesItsWholeSetAfterTheTitle)
         const test::ProgramResult result = runRename(c.machine, database, c.options);
 
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_NE(result.out.find(renameSummary(1, 1)), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(renameSummary({.renamed = 1})), std::string::npos) << result.out;
         EXPECT_EQ(treeOf(images()), c.after);
     }
 }
@@ -135,7 +135,7 @@ TEST_F(RenameMachines, LooseNeoGeoFilesAreIdentifiedByTheM1FileAndNeverRenamed)
     // The m1 file is found by its checksum; the p1 file, though known, is no m1 file.
     const std::string folder = imagesInCp932();
     EXPECT_EQ(startFile("log.txt"), crlfLines({cp932::kRenameStart + folder + "/202-m1",
-                                               cp932::kSuccessId + m1.id + cp932::kFileTitle + "Loose Game",
+                                               cp932::kUnchangedId + m1.id + cp932::kFileTitle + "Loose Game",
                                                cp932::kRenameStart + folder + "/202-p1", cp932::kIdFailed}));
 }
 
@@ -197,7 +197,7 @@ TEST_F(RenameLog, LinesAreCp932WithCrLfAndASecondRunAppends)
 
     const test::ProgramResult first = runRename("GBA", database);
     ASSERT_EQ(first.exitStatus, 0) << first.err;
-    EXPECT_NE(first.out.find(renameSummary(2, 1)), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find(renameSummary({.renamed = 1, .noId = 1})), std::string::npos) << first.out;
     const std::string firstLog = crlfLines({
         cp932::kRenameStart + folder + "/Alpha",
         cp932::kSuccessId + "AAAJ" + cp932::kFileTitle + cp932::kDensetsu,
@@ -213,9 +213,10 @@ TEST_F(RenameLog, LinesAreCp932WithCrLfAndASecondRunAppends)
                                                    cp932::kRenameStart + folder + "/notes",
                                                    cp932::kIdFailed,
                                                    cp932::kRenameStart + folder + "/" + cp932::kDensetsu,
-                                                   cp932::kSuccessId + "AAAJ" + cp932::kFileTitle + cp932::kDensetsu,
+                                                   cp932::kUnchangedId + "AAAJ" + cp932::kFileTitle + cp932::kDensetsu,
                                                }));
     EXPECT_TRUE(std::filesystem::exists(images() / "伝説の剣.gba"));
+    EXPECT_NE(second.out.find(renameSummary({.unchanged = 1, .noId = 1})), std::string::npos) << second.out;
 }
 
 // --- Owned and missing lists -------------------------------------------------------------------
@@ -251,7 +252,7 @@ TEST_F(OwnedLists, HeadersCountTheDatabaseAndNamesAreSortedInCp932Order)
     // The title with two identifiers is owned under one and missing under the other.
     // 月面 sorts before 伝説の剣 in CP932, after it in UTF-8.
     EXPECT_EQ(ownedList(), crlfLines({cp932::listHeader(5, 2), "Charlie (Us)", cp932::kDensetsu + " (Jp)"}));
-    EXPECT_EQ(missingList(), crlfLines({cp932::listHeader(5, 3), "Foxtrot (Us)", cp932::kGetsumen + " (Jp)",
+    EXPECT_EQ(missingList(), crlfLines({cp932::missingListHeader(5, 3), "Foxtrot (Us)", cp932::kGetsumen + " (Jp)",
                                         cp932::kDensetsu + " (Jp)"}));
 }
 
@@ -269,7 +270,7 @@ TEST_F(OwnedLists, OwnedIdentifiersAccumulateAcrossRunsSorted)
 
     EXPECT_EQ(startFile("log/HaveIDGBA.dat"), crlfLines({"AAAJ", "CCCJ"}));
     EXPECT_EQ(ownedList(), crlfLines({cp932::listHeader(5, 2), "Charlie (Us)", cp932::kDensetsu + " (Jp)"}));
-    EXPECT_EQ(missingList(), crlfLines({cp932::listHeader(5, 3), "Foxtrot (Us)", cp932::kGetsumen + " (Jp)",
+    EXPECT_EQ(missingList(), crlfLines({cp932::missingListHeader(5, 3), "Foxtrot (Us)", cp932::kGetsumen + " (Jp)",
                                         cp932::kDensetsu + " (Jp)"}));
 }
 
@@ -456,7 +457,7 @@ TEST_F(Checks, AJobStoppedAtACheckWritesNothing)
          {"rename", "-f", folder, "-d", database},
          "No machine is selected. Please choose the machine to rename for.",
          2},
-        {"rename, unknown machine", {"rename", "-m", "GAMEBOY", "-f", folder, "-d", database}, "", 1},
+        {"rename, unknown machine", {"rename", "-m", "GAMEBOY", "-f", folder, "-d", database}, "", 2},
         {"generate, folder missing",
          {"generate", "-m", "GBA", "-f", absentFolder, "-d", "generated.txt"},
          "The folder was not found.",
@@ -524,7 +525,7 @@ TEST_F(BadInput, TitlesComposingOneNameLeaveTheSecondSetUnderItsOldName)
 
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(treeOf(images()), c.after);
-        EXPECT_NE(result.out.find(renameSummary(2, 1)), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(renameSummary({.renamed = 1, .notMoved = 1})), std::string::npos) << result.out;
     }
 }
 
@@ -573,7 +574,7 @@ TEST_F(BadInput, HugeDatabaseLinesAreReadWithoutHarm)
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(treeOf(images()),
               (Tree{{"big.gba", bigImage}, {"Normal Title.gba", normalImage}, {"Wide Title.gba", wideImage}}));
-    EXPECT_NE(result.out.find(renameSummary(3, 2)), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(renameSummary({.renamed = 2, .notMoved = 1})), std::string::npos) << result.out;
 }
 
 }  // namespace

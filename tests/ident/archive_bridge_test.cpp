@@ -1,15 +1,15 @@
 #include "ident/archive_bridge.h"
 #include "ident/cartridge_readers.h"
-#include "jobs/job_host.h"
 #include "platform/folder_index.h"
 #include "platform/start_directory.h"
 #include "support/archive_builder.h"
+#include "support/crc_oracle.h"
 #include "support/file_bytes.h"
+#include "support/recording_host.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,38 +33,11 @@ using test::TempFolder;
 using test::writeArchive;
 using test::writeBytes;
 
-struct ShownMessage {
-    std::string text;
-    std::string caption;
-};
+using test::MessageRecorder;
 
-// Records the messages; the rest of the host is never asked for by the archive code.
-class RecordingHost : public JobHost {
-public:
-    void setStatusText(std::string_view) override {}
-    void setProgress(int) override {}
-    void setControlsEnabled(bool) override {}
-    std::string languageText(std::string_view, std::string_view) const override { return {}; }
-    void showMessage(std::string_view text, MessageIcon, std::string_view caption) override
-    {
-        shown.push_back({std::string(text), std::string(caption)});
-    }
-    const StartDirectory& startDirectory() const override { return start_; }
-
-    std::vector<ShownMessage> shown;
-
-private:
-    StartDirectory start_;
-};
-
-// Computed by zlib, independently of the code under test.
 std::string crcHex(std::string_view bytes)
 {
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-    char text[9];
-    std::snprintf(text, sizeof text, "%08lX", crc);
-    return text;
+    return test::zlibCrcText(bytes);
 }
 
 // Short enough to print when a comparison fails, yet it tells any two contents apart.
@@ -159,9 +132,9 @@ protected:
     }
     fs::path in(const fs::path& name) const { return root_ / "in" / name; }
 
-    std::unique_ptr<ArchiveBridge> bridgeFor(const fs::path& archive, JobHost* host)
+    std::unique_ptr<ArchiveBridge> bridgeFor(const fs::path& archive, MessageRecorder* recorder)
     {
-        return createArchiveBridge(archive.string(), host);
+        return createArchiveBridge(archive.string(), recorder ? recorder->sink() : MessageSink{});
     }
 
     // A zip holding one small image, for tests about everything but the unpacking itself.
@@ -172,7 +145,7 @@ protected:
     }
 
     TempFolder root_;
-    RecordingHost host_;
+    MessageRecorder messages_;
     std::optional<std::string> savedTmpdir_;
 };
 
@@ -201,12 +174,12 @@ TEST_F(ArchiveBridgeUnpack, EveryKindLandsFlatWithItsContentIntact)
     for (const auto& [name, format] : kinds) {
         SCOPED_TRACE(name);
         writeArchive(in(name), format, items);
-        auto bridge = bridgeFor(in(name), &host_);
+        auto bridge = bridgeFor(in(name), &messages_);
         ASSERT_NE(bridge, nullptr);
         EXPECT_TRUE(bridge->succeeded());
         EXPECT_EQ(bridge->outputFolder(), output().string());
         EXPECT_EQ(contentsBelow(output()), expected);
-        EXPECT_TRUE(host_.shown.empty());
+        EXPECT_TRUE(messages_.shown.empty());
         bridge.reset();
         EXPECT_FALSE(existsAtAll(output()));
     }
@@ -242,7 +215,7 @@ TEST_F(ArchiveBridgeChoice, TheFirstKindFoundInThePathDecides)
         SCOPED_TRACE(c.path);
         fs::create_directories(in(c.path).parent_path());
         writeArchive(in(c.path), c.format, {fileItem("game.gba", content)});
-        auto bridge = bridgeFor(in(c.path), &host_);
+        auto bridge = bridgeFor(in(c.path), &messages_);
         EXPECT_EQ(kindOf(bridge.get()), c.bridge);
         if (bridge) {
             EXPECT_EQ(bridge->archivePath(), in(c.path).string());
@@ -254,7 +227,7 @@ TEST_F(ArchiveBridgeChoice, TheFirstKindFoundInThePathDecides)
         if (c.bridge == Bridge::None) {
             EXPECT_FALSE(existsAtAll(output()));  // no bridge, no folder
         }
-        EXPECT_TRUE(host_.shown.empty());
+        EXPECT_TRUE(messages_.shown.empty());
     }
 }
 
@@ -291,13 +264,13 @@ TEST_F(ArchiveBridgeErrors, AnUnreadableArchiveFailsWithOneMessageUnderItsCaptio
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(in(c.name), c.bytes);
-        host_.shown.clear();
-        auto bridge = bridgeFor(in(c.name), &host_);
+        messages_.shown.clear();
+        auto bridge = bridgeFor(in(c.name), &messages_);
         ASSERT_NE(bridge, nullptr);
         EXPECT_FALSE(bridge->succeeded());
-        ASSERT_EQ(host_.shown.size(), 1u);
-        EXPECT_EQ(host_.shown[0].caption, c.caption);
-        EXPECT_FALSE(host_.shown[0].text.empty());
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_EQ(messages_.shown[0].caption, c.caption);
+        EXPECT_FALSE(messages_.shown[0].text.empty());
         bridge.reset();
         EXPECT_FALSE(existsAtAll(output()));
 
@@ -343,7 +316,7 @@ TEST_F(ArchiveBridgeSafety, HostileNamesAndSymlinksWriteNothingOutsideTheFolder)
         SCOPED_TRACE(name);
         writeArchive(in(name), format, items);
         const auto before = contentsBelow(root_.path(), output());
-        auto bridge = bridgeFor(in(name), &host_);
+        auto bridge = bridgeFor(in(name), &messages_);
         EXPECT_TRUE(bridge->succeeded());
         EXPECT_EQ(contentsBelow(output()), expected);  // regular files only
         EXPECT_EQ(contentsBelow(root_.path(), output()), before);
@@ -362,7 +335,7 @@ TEST_F(ArchiveBridgeSafety, HardLinkEntriesBringNothing)
                      test::hardlinkItem("climb.gba", "../../outside/secret.gba"),
                  });
     const auto before = contentsBelow(root_.path(), output());
-    auto bridge = bridgeFor(in("links.7z"), &host_);
+    auto bridge = bridgeFor(in("links.7z"), &messages_);
     EXPECT_TRUE(bridge->succeeded());
     EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest("game")},
                                                                            {"hard.gba", fileDigest("through")}}));
@@ -385,7 +358,7 @@ TEST_F(ArchiveBridgeSafety, WhatStandsInTheTemporaryFolderIsNeverUsedOrRemoved)
     const fs::path archive = smallZip("X.zip");
     const auto before = contentsBelow(root_.path());
 
-    auto bridge = createArchiveBridge(archive.string(), &host_);
+    auto bridge = createArchiveBridge(archive.string(), messages_.sink());
     ASSERT_TRUE(bridge->succeeded());
     const fs::path made = bridge->outputFolder();
     EXPECT_EQ(made.parent_path(), tmp());
@@ -398,9 +371,9 @@ TEST_F(ArchiveBridgeSafety, WhatStandsInTheTemporaryFolderIsNeverUsedOrRemoved)
 
 TEST_F(ArchiveBridgeSafety, TwoBridgesNeverShareAFolder)
 {
-    auto first = createArchiveBridge(smallZip("X.zip").string(), &host_);
+    auto first = createArchiveBridge(smallZip("X.zip").string(), messages_.sink());
     writeArchive(in("Y.zip"), ArchiveFormat::Zip, {fileItem("second.gba", "second")});
-    auto second = createArchiveBridge(in("Y.zip").string(), &host_);
+    auto second = createArchiveBridge(in("Y.zip").string(), messages_.sink());
     ASSERT_TRUE(first->succeeded());
     ASSERT_TRUE(second->succeeded());
     EXPECT_NE(first->outputFolder(), second->outputFolder());
@@ -419,7 +392,7 @@ protected:
         ImageContext context;
         context.basePath = basePath.string();
         context.includeArchives = includeArchives;
-        context.host = &host_;
+        context.showMessage = messages_.sink();
         context.folders = &folders;
         return context;
     }
@@ -461,10 +434,10 @@ TEST_F(ArchiveReaders, AnArchiveBesideTheImageIsPreferredWhenItUnpacks)
                 writeArchive(folder / name, content == Content::GoodZip ? ArchiveFormat::Zip : ArchiveFormat::Lzh,
                              {fileItem("inner/game.gba", packed), fileItem("readme.txt", "read me")});
         }
-        host_.shown.clear();
+        messages_.shown.clear();
         FolderIndex folders;
         {
-            GbaReader reader(contextFor(folder / "X", folders, c.includeArchives));
+            GbaReader reader(contextFor(folder / "X", folders, c.includeArchives), *machineInfo(MachineKind::Gba));
             ASSERT_TRUE(reader.imageFound());
             EXPECT_EQ(reader.fromArchive(), c.fromArchive);
             EXPECT_EQ(reader.idAt(0), c.fromArchive ? "AZPJ" : "ALSJ");
@@ -475,10 +448,10 @@ TEST_F(ArchiveReaders, AnArchiveBesideTheImageIsPreferredWhenItUnpacks)
                 EXPECT_FALSE(existsAtAll(output()));
             }
             if (c.caption) {
-                ASSERT_EQ(host_.shown.size(), 1u);
-                EXPECT_EQ(host_.shown[0].caption, c.caption);
+                ASSERT_EQ(messages_.shown.size(), 1u);
+                EXPECT_EQ(messages_.shown[0].caption, c.caption);
             } else {
-                EXPECT_TRUE(host_.shown.empty());
+                EXPECT_TRUE(messages_.shown.empty());
             }
         }
         EXPECT_FALSE(existsAtAll(output()));
@@ -492,10 +465,10 @@ TEST_F(ArchiveReaders, EachEntrySeesItsOwnArchive)
     writeArchive(in("Y.zip"), ArchiveFormat::Zip, {fileItem("b.gba", gbaImage("SECOND", "BBBJ01"))});
     FolderIndex folders;
     {
-        GbaReader reader(contextFor(in("X"), folders));
+        GbaReader reader(contextFor(in("X"), folders), *machineInfo(MachineKind::Gba));
         EXPECT_EQ(reader.idAt(0), "AAAJ");
     }
-    GbaReader reader(contextFor(in("Y"), folders));
+    GbaReader reader(contextFor(in("Y"), folders), *machineInfo(MachineKind::Gba));
     EXPECT_EQ(reader.imagePath(), (output() / "b.gba").string());
     EXPECT_EQ(reader.idAt(0), "BBBJ");
 }
@@ -508,14 +481,14 @@ TEST_F(ArchiveReaders, NeoGeoIsIdentifiedByItsM1AndRenamedAsAWholeArchive)
                   fileItem("201-s1.bin", noiseBytes(700, 6))});
     const std::string archive = readBytes(in("X.zip"));
     FolderIndex folders;
-    NeoGeoReader reader(contextFor(in("X"), folders));
+    NeoGeoReader reader(contextFor(in("X"), folders), *machineInfo(MachineKind::NeoGeo));
     EXPECT_TRUE(reader.fromArchive());
     EXPECT_TRUE(reader.hasIds());
     EXPECT_EQ(reader.ids(), std::vector<std::string>{crcHex(m1)});
 
     RenameRequest request;
     request.newName = "Y";
-    EXPECT_TRUE(reader.rename(request));
+    EXPECT_TRUE(reader.rename(request).moved());
     EXPECT_FALSE(existsAtAll(in("X.zip")));
     ASSERT_TRUE(fs::is_regular_file(in("Y.zip")));
     EXPECT_EQ(readBytes(in("Y.zip")), archive);

@@ -1,12 +1,12 @@
 #include "ident/cartridge_readers.h"
 #include "ident/id_reader.h"
 #include "platform/folder_index.h"
+#include "support/crc_oracle.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 #include <cctype>
 
 #include <algorithm>
@@ -30,14 +30,7 @@ using test::TempFolder;
 using test::writeBytes;
 using Ids = std::vector<std::string>;
 
-// Expected checksums come from zlib, never from the code under test.
-std::string zlibCrcText(std::string_view bytes)
-{
-    const auto crc = ::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size()));
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
-    return text;
-}
+using test::zlibCrcText;
 
 std::string randomBytes(size_t size, unsigned seed)
 {
@@ -101,12 +94,12 @@ struct Entry {
     }
 };
 
-using MakeReader = std::unique_ptr<IdReader> (*)(const ImageContext&);
+// Readers are made from their machine's row, as a job makes them.
+using MakeReader = MachineKind;
 
-template <typename Reader>
-std::unique_ptr<IdReader> make(const ImageContext& context)
+const MachineInfo& row(MachineKind kind)
 {
-    return std::make_unique<Reader>(context);
+    return *machineInfo(kind);
 }
 
 TEST(HeaderReaders, FilesShorterThan1024BytesHaveNoIds)
@@ -119,16 +112,16 @@ TEST(HeaderReaders, FilesShorterThan1024BytesHaveNoIds)
         Ids ids;
     };
     const std::vector<Case> cases = {
-        {"g.gba", &make<GbaReader>, gbaImage("SAMPLE TITLE", "ABCJ01", 1023), false, {}},
-        {"g.gba", &make<GbaReader>, std::string(1024, '\0'), true, {"", "", ""}},  // blank but long enough
-        {"g.v64", &make<N64Reader>, n64ConsoleImage(field("NSMJ", 6), 1023), false, {}},
-        {"g.fds", &make<FdsReader>, imageWith(1023, {{0x20, "ABC"}}), false, {}},
-        {"g.fds", &make<FdsReader>, std::string(1024, '\0'), true, {""}},
+        {"g.gba", MachineKind::Gba, gbaImage("SAMPLE TITLE", "ABCJ01", 1023), false, {}},
+        {"g.gba", MachineKind::Gba, std::string(1024, '\0'), true, {"", "", ""}},  // blank but long enough
+        {"g.v64", MachineKind::N64, n64ConsoleImage(field("NSMJ", 6), 1023), false, {}},
+        {"g.fds", MachineKind::Fds, imageWith(1023, {{0x20, "ABC"}}), false, {}},
+        {"g.fds", MachineKind::Fds, std::string(1024, '\0'), true, {""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes");
         Entry entry(c.name, c.bytes);
-        const auto reader = c.reader(entry.context);
+        const auto reader = createReader(c.reader, entry.context);
         EXPECT_TRUE(reader->imageFound());
         EXPECT_EQ(reader->hasIds(), c.hasIds);
         EXPECT_EQ(reader->ids(), c.ids);
@@ -151,7 +144,7 @@ TEST(GbaReader, GameCodeMakerCodeAndTitle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ids.back());
         Entry entry("Game.gba", gbaImage(c.title12, "ABCJ01"));
-        GbaReader reader(entry.context);
+        GbaReader reader(entry.context, row(MachineKind::Gba));
         EXPECT_TRUE(reader.hasIds());
         EXPECT_EQ(reader.ids(), c.ids);
     }
@@ -173,7 +166,7 @@ TEST(N64Reader, CartridgeCodeInEitherByteOrder)
             SCOPED_TRACE(testing::Message()
                          << "code " << testing::PrintToString(c.code) << (swapped ? " swapped" : ""));
             Entry entry("Game.v64", swapped ? swapWords(console) : console);
-            N64Reader reader(entry.context);
+            N64Reader reader(entry.context, row(MachineKind::N64));
             EXPECT_TRUE(reader.hasIds());
             EXPECT_EQ(reader.ids(), Ids{c.code});
         }
@@ -190,7 +183,7 @@ TEST(FdsReader, ThreeBytesAt0x20)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Entry entry("Disk.fds", imageWith(1024, {{0x20, c.bytes}}));
-        FdsReader reader(entry.context);
+        FdsReader reader(entry.context, row(MachineKind::Fds));
         EXPECT_TRUE(reader.hasIds());
         EXPECT_EQ(reader.ids(), Ids{c.id});
     }
@@ -203,23 +196,55 @@ TEST(HeaderlessCrcReaders, SkipTheHeaderWhateverItHolds)
         MakeReader reader;
         size_t headerSize;
     };
-    const std::vector<Case> cases = {{"Game.smc", &make<SfcReader>, 512}, {"Game.nes", &make<FcReader>, 16}};
-    const std::string body = randomBytes(40000, 3);
+    const std::vector<Case> cases = {{"Game.smc", MachineKind::Sfc, 512}, {"Game.nes", MachineKind::Fc, 16}};
+    const std::string body = randomBytes(40960, 3);  // whole kilobytes, as a ROM is
     for (const Case& c : cases) {
         for (const std::string& header :
              {randomBytes(c.headerSize, 4), std::string(c.headerSize, '\0'), std::string(c.headerSize, 'H')}) {
             SCOPED_TRACE(std::string(c.name) + " header " + zlibCrcText(header));
             Entry entry(c.name, header + body);
-            const auto reader = c.reader(entry.context);
+            const auto reader = createReader(c.reader, entry.context);
             EXPECT_TRUE(reader->hasIds());
             EXPECT_EQ(reader->ids(), Ids{zlibCrcText(body)});
         }
         {
             SCOPED_TRACE(std::string(c.name) + " header only");
             Entry entry(c.name, randomBytes(c.headerSize, 5));
-            const auto reader = c.reader(entry.context);
+            const auto reader = createReader(c.reader, entry.context);
             EXPECT_TRUE(reader->hasIds());
             EXPECT_EQ(reader->ids(), Ids{"00000000"});
+        }
+    }
+}
+
+TEST(SfcReader, TheCopierHeaderIsSkippedOnlyWhenTheFileHasOne)
+{
+    // A copier adds 512 bytes to a ROM of whole kilobytes; the same ROM without them must give
+    // the same identifier, and an odd-sized file is summed whole.
+    const std::string rom = randomBytes(8192, 11);
+    const std::string copierHeader = randomBytes(512, 12);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string id;
+    };
+    const std::vector<Case> cases = {
+        {"Game.smc", copierHeader + rom, zlibCrcText(rom)},
+        {"Game.smc", rom, zlibCrcText(rom)},
+        {"Game.sfc", rom, zlibCrcText(rom)},
+        {"Game.sfc", copierHeader + rom, zlibCrcText(rom)},
+        {"Game.smc", rom.substr(0, 5000), zlibCrcText(rom.substr(0, 5000))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes");
+        for (const bool useCrc : {false, true}) {
+            Entry entry(c.name, c.bytes, useCrc);
+            SfcReader reader(entry.context, row(MachineKind::Sfc));
+            EXPECT_TRUE(reader.hasIds());
+            // With the whole-file checksum asked for, it comes first unless it is the very same.
+            Ids expected{c.id};
+            if (useCrc && zlibCrcText(c.bytes) != c.id) expected.insert(expected.begin(), zlibCrcText(c.bytes));
+            EXPECT_EQ(reader.ids(), expected);
         }
     }
 }
@@ -227,9 +252,9 @@ TEST(HeaderlessCrcReaders, SkipTheHeaderWhateverItHolds)
 TEST(SfcReader, UseCrcPutsTheWholeFileFirst)
 {
     const std::string header = randomBytes(512, 6);
-    const std::string body = randomBytes(3000, 7);
+    const std::string body = randomBytes(3072, 7);
     Entry entry("Game.smc", header + body, true);
-    SfcReader reader(entry.context);
+    SfcReader reader(entry.context, row(MachineKind::Sfc));
     EXPECT_TRUE(reader.hasIds());
     EXPECT_EQ(reader.ids(), (Ids{zlibCrcText(header + body), zlibCrcText(body)}));
 }
@@ -245,7 +270,7 @@ TEST(WsReader, OneWholeFileIdWithOrWithoutUseCrc)
          {Case{"Game.ws", false}, Case{"Game.ws", true}, Case{"Game.wsc", false}, Case{"Game.wsc", true}}) {
         SCOPED_TRACE(std::string(c.name) + (c.useCrc ? " with useCrc" : ""));
         Entry entry(c.name, bytes, c.useCrc);
-        WsReader reader(entry.context);
+        WsReader reader(entry.context, row(MachineKind::Ws));
         EXPECT_TRUE(reader.hasIds());
         EXPECT_EQ(reader.ids(), Ids{zlibCrcText(bytes)});
     }
@@ -268,20 +293,20 @@ TEST(NeoGeoReader, LooseFileIsIdentifiedOnlyByAnM1Name)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Entry entry(c.file, bytes);
-        NeoGeoReader reader(entry.context);
+        NeoGeoReader reader(entry.context, row(MachineKind::NeoGeo));
         EXPECT_EQ(reader.hasIds(), c.identified);
         EXPECT_EQ(reader.ids(), c.identified ? Ids{zlibCrcText(bytes)} : Ids{});
     }
 }
 
-TEST(NeoGeoReader, RenamingALooseFileSucceedsAndMovesNothing)
+TEST(NeoGeoReader, ALooseFileKeepsItsNameAndSaysSo)
 {
     Entry entry("201-m1.bin", "m1 bytes");
     writeBytes(entry.folder / "201-m1.txt", "notes");
-    NeoGeoReader reader(entry.context);
+    NeoGeoReader reader(entry.context, row(MachineKind::NeoGeo));
     RenameRequest request;
     request.newName = "Renamed";
-    EXPECT_TRUE(reader.rename(request));
+    EXPECT_EQ(reader.rename(request).status, RenameStatus::NotRenamed);
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(entry.folder.path())) {
         names.push_back(item.path().filename().string());
@@ -301,14 +326,14 @@ TEST(CartridgeReader, ExtensionMatchIgnoresCase)
     };
     const std::string ws = randomBytes(2048, 10);
     const std::vector<Case> cases = {
-        {"Game.GBA", &make<GbaReader>, gbaImage("SAMPLE TITLE", "ABCJ01"), {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},
-        {"Game.Gba", &make<GbaReader>, gbaImage("SAMPLE TITLE", "ABCJ01"), {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},
-        {"Game.WSC", &make<WsReader>, ws, {zlibCrcText(ws)}},
+        {"Game.GBA", MachineKind::Gba, gbaImage("SAMPLE TITLE", "ABCJ01"), {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},
+        {"Game.Gba", MachineKind::Gba, gbaImage("SAMPLE TITLE", "ABCJ01"), {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},
+        {"Game.WSC", MachineKind::Ws, ws, {zlibCrcText(ws)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Entry entry(c.name, c.bytes);
-        const auto reader = c.reader(entry.context);
+        const auto reader = createReader(c.reader, entry.context);
         EXPECT_TRUE(reader->imageFound());
         EXPECT_EQ(reader->imagePath(), (entry.folder / c.name).string());
         EXPECT_EQ(reader->ids(), c.ids);
@@ -318,14 +343,14 @@ TEST(CartridgeReader, ExtensionMatchIgnoresCase)
 TEST(CartridgeReader, IdAtPastTheEndIsEmpty)
 {
     Entry entry("Game.gba", gbaImage("SAMPLE TITLE", "ABCJ01"));
-    GbaReader reader(entry.context);
+    GbaReader reader(entry.context, row(MachineKind::Gba));
     ASSERT_EQ(reader.idCount(), 3u);
     EXPECT_EQ(reader.idAt(2), "SAMPLE TITLE");
     EXPECT_EQ(reader.idAt(3), "");
     EXPECT_EQ(reader.idAt(static_cast<size_t>(-1)), "");
 
     Entry empty("Other.txt", "no image");
-    GbaReader none(empty.context);
+    GbaReader none(empty.context, row(MachineKind::Gba));
     EXPECT_FALSE(none.imageFound());
     EXPECT_EQ(none.idAt(0), "");
 }
@@ -385,28 +410,28 @@ TEST_F(CartridgeReaderCorpus, HeaderAndChecksumReadersMatchTheRawBytes)
         bool tooShort = false;  // below the 1024 bytes of a header image
     };
     const std::vector<Case> cases = {
-        {"gba/arm.gba", &make<GbaReader>},
-        {"gba/bios.gba", &make<GbaReader>},
-        {"gba/flash128.gba", &make<GbaReader>},
-        {"gba/hello.gba", &make<GbaReader>},
-        {"gba/memory.gba", &make<GbaReader>},
-        {"gba/nes.gba", &make<GbaReader>},
-        {"gba/none.gba", &make<GbaReader>},
-        {"gba/sram.gba", &make<GbaReader>},
-        {"gba/thumb.gba", &make<GbaReader>},
-        {"gba/unsafe.gba", &make<GbaReader>},
-        {"gba/shades.gba", &make<GbaReader>, true},
-        {"gba/stripes.gba", &make<GbaReader>, true},
-        {"nes/dpcmletterbox.nes", &make<FcReader>},
-        {"nes/minipack.nes", &make<FcReader>},
-        {"nes/nes15-NTSC.nes", &make<FcReader>},
-        {"nes/nes15-PAL.nes", &make<FcReader>},
-        {"nes/scroll.nes", &make<FcReader>},
-        {"nes/snow.nes", &make<FcReader>},
-        {"nes/spritecans.nes", &make<FcReader>},
-        {"wonderswan/spritepriority.ws", &make<WsReader>},
-        {"wonderswan/timingtest.ws", &make<WsReader>},
-        {"wonderswan/windowtest.ws", &make<WsReader>},
+        {"gba/arm.gba", MachineKind::Gba},
+        {"gba/bios.gba", MachineKind::Gba},
+        {"gba/flash128.gba", MachineKind::Gba},
+        {"gba/hello.gba", MachineKind::Gba},
+        {"gba/memory.gba", MachineKind::Gba},
+        {"gba/nes.gba", MachineKind::Gba},
+        {"gba/none.gba", MachineKind::Gba},
+        {"gba/sram.gba", MachineKind::Gba},
+        {"gba/thumb.gba", MachineKind::Gba},
+        {"gba/unsafe.gba", MachineKind::Gba},
+        {"gba/shades.gba", MachineKind::Gba, true},
+        {"gba/stripes.gba", MachineKind::Gba, true},
+        {"nes/dpcmletterbox.nes", MachineKind::Fc},
+        {"nes/minipack.nes", MachineKind::Fc},
+        {"nes/nes15-NTSC.nes", MachineKind::Fc},
+        {"nes/nes15-PAL.nes", MachineKind::Fc},
+        {"nes/scroll.nes", MachineKind::Fc},
+        {"nes/snow.nes", MachineKind::Fc},
+        {"nes/spritecans.nes", MachineKind::Fc},
+        {"wonderswan/spritepriority.ws", MachineKind::Ws},
+        {"wonderswan/timingtest.ws", MachineKind::Ws},
+        {"wonderswan/windowtest.ws", MachineKind::Ws},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -428,7 +453,7 @@ TEST_F(CartridgeReaderCorpus, HeaderAndChecksumReadersMatchTheRawBytes)
         ImageContext context;
         context.basePath = (file.parent_path() / file.stem()).string();
         context.folders = &index;
-        const auto reader = c.reader(context);
+        const auto reader = createReader(c.reader, context);
         EXPECT_EQ(reader->imagePath(), file.string());
         EXPECT_EQ(reader->hasIds(), !c.tooShort);
         EXPECT_EQ(reader->ids(), expected);
@@ -453,7 +478,7 @@ TEST_F(CartridgeReaderCorpus, N64CodeInEitherByteOrder)
         for (const bool swapped : {false, true}) {
             SCOPED_TRACE(testing::Message() << name << (swapped ? " swapped" : ""));
             Entry entry(std::filesystem::path(name).replace_extension(".v64"), swapped ? swapWords(raw) : raw);
-            N64Reader reader(entry.context);
+            N64Reader reader(entry.context, row(MachineKind::N64));
             EXPECT_TRUE(reader.hasIds());
             ASSERT_EQ(reader.idCount(), 1u);
             if (readableCode) {

@@ -1,11 +1,11 @@
 #include "ident/crc32.h"
+#include "support/crc_oracle.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,12 +23,8 @@ namespace {
 using test::TempFolder;
 using test::writeBytes;
 
-// Expected figures come from zlib, never from the code under test.
-std::uint32_t zlibCrc(std::string_view bytes)
-{
-    return static_cast<std::uint32_t>(
-        ::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
-}
+using test::zlibCrc;
+using test::zlibFileCrc;
 
 std::string hex(std::uint32_t value)
 {
@@ -48,19 +44,6 @@ std::string randomBytes(size_t size, unsigned seed)
     std::string bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(engine());
     return bytes;
-}
-
-// zlib over the file from the offset on, read back in pieces.
-std::uint32_t zlibFileCrc(const std::filesystem::path& file, std::uint64_t offset)
-{
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::vector<char> block(1 << 20);
-    uLong crc = 0;
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(in.gcount()));
-    }
-    return static_cast<std::uint32_t>(crc);
 }
 
 TEST(CrcText, StandardCheckValuesFromBufferAndFile)

@@ -5,16 +5,29 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace bq {
 namespace {
 
 using test::TempFolder;
 using test::writeBytes;
 
-// A reader with a disc machine's extension list, to watch the image choice.
+// A reader with a given extension list, to watch the image choice. The row lives as long as
+// the reader that refers to it.
 class ListReader : public IdReader {
 public:
-    ListReader(const ImageContext& context, std::string_view extensions) : IdReader(context, extensions) {}
+    ListReader(const ImageContext& context, std::string_view extensions) : IdReader(context, rowFor(extensions)) {}
+
+private:
+    static const MachineInfo& rowFor(std::string_view extensions)
+    {
+        static std::vector<std::unique_ptr<MachineInfo>> rows;
+        rows.push_back(std::make_unique<MachineInfo>(
+            MachineInfo{MachineKind::Ps, "T", "T", extensions, false, nullptr, RenameKind::Plain}));
+        return *rows.back();
+    }
 };
 
 class ImageSearch : public ::testing::Test {

@@ -1,4 +1,5 @@
-#include "jobs/machine_kind.h"
+#include "ident/id_reader.h"
+#include "ident/machine_table.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ const Row kRows[] = {
     {2, "PS", "PS", "img bin iso cue cdi ccd", true},
     {3, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi", true},
     {4, "DC", "DC", "cdi", true},
-    {5, "N64", "N64", "v64", false},
-    {6, "SFC", "SNES", "smc", false},
+    {5, "N64", "N64", "v64 z64 n64", false},
+    {6, "SFC", "SNES", "smc sfc", false},
     {7, "FC", "NES", "nes", false},
     {8, "FDS", "FDS", "fds", false},
     {9, "SS", "SS", "bin", false},
@@ -33,7 +34,7 @@ const Row kRows[] = {
     {14, "WS", "WS", "ws wsc", false},
 };
 
-TEST(MachineKindTest, SelectorPositionsGiveTheTableRows)
+TEST(MachineTable, SelectorPositionsGiveTheTableRows)
 {
     ASSERT_EQ(machineTable().size(), std::size(kRows));
     for (const Row& row : kRows) {
@@ -46,7 +47,23 @@ TEST(MachineKindTest, SelectorPositionsGiveTheTableRows)
     }
 }
 
-TEST(MachineKindTest, OutOfRangeIndexIsNoMachine)
+TEST(MachineTable, RowsSayHowTheirSetsAreRenamedAndWhichHaveReaders)
+{
+    for (const MachineInfo& row : machineTable()) {
+        SCOPED_TRACE(row.label);
+        const bool disc = row.usesVirtualDrive || row.extensions.find("cue") != std::string_view::npos ||
+                          row.kind == MachineKind::Ngc || row.kind == MachineKind::Ss;
+        const RenameKind expected = row.kind == MachineKind::NeoGeo ? RenameKind::ArchiveOnly
+                                    : disc && row.kind != MachineKind::Ngc ? RenameKind::WithCompanions
+                                                                           : RenameKind::Plain;
+        EXPECT_EQ(row.renameKind, expected);
+        // The cartridge machines are read today; the disc machines wait for their readers.
+        EXPECT_EQ(hasReader(row.kind), !disc);
+    }
+    EXPECT_FALSE(hasReader(MachineKind::None));
+}
+
+TEST(MachineTable, OutOfRangeIndexIsNoMachine)
 {
     for (int index : {-1, 15, 16, INT_MIN, INT_MAX}) {
         EXPECT_EQ(machineKindFromIndex(index), MachineKind::None) << index;
@@ -57,7 +74,7 @@ TEST(MachineKindTest, OutOfRangeIndexIsNoMachine)
     EXPECT_EQ(machineInfo(MachineKind::None), nullptr);
 }
 
-TEST(MachineKindTest, NamesAreLabelsOrCodesInAnyCase)
+TEST(MachineTable, NamesAreLabelsOrCodesInAnyCase)
 {
     EXPECT_EQ(machineKindFromName("sfc"), MachineKind::Sfc);
     EXPECT_EQ(machineKindFromName("SNES"), MachineKind::Sfc);

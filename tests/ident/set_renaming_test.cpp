@@ -1,12 +1,16 @@
 #include "ident/id_reader.h"
 #include "platform/folder_index.h"
 #include "support/file_bytes.h"
+#include "support/read_only_folder.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <set>
+#include <vector>
 
 namespace bq {
 namespace {
@@ -16,16 +20,24 @@ using test::TempFolder;
 using test::writeBytes;
 
 // The two ways a set is renamed: alone, or with its cue sheet and .mds table kept current.
+constexpr MachineInfo kPlainRow{MachineKind::Gba, "T", "T", "gba", false, nullptr, RenameKind::Plain};
+constexpr MachineInfo kDiscRow{MachineKind::Ps, "T", "T", "img bin iso cue mds", false, nullptr,
+                               RenameKind::WithCompanions};
+
 class PlainSetReader : public IdReader {
 public:
-    explicit PlainSetReader(const ImageContext& context) : IdReader(context, "gba") {}
+    explicit PlainSetReader(const ImageContext& context) : IdReader(context, kPlainRow) {}
 };
 
 class DiscSetReader : public IdReader {
 public:
-    explicit DiscSetReader(const ImageContext& context) : IdReader(context, "img bin iso cue mds") {}
-    bool rename(const RenameRequest& request) override { return renameWithCompanions(request); }
+    explicit DiscSetReader(const ImageContext& context) : IdReader(context, kDiscRow) {}
 };
+
+bool moved(IdReader& reader, const RenameRequest& request)
+{
+    return reader.rename(request).moved();
+}
 
 class SetRenaming : public ::testing::Test {
 protected:
@@ -60,7 +72,7 @@ TEST_F(SetRenaming, CueAndBinBecomeTheNewNameWithTheFirstLineRewritten)
     writeBytes(folder / "X.cue", "FILE \"X.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
     writeBytes(folder / "X.bin", "data");
     DiscSetReader reader(contextFor("X"));
-    EXPECT_TRUE(reader.rename(to("Y (J)")));
+    EXPECT_TRUE(moved(reader, to("Y (J)")));
     EXPECT_EQ(names(), (std::set<std::string>{"Y (J).bin", "Y (J).cue"}));
     EXPECT_EQ(readBytes(folder / "Y (J).cue"),
               "FILE \"Y (J).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
@@ -76,7 +88,7 @@ TEST_F(SetRenaming, ATakenNameKeepsTheWholeSetAndItsCueAsTheyWere)
     writeBytes(folder / "X.bin", "mine");
     writeBytes(folder / "Y.bin", "someone else's");
     DiscSetReader reader(contextFor("X"));
-    EXPECT_FALSE(reader.rename(to("Y")));  // Y.cue is free, but the set does not split
+    EXPECT_FALSE(moved(reader, to("Y")));  // Y.cue is free, but the set does not split
     EXPECT_EQ(names(), (std::set<std::string>{"X.bin", "X.cue", "Y.bin"}));
     EXPECT_EQ(readBytes(folder / "Y.bin"), "someone else's");
     EXPECT_EQ(readBytes(folder / "X.bin"), "mine");
@@ -90,7 +102,7 @@ TEST_F(SetRenaming, EveryMoveFailingLeavesEverythingAsItWas)
     writeBytes(folder / "Y.cue", "other cue");
     writeBytes(folder / "Y.bin", "other bin");
     DiscSetReader reader(contextFor("X"));
-    EXPECT_FALSE(reader.rename(to("Y")));
+    EXPECT_FALSE(moved(reader, to("Y")));
     EXPECT_EQ(readBytes(folder / "X.cue"), "FILE \"X.bin\" BINARY\r\n");
     EXPECT_EQ(readBytes(folder / "X.bin"), "mine");
     EXPECT_EQ(readBytes(folder / "Y.cue"), "other cue");
@@ -102,7 +114,7 @@ TEST_F(SetRenaming, ACueSheetOpeningWithRemarksStillFollowsItsDataFile)
     writeBytes(folder / "X.cue", "REM DATE 1998\r\nREM COMMENT \"v1.0\"\r\nFILE \"X.bin\" BINARY\r\n");
     writeBytes(folder / "X.bin", "data");
     DiscSetReader reader(contextFor("X"));
-    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(readBytes(folder / "Y.cue"), "REM DATE 1998\r\nREM COMMENT \"v1.0\"\r\nFILE \"Y.bin\" BINARY\r\n");
 }
 
@@ -111,7 +123,7 @@ TEST_F(SetRenaming, ADataFileOutsideTheSetKeepsItsNameInTheCue)
     writeBytes(folder / "X.cue", "FILE \"Track01.bin\" BINARY\r\n");
     writeBytes(folder / "Track01.bin", "");
     DiscSetReader reader(contextFor("X"));
-    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"Track01.bin\" BINARY\r\n");
 }
 
@@ -123,7 +135,7 @@ TEST_F(SetRenaming, FilesOfAnotherSetWithALongerNameStayOut)
     writeBytes(folder / "Game.gba", "image");
     writeBytes(folder / ".sav", "dotfile");
     DiscSetReader reader(contextFor("Game"));
-    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(names(), (std::set<std::string>{".sav", "Game.1.gba", "Game.1.sav", "Y.gba"}));
     EXPECT_EQ(readBytes(folder / "Y.gba"), "image");
 }
@@ -134,7 +146,7 @@ TEST_F(SetRenaming, AnEmptyBaseNameRenamesNothing)
     writeBytes(folder / ".hidden", "");
     DiscSetReader reader(contextFor(""));
     EXPECT_FALSE(reader.imageFound());
-    EXPECT_FALSE(reader.rename(to("Y")));
+    EXPECT_FALSE(moved(reader, to("Y")));
     EXPECT_EQ(names(), (std::set<std::string>{".gba", ".hidden"}));
 }
 
@@ -143,7 +155,7 @@ TEST_F(SetRenaming, OldIsoBesideIsoStaysAsItIs)
     writeBytes(folder / "X.iso", "iso");
     writeBytes(folder / "X.old.iso", "old");
     DiscSetReader reader(contextFor("X"));
-    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(names(), (std::set<std::string>{"X.old.iso", "Y.iso"}));
     EXPECT_EQ(readBytes(folder / "Y.iso"), "iso");
     EXPECT_EQ(readBytes(folder / "X.old.iso"), "old");
@@ -163,7 +175,7 @@ TEST_F(SetRenaming, MdsTableNamesTheRenamedImage)
     writeBytes(folder / "X.mds", mds);
     writeBytes(folder / "X.mdf", "image");
     DiscSetReader reader(contextFor("X"));
-    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(names(), (std::set<std::string>{"Y.mdf", "Y.mds"}));
     const std::string rewritten = readBytes(folder / "Y.mds");
     EXPECT_EQ(rewritten.substr(0, 216), mds.substr(0, 216));
@@ -175,7 +187,7 @@ TEST_F(SetRenaming, TemporaryNamedEntryNeverHasItsCueRewritten)
     writeBytes(folder / "BarrowquintTemporally.cue", "FILE \"BarrowquintTemporally.bin\" BINARY\r\n");
     writeBytes(folder / "BarrowquintTemporally.bin", "");
     DiscSetReader reader(contextFor("BarrowquintTemporally"));
-    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"BarrowquintTemporally.bin\" BINARY\r\n");
 }
 
@@ -184,7 +196,7 @@ TEST_F(SetRenaming, PlainRenameLeavesTheCueAlone)
     writeBytes(folder / "X.gba", "");
     writeBytes(folder / "X.cue", "FILE \"X.gba\" BINARY\r\n");
     PlainSetReader reader(contextFor("X"));
-    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"X.gba\" BINARY\r\n");
     EXPECT_EQ(names(), (std::set<std::string>{"Y.cue", "Y.gba"}));
 }
@@ -195,7 +207,7 @@ TEST_F(SetRenaming, NamesAreMatchedWithoutRegardToCaseAndKeepTheirExtension)
     writeBytes(folder / "X.sav", "");
     writeBytes(folder / "Xtra.gba", "");
     PlainSetReader reader(contextFor("X"));
-    EXPECT_TRUE(reader.rename(to("Y")));
+    EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(names(), (std::set<std::string>{"Xtra.gba", "Y.GBA", "Y.sav"}));
 }
 
@@ -207,7 +219,7 @@ TEST_F(SetRenaming, TimeStampsAreSetEvenWhenEveryMoveFails)
     RenameRequest request = to("Y");
     request.setTimestamp = true;
     request.releaseTime = 946652400;
-    EXPECT_FALSE(reader.rename(request));
+    EXPECT_FALSE(moved(reader, request));
     struct stat status {};
     ASSERT_EQ(::stat((folder / "X.gba").c_str(), &status), 0);
     EXPECT_EQ(status.st_mtime, 946652400);
@@ -223,7 +235,7 @@ TEST_F(SetRenaming, NoReleaseTimeLeavesTheTimesAlone)
     PlainSetReader reader(contextFor("X"));
     RenameRequest request = to("Y");
     request.setTimestamp = true;
-    EXPECT_TRUE(reader.rename(request));
+    EXPECT_TRUE(moved(reader, request));
     struct stat after {};
     ASSERT_EQ(::stat((folder / "Y.gba").c_str(), &after), 0);
     EXPECT_EQ(after.st_mtime, before.st_mtime);
@@ -235,18 +247,77 @@ TEST_F(SetRenaming, NamesThatWouldLeaveTheFolderOrNameNothingAreRefused)
     writeBytes(folder / "X.gba", "");
     for (const char* bad : {"sub/Y", "../Y", "", ".."}) {
         PlainSetReader reader(contextFor("X"));
-        EXPECT_FALSE(reader.rename(to(bad))) << bad;
+        EXPECT_FALSE(moved(reader, to(bad))) << bad;
     }
     EXPECT_EQ(names(), (std::set<std::string>{"X.gba", "sub"}));
     EXPECT_TRUE(std::filesystem::is_empty(folder / "sub"));
 }
 
-TEST_F(SetRenaming, AlreadyNamedSetCountsAsRenamed)
+TEST_F(SetRenaming, AnAlreadyNamedSetSaysSoAndStays)
 {
     writeBytes(folder / "Y.gba", "");
+    writeBytes(folder / "Y.sav", "");
     PlainSetReader reader(contextFor("Y"));
-    EXPECT_TRUE(reader.rename(to("Y")));
-    EXPECT_EQ(names(), std::set<std::string>{"Y.gba"});
+    EXPECT_EQ(reader.rename(to("Y")).status, RenameStatus::AlreadyNamed);
+    EXPECT_EQ(names(), (std::set<std::string>{"Y.gba", "Y.sav"}));
+}
+
+TEST_F(SetRenaming, EachFailureSaysWhyAndMovesNothing)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::string newName;
+        RenameStatus status;
+    };
+    const std::string longName(252, 'n');  // fits with ".gba", not with ".sram"
+    const std::vector<Case> cases = {
+        {"taken by a single file", {"X.gba", "Y.gba"}, "Y", RenameStatus::NameTaken},
+        {"taken for one file of two", {"X.gba", "X.sav", "Y.sav"}, "Y", RenameStatus::NameTaken},
+        {"too long for one file of the set", {"X.gba", "X.sram"}, longName, RenameStatus::NameTooLong},
+        {"reaching into a folder", {"X.gba"}, "a/b", RenameStatus::InvalidName},
+        {"empty", {"X.gba"}, "", RenameStatus::InvalidName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder own;
+        FolderIndex ownIndex;
+        for (const std::string& file : c.files) writeBytes(own / file, file);
+        ImageContext context;
+        context.basePath = (own / "X").string();
+        context.folders = &ownIndex;
+        PlainSetReader reader(context);
+        EXPECT_EQ(reader.rename(to(c.newName)).status, c.status);
+        for (const std::string& file : c.files) EXPECT_EQ(readBytes(own / file), file);
+        EXPECT_EQ(reader.basePath(), context.basePath);
+    }
+}
+
+TEST_F(SetRenaming, AFolderThatMayNotBeWrittenIsPermissionDenied)
+{
+    writeBytes(folder / "X.gba", "image");
+    PlainSetReader reader(contextFor("X"));
+    RenameResult result;
+    {
+        test::ReadOnlyFolder readOnly(folder.path());
+        if (!readOnly.active()) GTEST_SKIP() << "this file system cannot refuse writes";
+        result = reader.rename(to("Y"));
+    }
+    EXPECT_EQ(result.status, RenameStatus::PermissionDenied);
+    EXPECT_EQ(names(), std::set<std::string>{"X.gba"});
+}
+
+TEST_F(SetRenaming, ACueSheetThatCannotBeRewrittenIsNamedAfterTheMove)
+{
+    // A sheet too large to be one is moved with its set but cannot be read back to follow it.
+    writeBytes(folder / "X.bin", "data");
+    writeBytes(folder / "X.cue", "FILE \"X.bin\" BINARY\r\n");
+    std::filesystem::resize_file(folder / "X.cue", 17 * 1024 * 1024);
+    DiscSetReader reader(contextFor("X"));
+    const RenameResult result = reader.rename(to("Y"));
+    EXPECT_EQ(result.status, RenameStatus::Moved);
+    EXPECT_EQ(result.staleCompanions, std::vector<std::string>{(folder / "Y.cue").string()});
+    EXPECT_EQ(names(), (std::set<std::string>{"Y.bin", "Y.cue"}));
 }
 
 }  // namespace

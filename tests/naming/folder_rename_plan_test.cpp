@@ -68,7 +68,10 @@ TEST_F(FolderPass, AnExistingFolderIsNeverReplaced)
     image("old/a.bin");
     image("Taken/keep.bin");
     recordFolderRename(plan, path("old/a"), "Taken", std::nullopt);
-    applyFolderRenames(plan);
+    const auto failures = applyFolderRenames(plan);
+    ASSERT_EQ(failures.size(), 1u);  // reported, not dropped
+    EXPECT_EQ(failures[0].entry.oldFolder, path("old"));
+    EXPECT_EQ(failures[0].error, std::errc::file_exists);
     EXPECT_TRUE(std::filesystem::exists(folder / "old" / "a.bin"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Taken" / "keep.bin"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Taken" / "a.bin"));
@@ -96,7 +99,7 @@ TEST_F(FolderPass, NeighbouringEntriesCollapseButAFolderCountsAllItsImages)
     recordFolderRename(plan, path("a/1"), "Game Disc1", std::nullopt);
     recordFolderRename(plan, path("b/1"), "Other", std::nullopt);
     recordFolderRename(plan, path("a/2"), "Game Disc2", std::nullopt);
-    applyFolderRenames(plan);
+    EXPECT_TRUE(applyFolderRenames(plan).empty());
     // "a" counted two images, so its marker goes; its second run finds it already moved.
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Game"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Other"));

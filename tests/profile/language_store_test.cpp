@@ -75,8 +75,10 @@ TEST_F(LanguageStoreTest, LanguagesOverlayAndRefusedFilesChangeNothing)
     EXPECT_EQ(store_.languageText("Button", "0"), "Start");
     EXPECT_EQ(store_.languageText("Button", "1"), "Plus");
     EXPECT_EQ(store_.languageText("State", "WAIT"), "Waiting");
-    EXPECT_EQ(store_.languageText("State", "RENAME"), "");
+    // Under every language lie the English texts built into the program.
+    EXPECT_EQ(store_.languageText("State", "RENAME"), "Renaming");
     EXPECT_EQ(store_.languageText("Missing", "WAIT"), "");
+    EXPECT_EQ(store_.availableLanguages(), (std::vector<std::string>{"Full", "Newer", "Partial"}));
 }
 
 // Restores the process's current folder, which one test changes.
@@ -102,7 +104,8 @@ TEST(LanguageStoreWithoutFolders, NeverReadsFromTheCurrentFolder)
     const CurrentFolderGuard guard(current.path());
     LanguageStore store(StartDirectory(start.path()), std::filesystem::path());
     EXPECT_FALSE(store.loadLanguage("English"));
-    EXPECT_EQ(store.languageText("State", "WAIT"), "");
+    EXPECT_EQ(store.languageText("State", "WAIT"), "Waiting");  // built in, not the current folder's
+    EXPECT_TRUE(store.availableLanguages().empty());
 }
 
 using Key = std::pair<std::string, std::string>;  // section, key
@@ -125,8 +128,15 @@ std::vector<Key> programKeys()
     }
     for (const char* key : {"FOLDER_NOT_FOUND", "DATABASE_NOT_FOUND", "MODE_NOT_SELECTED", "DONE_1", "DONE_2", "DONE_3",
                             "DONE_4", "LIST_DONE_1", "ADD_DATABASE_NOT_FOUND", "ADD_COMPLETE", "PRESET_DELETE_1",
-                            "PRESET_DELETE_2", "SELECT_FOLDER"}) {
+                            "PRESET_DELETE_2", "SELECT_FOLDER", "DONE_UNCHANGED", "DONE_NOT_IN_DATABASE",
+                            "DONE_NO_ID", "DONE_NOT_MOVED", "DONE_NOT_PROCESSED"}) {
         keys.emplace_back("MessageBox", key);
+    }
+    for (const char* key :
+         {"RENAMED", "UNCHANGED", "KEPT", "NOT_IN_DATABASE", "NO_ID", "NAME_TAKEN", "PERMISSION_DENIED", "NAME_TOO_LONG",
+          "INVALID_NAME", "MOVE_FAILED", "COMPANION_STALE", "FOLDER_NOT_RENAMED", "CANNOT_WRITE", "DATABASE_UNREADABLE",
+          "DATABASE_UTF8", "NOT_FOUND", "LINE_ADDED"}) {
+        keys.emplace_back("Report", key);
     }
     numbered("ToolTips", 2000, 2004);
     numbered("ToolTips", 2100, 2111);
@@ -159,6 +169,20 @@ TEST_P(ShippedLanguageTest, HoldsExactlyTheProgramsKeysEachWithText)
     }
     const std::vector<Key> wanted = programKeys();
     EXPECT_EQ(present, std::set<Key>(wanted.begin(), wanted.end()));
+}
+
+TEST(BuiltInLanguage, EveryProgramTextHasItsShippedEnglishTextEvenWithAnEmptyLanguageFile)
+{
+    TempFolder start;
+    std::filesystem::create_directory(start / "language");
+    writeBytes(start / "language" / "Bare.ini", "[Barrowquint language file Ver1]\r\n");
+    LanguageStore store(StartDirectory(start.path()), installedLanguageFolder());
+    ASSERT_TRUE(store.loadLanguage("Bare"));
+    ProfileFile english("[Barrowquint language file Ver1]");
+    ASSERT_TRUE(english.load(installedLanguageFolder() / "English.ini"));
+    for (const auto& [section, key] : programKeys()) {
+        EXPECT_EQ(store.languageText(section, key), english.value(section, key)) << section << "/" << key;
+    }
 }
 
 // Saving rewrites every line the loader understood, sorted, with CR LF: equal bytes mean the

@@ -117,14 +117,6 @@ CrcImage neoGeoRom(unsigned seed, size_t size)
     return {bytes, zlibCrcText(bytes)};
 }
 
-std::string zlibCrcText(std::string_view bytes)
-{
-    const auto crc = ::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size()));
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
-    return text;
-}
-
 RunningProgram::RunningProgram(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
                                const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {

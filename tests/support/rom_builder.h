@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/crc_oracle.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -38,9 +40,6 @@ CrcImage fcNesImage(unsigned seed, size_t romSize = 4096);
 CrcImage wsImage(unsigned seed, size_t size = 4096);
 // A Neo Geo ROM file (an m1 file is identified by the CRC-32 of all its bytes).
 CrcImage neoGeoRom(unsigned seed, size_t size = 2048);
-
-// The CRC-32 of the bytes as 8 upper-case hex digits, computed by zlib.
-std::string zlibCrcText(std::string_view bytes);
 
 // What a finished program left.
 struct ProgramResult {
