@@ -7,7 +7,11 @@
 #include "support/rom_builder.h"
 #include "support/temp_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
 
 #include <algorithm>
 #include <filesystem>
@@ -139,6 +143,34 @@ inline Tree treeOf(const std::filesystem::path& folder)
         }
     }
     return tree;
+}
+
+inline std::int64_t modificationTime(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return -1;
+    return status.st_mtim.tv_sec;
+}
+
+inline void setModificationTime(const std::filesystem::path& path, std::int64_t seconds)
+{
+    const timespec time{static_cast<time_t>(seconds), 0};
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Writes every entry of the tree under the folder.
+inline void writeTree(const std::filesystem::path& folder, const Tree& tree)
+{
+    for (const auto& [name, contents] : tree) {
+        const std::filesystem::path path = folder / name;
+        if (name.back() == '/') {
+            std::filesystem::create_directories(path);
+        } else {
+            std::filesystem::create_directories(path.parent_path());
+            writeBytes(path, contents.bytes);
+        }
+    }
 }
 
 class CliTest : public ::testing::Test {

@@ -25,35 +25,11 @@ using test::readBytes;
 using test::renameSummary;
 using test::Tree;
 using test::treeOf;
+using test::writeTree;
+using test::modificationTime;
+using test::setModificationTime;
 using test::writeBytes;
 namespace cp932 = test::cp932;
-
-std::int64_t modificationTime(const std::filesystem::path& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return -1;
-    return status.st_mtim.tv_sec;
-}
-
-void setModificationTime(const std::filesystem::path& path, std::int64_t seconds)
-{
-    const timespec time{static_cast<time_t>(seconds), 0};
-    const timespec times[2] = {time, time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-void writeTree(const std::filesystem::path& folder, const Tree& tree)
-{
-    for (const auto& [name, contents] : tree) {
-        const std::filesystem::path path = folder / name;
-        if (name.back() == '/') {
-            std::filesystem::create_directories(path);
-        } else {
-            std::filesystem::create_directories(path.parent_path());
-            writeBytes(path, contents.bytes);
-        }
-    }
-}
 
 // --- Each machine ---------------------------------------------------------------------------
 

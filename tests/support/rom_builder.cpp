@@ -87,6 +87,13 @@ std::string n64V64Image(std::string_view code, size_t size)
     return bytes;
 }
 
+std::string n64Z64Image(std::string_view code, size_t size)
+{
+    std::string bytes = n64V64Image(code, size);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+
 std::string fdsImage(std::string_view code, size_t size)
 {
     // Noise right after the code: the field has no end byte of its own.
@@ -97,6 +104,12 @@ CrcImage sfcSmcImage(unsigned seed, size_t romSize)
 {
     const std::string rom = noiseBytes(romSize, seed);
     return {noiseBytes(512, seed + 1000) + rom, zlibCrcText(rom)};
+}
+
+CrcImage sfcBareImage(unsigned seed, size_t romSize)
+{
+    const std::string rom = noiseBytes(romSize, seed);
+    return {rom, zlibCrcText(rom)};
 }
 
 CrcImage fcNesImage(unsigned seed, size_t romSize)

@@ -22,6 +22,8 @@ std::string gbaImage(std::string_view title, std::string_view gameCode, std::str
 // N64 in the .v64 layout: the 4-character code at 0x3B..0x3E in the console's byte order, then
 // every 16-bit word swapped.
 std::string n64V64Image(std::string_view code, size_t size = 1024);
+// The same image in the console's own byte order (.z64, .n64).
+std::string n64Z64Image(std::string_view code, size_t size = 1024);
 // Famicom Disk System: the 3-character code at 0x20.
 std::string fdsImage(std::string_view code, size_t size = 1024);
 
@@ -34,6 +36,9 @@ struct CrcImage {
 // Super Famicom .smc: a 512-byte copier header of its own noise, the identifier the CRC-32 of
 // the bytes after it.
 CrcImage sfcSmcImage(unsigned seed, size_t romSize = 4096);
+// Super Famicom dumped without a copier header (.sfc, or a bare .smc): the identifier the CRC-32
+// of the whole file, the same as for that ROM behind a copier header.
+CrcImage sfcBareImage(unsigned seed, size_t romSize = 4096);
 // Famicom .nes: a 16-byte file header, the identifier the CRC-32 of the bytes after it.
 CrcImage fcNesImage(unsigned seed, size_t romSize = 4096);
 // WonderSwan .ws: the identifier the CRC-32 of the whole file.

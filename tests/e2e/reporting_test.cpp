@@ -1,0 +1,281 @@
+// End to end: what a run reports is what happened. Failures name their reason, the summary
+// counts by outcome, program files that cannot be written fail the run, and the program's own
+// files are never taken for images.
+
+#include "e2e/cli_fixture.h"
+#include "support/read_only_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bq {
+namespace {
+
+using test::CliTest;
+using test::crlfLines;
+using test::databaseLine;
+using test::modificationTime;
+using test::readBytes;
+using test::renameSummary;
+using test::setModificationTime;
+using test::Tree;
+using test::treeOf;
+using test::writeBytes;
+using test::writeTree;
+namespace cp932 = test::cp932;
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+using MoveFailures = CliTest;
+
+TEST_F(MoveFailures, EachSetThatCannotMoveGetsAFailureLineWithItsReasonAndNoBatchLine)
+{
+    const std::string image = test::gbaImage("FAIL", "FALJ", "01");
+    const std::string longTitle(260, 'L');  // more than a file name may hold
+    struct Case {
+        const char* what;
+        Tree before;
+        std::string title;
+        bool readOnlyFolder;
+        std::string logLine;      // CP932
+        std::string reportWords;  // on standard error, English
+    };
+    const std::vector<Case> cases = {
+        {"the name is taken", {{"a.gba", image}, {"Taken.gba", "someone else's"}}, "Taken", false,
+         cp932::kNameTaken + "Taken", "Not renamed, the name is taken"},
+        {"the folder is read-only", {{"a.gba", image}}, "Locked", true, cp932::kAccessDenied + "Locked",
+         "Not renamed, permission denied"},
+        {"the name is too long", {{"a.gba", image}}, longTitle, false, cp932::kNameTooLong + longTitle,
+         "Not renamed, the name is too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetFolders();
+        writeTree(images(), c.before);
+        const std::string database = writeDatabase({databaseLine("FALJ", c.title, "GBA")});
+        test::ProgramResult result;
+        {
+            std::optional<test::ReadOnlyFolder> readOnly;
+            if (c.readOnlyFolder) {
+                readOnly.emplace(images());
+                if (!readOnly->active()) GTEST_SKIP() << "this file system cannot refuse writes";
+            }
+            result = runRename("GBA", database, {"--batch"});
+        }
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(treeOf(images()), c.before);
+        const std::string log = startFile("log.txt");
+        EXPECT_TRUE(contains(log, c.logLine + "\r\n")) << log;
+        EXPECT_FALSE(contains(log, cp932::kSuccessId)) << log;
+        EXPECT_EQ(startFile("RenameBatch.bat"), "");
+        EXPECT_TRUE(contains(result.err, c.reportWords)) << result.err;
+        // Another file holding the name is no image of the machine.
+        EXPECT_TRUE(contains(result.out, renameSummary({.noId = c.before.size() - 1, .notMoved = 1}))) << result.out;
+        EXPECT_EQ(startFile("log/HaveIDGBA.dat"), "");  // not renamed: not counted as owned
+    }
+}
+
+TEST_F(MoveFailures, TheSummaryCountsEveryOutcomeByItsReason)
+{
+    writeTree(images(), {
+                            {"a.gba", test::gbaImage("MOVE", "MOVJ", "01")},         // renamed
+                            {"Kept.gba", test::gbaImage("KEEP", "KEPJ", "01")},      // already so named
+                            {"b.gba", test::gbaImage("UNKNOWN", "UNKJ", "01")},      // not in the database
+                            {"c.gba", test::gbaImage("BLOCKED", "BLKJ", "01")},      // its name is taken
+                            {"Blocked.gba", "someone else's"},                       // ... by this (no id)
+                            {"notes.txt", "no image"},                               // no identifier
+                        });
+    const std::string database = writeDatabase({databaseLine("MOVJ", "Moved", "GBA"), databaseLine("KEPJ", "Kept", "GBA"),
+                                                databaseLine("BLKJ", "Blocked", "GBA")});
+
+    const test::ProgramResult result = runRename("GBA", database, {"--batch"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, renameSummary({.renamed = 1, .unchanged = 1, .notInDatabase = 1, .noId = 2,
+                                                    .notMoved = 1})))
+        << result.out;
+    // The identifiers the database lacks are logged, so that they can be added.
+    const std::string log = startFile("log.txt");
+    EXPECT_TRUE(contains(log, cp932::kNotInDatabase + "UNKJ / UNKJ01 / UNKNOWN\r\n")) << log;
+    EXPECT_EQ(startFile("RenameBatch.bat"), "\"a.*\" \"Moved.*\"\r\n");
+    // Identified and known: owned, whether it moved or was already so named.
+    EXPECT_EQ(startFile("log/HaveIDGBA.dat"), "KEPJ\r\nMOVJ\r\n");
+}
+
+// --- Program files ---------------------------------------------------------------------------
+
+using ProgramFiles = CliTest;
+
+TEST_F(ProgramFiles, AProgramFileThatCannotBeWrittenIsNamedAndFailsTheRun)
+{
+    const std::string image = test::gbaImage("GAME", "GAMJ", "01");
+    struct Case {
+        const char* what;
+        std::string blocker;  // made in the start folder before the run: a folder or a file
+        bool isFolder;
+        std::string named;    // the program file the error must name
+    };
+    const std::vector<Case> cases = {
+        {"log.txt is a folder", "log.txt", true, "log.txt"},
+        {"a file named log stands where the folder should be", "log", false, "HaveIDGBA.dat"},
+        {"the batch file is a folder", "RenameBatch.bat", true, "RenameBatch.bat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetFolders();
+        writeBytes(images() / "a.gba", image);
+        const std::string database = writeDatabase({databaseLine("GAMJ", "Game", "GBA")});
+        if (c.isFolder) {
+            std::filesystem::create_directory(start() / c.blocker);
+        } else {
+            writeBytes(start() / c.blocker, "in the way");
+        }
+
+        const test::ProgramResult result = runRename("GBA", database, {"--batch"});
+
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_TRUE(contains(result.err, "Could not write : ")) << result.err;
+        EXPECT_TRUE(contains(result.err, c.named)) << result.err;
+        EXPECT_TRUE(std::filesystem::exists(images() / "Game.gba"));  // the work itself was done
+    }
+}
+
+TEST_F(ProgramFiles, AReadOnlyStartFolderFailsTheRunAndNamesTheLog)
+{
+    writeBytes(images() / "a.gba", test::gbaImage("GAME", "GAMJ", "01"));
+    const std::string database = writeDatabase({databaseLine("GAMJ", "Game", "GBA")});
+    test::ProgramResult result;
+    {
+        test::ReadOnlyFolder readOnly(start());
+        if (!readOnly.active()) GTEST_SKIP() << "this file system cannot refuse writes";
+        result = runRename("GBA", database);
+    }
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_TRUE(contains(result.err, "Could not write : " + (start() / "log.txt").string())) << result.err;
+}
+
+TEST_F(ProgramFiles, RunningInTheImageFolderNeverTakesTheProgramsFilesForImages)
+{
+    // The image folder is the start folder: log.nes and RenameBatch.nes are images beside the
+    // log and the batch file of an earlier run, which must neither move with them nor count.
+    const test::CrcImage first = test::fcNesImage(21);
+    const test::CrcImage second = test::fcNesImage(22);
+    writeBytes(start() / "log.nes", first.bytes);
+    writeBytes(start() / "RenameBatch.nes", second.bytes);
+    writeBytes(start() / "log.txt", "earlier\r\n");
+    writeBytes(start() / "RenameBatch.bat", "earlier\r\n");
+    writeBytes(start() / "Setting.ini", "settings");
+    const std::string database = writeDatabase(
+        {databaseLine(first.id, "First Game", "NES"), databaseLine(second.id, "Second Game", "NES")}, "titles.db");
+
+    const test::ProgramResult result =
+        run({"rename", "-m", "FC", "-f", ".", "-d", database, "--batch", "--language", "English"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, renameSummary({.renamed = 2, .noId = 1}))) << result.out;  // titles.db
+    EXPECT_EQ(readBytes(start() / "First Game.nes"), first.bytes);
+    EXPECT_EQ(readBytes(start() / "Second Game.nes"), second.bytes);
+    EXPECT_EQ(startFile("log.txt").substr(0, 9), "earlier\r\n");
+    EXPECT_EQ(startFile("RenameBatch.bat").substr(0, 9), "earlier\r\n");
+    EXPECT_EQ(startFile("Setting.ini"), "settings");
+    for (const char* stray : {"First Game.txt", "Second Game.bat", "First Game.ini", "Second Game.ini"})
+        EXPECT_FALSE(std::filesystem::exists(start() / stray)) << stray;
+}
+
+// --- Time stamps -----------------------------------------------------------------------------
+
+using StampDates = CliTest;
+
+TEST_F(StampDates, ATitleWithoutARealDateKeepsItsFilesTimes)
+{
+    for (const char* date : {"", "2004-07-08", "20041399", "20040230", "040700", "2004070"}) {
+        SCOPED_TRACE(std::string("date \"") + date + "\"");
+        resetFolders();
+        writeBytes(images() / "X.gba", test::gbaImage("CLOCK", "CLKJ", "01"));
+        writeBytes(images() / "X.sav", "save");
+        setModificationTime(images() / "X.gba", 1234567890);
+        setModificationTime(images() / "X.sav", 1234567890);
+        const std::string database = writeDatabase({databaseLine("CLKJ", "Clock Tower", "GBA", date)});
+
+        const test::ProgramResult result = runRename("GBA", database, {"--timestamps"}, {"TZ=JST-9"});
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(modificationTime(images() / "Clock Tower.gba"), 1234567890);
+        EXPECT_EQ(modificationTime(images() / "Clock Tower.sav"), 1234567890);
+    }
+}
+
+// --- Names and images as users have them -----------------------------------------------------
+
+using UserImages = CliTest;
+
+TEST_F(UserImages, NamesDifferingOnlyInBytesThatAreNotUtf8StayInSeparateSets)
+{
+    // A CP932 name and a Latin-1 name copied from old disks, each with a twin one byte apart.
+    const std::vector<std::string> bases = {"\x83\x51\x81\x5B\x83\x80", "\x83\x53\x81\x5B\x83\x80", "caf\xE9",
+                                            "caf\xE8"};
+    Tree before;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < bases.size(); ++i) {
+        const std::string code = "BY" + std::to_string(i) + "J";
+        before[bases[i] + ".gba"] = test::gbaImage("BYTES", code, "01");
+        before[bases[i] + ".sav"] = "save " + std::to_string(i);
+        lines.push_back(databaseLine(code, "Title " + std::to_string(i), "GBA"));
+    }
+    writeTree(images(), before);
+    const std::string database = writeDatabase(lines);
+
+    const test::ProgramResult result = runRename("GBA", database);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    Tree after;
+    for (size_t i = 0; i < bases.size(); ++i) {
+        const std::string title = "Title " + std::to_string(i);
+        after[title + ".gba"] = before[bases[i] + ".gba"];
+        after[title + ".sav"] = before[bases[i] + ".sav"];
+    }
+    EXPECT_EQ(treeOf(images()), after);
+}
+
+TEST_F(UserImages, Z64N64SfcAndHeaderlessSmcImagesAreRenamed)
+{
+    const test::CrcImage bare = test::sfcBareImage(31, 8192);
+    const test::CrcImage headered = test::sfcSmcImage(32, 8192);
+    const test::CrcImage bareSfc = test::sfcBareImage(33, 8192);
+    struct Case {
+        const char* machine;
+        std::string file;
+        std::string bytes;
+        std::string id;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"N64", "a.z64", test::n64Z64Image("NZ6J"), "NZ6J", "N64"},
+        {"N64", "a.n64", test::n64Z64Image("NN6J"), "NN6J", "N64"},
+        {"N64", "a.v64", test::n64V64Image("NV6J"), "NV6J", "N64"},
+        {"SFC", "a.smc", bare.bytes, bare.id, "SNES"},
+        {"SFC", "a.smc", headered.bytes, headered.id, "SNES"},
+        {"SFC", "a.sfc", bareSfc.bytes, bareSfc.id, "SNES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.id);
+        resetFolders();
+        writeBytes(images() / c.file, c.bytes);
+        const std::string database = writeDatabase({databaseLine(c.id, "Found", c.code)});
+
+        const test::ProgramResult result = runRename(c.machine, database);
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        const std::string extension = std::filesystem::path(c.file).extension().string();
+        EXPECT_EQ(treeOf(images()), (Tree{{"Found" + extension, c.bytes}}));
+    }
+}
+
+}  // namespace
+}  // namespace bq
