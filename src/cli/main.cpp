@@ -94,6 +94,15 @@ const std::map<std::string, CheckSlot> kWidthClasses = {
     {"symbols", CheckSlot::FullWidthSymbols},
 };
 
+// Paths typed on the command line are taken from the working directory, as in any shell, even
+// when the start folder is elsewhere.
+std::string fromWorkingDirectory(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return path.empty() || error ? path : absolute.string();
+}
+
 JobSettings settingsFrom(const Options& options)
 {
     JobSettings settings;
@@ -101,10 +110,10 @@ JobSettings settingsFrom(const Options& options)
         const MachineKind kind = *machineKindFromName(options.machine);  // validated while parsing
         settings.machineIndex = static_cast<std::int32_t>(kind) - 1;
     }
-    settings.text(TextSlot::Folder) = options.folder;
+    settings.text(TextSlot::Folder) = fromWorkingDirectory(options.folder);
     settings.text(TextSlot::NameTemplate) = options.nameTemplate;
-    settings.text(TextSlot::Database) = options.database;
-    settings.text(TextSlot::DatabaseToAdd) = options.addFile;
+    settings.text(TextSlot::Database) = fromWorkingDirectory(options.database);
+    settings.text(TextSlot::DatabaseToAdd) = fromWorkingDirectory(options.addFile);
     settings.setChecked(CheckSlot::SearchSubfolders, options.subfolders);
     settings.setChecked(CheckSlot::RenameSubfolders, options.renameFolders);
     settings.setChecked(CheckSlot::CrcAsId, options.crc);
