@@ -17,10 +17,9 @@ void addLine(std::string_view rawLine, TitleDatabase& database)
 {
     // Tokenising the UTF-8 form never cuts a character: its bytes are all above 0x7F.
     const std::string line = cp932ToUtf8(rawLine);
-    const size_t comma = line.find(',');
-    const std::string idColumn = line.substr(0, comma);
-    // The identifier never holds a comma, so every identifier shares the parse of the rest.
-    const TitleRecord shared = TitleRecord::parse(std::string_view(line).substr(comma));
+    // The identifier column may be quoted and hold commas, so its end is found by the parse.
+    TitleRecord shared = TitleRecord::parse(line);
+    const std::string idColumn = std::move(shared.id);
 
     const boost::char_separator<char> separators(kIdSeparators);
     const boost::tokenizer<boost::char_separator<char>> ids(idColumn, separators);

@@ -35,6 +35,56 @@ std::optional<CalendarDay> releaseDay(std::string_view date)
     return CalendarDay{fullYear, *month, *day};
 }
 
+// A quoted piece after its opening quote: up to the closing quote, "" standing for one ".
+// Leaves `rest` just after the closing quote; a quote never closed takes all of `rest`.
+std::string takeQuoted(std::string_view& rest)
+{
+    std::string text;
+    for (;;) {
+        const size_t quote = rest.find('"');
+        text += rest.substr(0, quote);
+        if (quote == std::string_view::npos) {
+            rest = {};
+            return text;
+        }
+        const bool doubled = quote + 1 < rest.size() && rest[quote + 1] == '"';
+        rest.remove_prefix(quote + (doubled ? 2 : 1));
+        if (!doubled) return text;
+        text += '"';
+    }
+}
+
+// The next piece of a line; leaves `line` after the comma that ends it.
+std::string takeField(std::string_view& line)
+{
+    std::string field;
+    if (!line.empty() && line.front() == '"') {
+        line.remove_prefix(1);
+        field = takeQuoted(line);
+    }
+    const size_t comma = line.find(',');
+    field += line.substr(0, comma);
+    line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
+    return field;
+}
+
+// Only what parse would otherwise split or unquote is quoted, so every other line stays
+// byte for byte as programs without quoting wrote and read it.
+void appendField(std::string& line, std::string_view field)
+{
+    const bool quoted = field.find(',') != std::string_view::npos || (!field.empty() && field.front() == '"');
+    if (!quoted) {
+        line += field;
+        return;
+    }
+    line += '"';
+    for (const char c : field) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
 }  // namespace
 
 TitleRecord TitleRecord::parse(std::string_view line)
@@ -45,9 +95,7 @@ TitleRecord TitleRecord::parse(std::string_view line)
                                              &record.releaseDate, &record.machineCode, &record.columnR};
     for (std::string* field : fields) {
         if (line.empty()) break;
-        const size_t comma = line.find(',');
-        *field = line.substr(0, comma);
-        line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
+        *field = takeField(line);
     }
     return record;
 }
@@ -57,7 +105,7 @@ std::string TitleRecord::toLine() const
     std::string line;
     for (const std::string* field :
          {&id, &title, &columnL, &columnS, &columnP, &columnG, &releaseDate, &machineCode, &columnR}) {
-        line += *field;
+        appendField(line, *field);
         line += ',';
     }
     return line;

@@ -90,6 +90,20 @@ TEST(TitleDatabaseRead, IdentifierColumnSplitsAtAsciiSpaceAndPunctuation)
     }
 }
 
+TEST(TitleDatabaseRead, QuotedColumnsAreUnquotedTheIdentifierColumnToo)
+{
+    const TitleDatabase db = readFor("\"SLPS-01234, SLPS-01235\",\"Snow, The Game\",L,,,,,PS2,,\r\n"
+                                     "\"Q\",\"Say \"\"hi\"\"\",,,,,,PS2,,\r\n"
+                                     "OPEN,\"never closed,PS2,\r\n",
+                                     "PS2");
+    EXPECT_EQ(db.ids(), (std::vector<std::string>{"SLPS", "01234", "SLPS", "01235", "Q", "OPEN"}));
+    ASSERT_NE(db.find("01235"), nullptr);
+    EXPECT_EQ(*db.find("01235"), (TitleRecord{"01235", "Snow, The Game", "L", "", "", "", "", "PS2", ""}));
+    EXPECT_EQ(db.find("Q")->title, "Say \"hi\"");
+    EXPECT_EQ(db.find("OPEN")->title, "never closed,PS2,");
+    EXPECT_EQ(db.find("OPEN")->machineCode, "");
+}
+
 TEST(TitleDatabaseRead, HugeLinesAndManyColumnsAreReadWithoutHarm)
 {
     std::string manyColumns = "WIDE,Wide";
