@@ -54,18 +54,21 @@ std::string takeQuoted(std::string_view& rest)
     }
 }
 
-// The next piece of a line; leaves `line` after the comma that ends it.
-std::string takeField(std::string_view& line)
+// The next piece of a line into `field`; leaves `line` after the comma that ends it.
+void takeField(std::string_view& line, std::string& field)
 {
-    std::string field;
-    if (!line.empty() && line.front() == '"') {
+    const bool quoted = line.starts_with('"');
+    if (quoted) {
         line.remove_prefix(1);
         field = takeQuoted(line);
     }
     const size_t comma = line.find(',');
-    field += line.substr(0, comma);
+    if (quoted) {
+        field += line.substr(0, comma);
+    } else {
+        field.assign(line.substr(0, comma));
+    }
     line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
-    return field;
 }
 
 // Only what parse would otherwise split or unquote is quoted, so every other line stays
@@ -95,7 +98,7 @@ TitleRecord TitleRecord::parse(std::string_view line)
                                              &record.releaseDate, &record.machineCode, &record.columnR};
     for (std::string* field : fields) {
         if (line.empty()) break;
-        *field = takeField(line);
+        takeField(line, *field);
     }
     return record;
 }
