@@ -1,10 +1,12 @@
 #pragma once
 
+#include "database/database_encoding.h"
 #include "database/title_record.h"
 #include "platform/text_codec.h"
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +42,9 @@ private:
 
 // Reads the comment lines and the record lines of one machine (those holding "," + code + ",")
 // into an empty database; one line gives a record for each identifier of its first column.
-// False when the file cannot be read (the database then holds what was read before).
-bool readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode, TitleDatabase& database);
+// Gives the encoding the file was read in (see DatabaseTextForm), so that it can be told once;
+// none when the file cannot be read (the database then holds what was read before).
+std::optional<TextEncoding> readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode,
+                                                   TitleDatabase& database);
 
 }  // namespace bq

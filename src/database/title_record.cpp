@@ -60,6 +60,59 @@ std::optional<std::int64_t> localMidnight(const CalendarDay& day)
     return static_cast<std::int64_t>(time);
 }
 
+// A quoted piece after its opening quote: up to the closing quote, "" standing for one ".
+// Leaves `rest` just after the closing quote; a quote never closed takes all of `rest`.
+std::string takeQuoted(std::string_view& rest)
+{
+    std::string text;
+    for (;;) {
+        const size_t quote = rest.find('"');
+        text += rest.substr(0, quote);
+        if (quote == std::string_view::npos) {
+            rest = {};
+            return text;
+        }
+        const bool doubled = quote + 1 < rest.size() && rest[quote + 1] == '"';
+        rest.remove_prefix(quote + (doubled ? 2 : 1));
+        if (!doubled) return text;
+        text += '"';
+    }
+}
+
+// The next piece of a line into `field`; leaves `line` after the comma that ends it.
+void takeField(std::string_view& line, std::string& field)
+{
+    const bool quoted = line.starts_with('"');
+    if (quoted) {
+        line.remove_prefix(1);
+        field = takeQuoted(line);
+    }
+    const size_t comma = line.find(',');
+    if (quoted) {
+        field += line.substr(0, comma);
+    } else {
+        field.assign(line.substr(0, comma));
+    }
+    line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
+}
+
+// Only what parse would otherwise split or unquote is quoted, so every other line stays
+// byte for byte as programs without quoting wrote and read it.
+void appendField(std::string& line, std::string_view field)
+{
+    const bool quoted = field.find(',') != std::string_view::npos || (!field.empty() && field.front() == '"');
+    if (!quoted) {
+        line += field;
+        return;
+    }
+    line += '"';
+    for (const char c : field) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
 }  // namespace
 
 TitleRecord TitleRecord::parse(std::string_view line)
@@ -70,9 +123,7 @@ TitleRecord TitleRecord::parse(std::string_view line)
                                              &record.releaseDate, &record.machineCode, &record.columnR};
     for (std::string* field : fields) {
         if (line.empty()) break;
-        const size_t comma = line.find(',');
-        *field = line.substr(0, comma);
-        line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
+        takeField(line, *field);
     }
     return record;
 }
@@ -82,7 +133,7 @@ std::string TitleRecord::toLine() const
     std::string line;
     for (const std::string* field :
          {&id, &title, &columnL, &columnS, &columnP, &columnG, &releaseDate, &machineCode, &columnR}) {
-        line += *field;
+        appendField(line, *field);
         line += ',';
     }
     return line;

@@ -83,6 +83,11 @@ void JobRun::reportError(std::string_view key, std::string_view subject)
     host_.report(ReportLevel::Error, text("Report", key) + " : " + std::string(subject));
 }
 
+void JobRun::reportNotice(std::string_view key, std::string_view subject)
+{
+    host_.report(ReportLevel::Notice, text("Report", key) + " : " + std::string(subject));
+}
+
 void JobRun::reportDetail(std::string_view key, std::string_view subject)
 {
     host_.report(ReportLevel::Detail, text("Report", key) + " : " + std::string(subject));

@@ -36,6 +36,7 @@ public:
     // Tells the user a program file could not be written; the job then ends as failed.
     void reportNotWritten(const std::filesystem::path& file);
     void reportError(std::string_view key, std::string_view subject);
+    void reportNotice(std::string_view key, std::string_view subject);
     void reportDetail(std::string_view key, std::string_view subject);
     // Failed once a program file could not be written, else completed.
     JobOutcome outcome() const { return failed_ ? JobOutcome::Failed : JobOutcome::Completed; }

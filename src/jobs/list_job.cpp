@@ -1,9 +1,9 @@
 #include "jobs/list_job.h"
 
+#include "database/database_encoding.h"
 #include "database/title_record.h"
 #include "jobs/job_run.h"
 #include "platform/file_system.h"
-#include "platform/text_codec.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
@@ -13,10 +13,12 @@
 namespace bq {
 namespace {
 
-// Each line goes out as soon as it is made, so an interrupted job keeps what it found.
-bool appendLine(int fd, const TitleRecord& record)
+// Each line goes out as soon as it is made, so an interrupted job keeps what it found. It is
+// written in the database's own encoding: one UTF-8 line would make a CP932 file unreadable,
+// and the other way round.
+bool appendLine(int fd, const TitleRecord& record, TextEncoding encoding)
 {
-    const std::string line = utf8ToCp932(record.toLine()) + "\r\n";
+    const std::string line = encodeDatabaseLine(record.toLine(), encoding) + "\r\n";
     return writeAll(fd, line.data(), line.size());
 }
 
@@ -50,6 +52,8 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
     }
 
+    const TextEncoding encoding = existed ? databaseTextForm(database).value_or(DatabaseTextForm{}).encoding
+                                          : TextEncoding::Cp932;
     bool written = endLastLine(out.get());
     run.listCandidates();
     ImageContext context = run.imageContext(false);
@@ -65,7 +69,7 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         record.id = reader->idAt(0);
         record.title = candidate;
         record.machineCode = machineCode(machine);
-        written = appendLine(out.get(), record);
+        written = appendLine(out.get(), record, encoding);
         if (written) run.reportDetail("LINE_ADDED", record.id + " " + candidate);
     }
     if (!written) run.reportNotWritten(database);

@@ -87,10 +87,12 @@ public:
     bool load()
     {
         run_.host().setStatusText(run_.text("State", "READ_DATABASE"));
-        if (!readDatabaseForMachine(run_.database(), machineCode_, database_)) {
+        const auto encoding = readDatabaseForMachine(run_.database(), machineCode_, database_);
+        if (!encoding) {
             run_.reportError("DATABASE_UNREADABLE", run_.database());
             return false;
         }
+        if (*encoding == TextEncoding::Utf8) run_.reportNotice("DATABASE_UTF8", run_.database());
         run_.host().setStatusText(run_.text("State", "HAVE_LIST_READ"));
         readOwnedIds(run_.host().startDirectory(), machineCode_, ownedIds_);
         return true;

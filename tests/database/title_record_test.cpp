@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,72 @@ TEST(TitleRecordTest, ParseTakesNinePiecesAndIgnoresTheRest)
     EXPECT_EQ(TitleRecord::parse("A,B"), (TitleRecord{"A", "B", "", "", "", "", "", "", ""}));
     EXPECT_EQ(TitleRecord::parse(""), TitleRecord{});
     EXPECT_EQ(TitleRecord::parse(",,x").columnL, "x");
-    EXPECT_EQ(TitleRecord::parse("a\"b,\"t\"").title, "\"t\"");  // quotes are ordinary
+    EXPECT_EQ(TitleRecord::parse("a\"b,\"t\"").id, "a\"b");  // a quote inside a field is ordinary
+}
+
+// A record from its leading fields; the rest stay empty.
+TitleRecord recordOf(std::initializer_list<std::string> leading)
+{
+    TitleRecord record;
+    std::string* const fields[] = {&record.id,          &record.title,       &record.columnL,
+                                   &record.columnS,     &record.columnP,     &record.columnG,
+                                   &record.releaseDate, &record.machineCode, &record.columnR};
+    size_t i = 0;
+    for (const std::string& field : leading) *fields[i++] = field;
+    return record;
+}
+
+TEST(TitleRecordTest, QuotedFieldsAreUnquoted)
+{
+    struct Case {
+        const char* line;
+        TitleRecord record;
+    };
+    const Case cases[] = {
+        {"A,\"Snow, The Game\",L", recordOf({"A", "Snow, The Game", "L"})},
+        {"A,\"say \"\"hi\"\"\",L", recordOf({"A", "say \"hi\"", "L"})},
+        {"A,\"\",\"\"\"\",L", recordOf({"A", "", "\"", "L"})},
+        {"\"SLPS-01234, SLPS-01235\",T", recordOf({"SLPS-01234, SLPS-01235", "T"})},
+        {"A,\"\xE3\x82\xB2,\xE3\x83\xA0\"", recordOf({"A", "\xE3\x82\xB2,\xE3\x83\xA0"})},
+        // Quoted commas do not shift the columns after them.
+        {"\"a,b\",\"c,d\",L,S,P,G,990101,PS2,\"r,r\",\"x,y\"",
+         TitleRecord{"a,b", "c,d", "L", "S", "P", "G", "990101", "PS2", "r,r"}},
+        // A quote never closed takes the rest of the line, commas and all.
+        {"A,\"open, to the end,,PS2,", recordOf({"A", "open, to the end,,PS2,"})},
+        {"A,\"a\"\"b,c", recordOf({"A", "a\"b,c"})},
+        {"A,\"", recordOf({"A", ""})},
+        // Text after the closing quote stays, up to the next comma.
+        {"A,\"ab\"cd,L", recordOf({"A", "abcd", "L"})},
+        // Only a quote that opens a field is special.
+        {"a\"b,t \"x\",\"\"", recordOf({"a\"b", "t \"x\"", ""})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TitleRecord::parse(c.line), c.record) << c.line;
+}
+
+TEST(TitleRecordTest, ToLineQuotesWhatParseWouldSplitAndTheReadGivesItBack)
+{
+    struct Case {
+        std::string field;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"Snow, The Game", "\"Snow, The Game\""},
+        {"\"Best\" Hits", "\"\"\"Best\"\" Hits\""},
+        {"\"", "\"\"\"\""},
+        {",", "\",\""},
+        {"a,\"b\",c", "\"a,\"\"b\"\",c\""},
+        {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0, 2", "\"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0, 2\""},
+        // Anything else goes out as it is, as lines were always written.
+        {"12\" Single", "12\" Single"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const TitleRecord record{c.field, c.field, "", "", "", "", "", "PS2", c.field};
+        const std::string line = record.toLine();
+        EXPECT_EQ(line, c.written + "," + c.written + ",,,,,,PS2," + c.written + ",") << c.field;
+        EXPECT_EQ(TitleRecord::parse(line), record) << line;
+    }
 }
 
 TEST(TitleRecordTest, ToLineEndsEveryFieldWithAComma)

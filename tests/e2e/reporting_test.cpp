@@ -277,5 +277,36 @@ TEST_F(UserImages, Z64N64SfcAndHeaderlessSmcImagesAreRenamed)
     }
 }
 
+TEST_F(UserImages, AUtf8DatabaseAndQuotedFieldsGiveTheRightNames)
+{
+    writeBytes(images() / "a.gba", test::gbaImage("SNOW", "SNWJ", "01"));
+    writeBytes(images() / "b.gba", test::gbaImage("QUEST", "QSTJ", "01"));
+    // UTF-8 as a spreadsheet saves it: quoted fields, one holding a comma, Japanese text.
+    const std::string database = "titles.csv";
+    writeBytes(start() / database, "\"SNWJ\",\"Snow, The Game\",\"\",\"\",\"\",\"\",\"\",\"GBA\",\"\"\r\n"
+                                   "QSTJ,\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 Quest,,,,,,GBA,,\r\n");
+
+    const test::ProgramResult result = runRename("GBA", database, {"--full-width", "katakana,symbols"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(treeOf(images()), (Tree{{"Snow, The Game.gba", test::gbaImage("SNOW", "SNWJ", "01")},
+                                      {"ゲーム Quest.gba", test::gbaImage("QUEST", "QSTJ", "01")}}));
+    EXPECT_EQ(result.err, "Database read as UTF-8 : " + (start() / database).string() + "\n");
+    // The lists are the program's own files: CP932 as ever.
+    EXPECT_TRUE(contains(startFile("所持リスト(GBA).txt"), "\r\nSnow, The Game ()\r\n"));
+}
+
+TEST_F(UserImages, GenerateAppendsToAUtf8DatabaseInUtf8)
+{
+    writeBytes(images() / "a.gba", test::gbaImage("NEW", "NEWJ", "01"));
+    const std::string existing = "OLDJ,\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0,,,,,,GBA,,\r\n";
+    writeBytes(start() / "titles.txt", existing);
+
+    const test::ProgramResult result = run({"generate", "-m", "GBA", "-f", images().string(), "-d", "titles.txt"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(startFile("titles.txt"), existing + "NEWJ," + (images() / "a").string() + ",,,,,,GBA,,\r\n");
+}
+
 }  // namespace
 }  // namespace bq
