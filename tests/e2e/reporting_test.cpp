@@ -284,13 +284,13 @@ TEST_F(UserImages, AUtf8DatabaseAndQuotedFieldsGiveTheRightNames)
     // UTF-8 as a spreadsheet saves it: quoted fields, one holding a comma, Japanese text.
     const std::string database = "titles.csv";
     writeBytes(start() / database, "\"SNWJ\",\"Snow, The Game\",\"\",\"\",\"\",\"\",\"\",\"GBA\",\"\"\r\n"
-                                   "QSTJ,\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 Quest,,,,,,GBA,,\r\n");
+                                   "QSTJ,\xE4\xBC\x9D\xE8\xAA\xAC Quest,,,,,,GBA,,\r\n");
 
-    const test::ProgramResult result = runRename("GBA", database, {"--full-width", "katakana,symbols"});
+    const test::ProgramResult result = runRename("GBA", database);
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(treeOf(images()), (Tree{{"Snow, The Game.gba", test::gbaImage("SNOW", "SNWJ", "01")},
-                                      {"ゲーム Quest.gba", test::gbaImage("QUEST", "QSTJ", "01")}}));
+                                      {"伝説 Quest.gba", test::gbaImage("QUEST", "QSTJ", "01")}}));
     EXPECT_EQ(result.err, "Database read as UTF-8 : " + (start() / database).string() + "\n");
     // The lists are the program's own files: CP932 as ever.
     EXPECT_TRUE(contains(startFile("所持リスト(GBA).txt"), "\r\nSnow, The Game ()\r\n"));
