@@ -17,7 +17,7 @@ namespace bq {
 namespace {
 
 // A header file shorter than this is no image.
-constexpr off_t kMinimumHeaderFileSize = 1024;
+constexpr size_t kMinimumHeaderFileSize = 1024;
 
 constexpr off_t kGbaHeaderOffset = 0xA0;
 constexpr size_t kGbaHeaderSize = 18;
@@ -32,15 +32,17 @@ constexpr std::uint64_t kFcFileHeaderSize = 16;
 
 // Reads a header field of a file of at least 1024 bytes into a zero-filled buffer one byte
 // longer than the field, so that a text in it always ends. None for a shorter file or one that
-// cannot be opened.
+// cannot be opened. The first kilobyte is read whole: it holds every header field and shows
+// whether the file is long enough, without asking for the file's size.
 template <size_t Size>
 std::optional<std::array<char, Size + 1>> readHeaderField(const std::string& path, off_t offset)
 {
+    static_assert(Size <= kMinimumHeaderFileSize);
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_size < kMinimumHeaderFileSize) return std::nullopt;
+    std::array<char, kMinimumHeaderFileSize> head;
+    if (!fd || !readAllAt(fd.get(), head.data(), head.size(), 0)) return std::nullopt;
     std::array<char, Size + 1> buffer{};
-    if (::pread(fd.get(), buffer.data(), Size, offset) < 0) buffer.fill(0);
+    std::copy_n(head.begin() + offset, std::min<size_t>(Size, head.size() - static_cast<size_t>(offset)), buffer.begin());
     return buffer;
 }
 

@@ -6,7 +6,6 @@
 #include "platform/wildcard.h"
 
 #include <array>
-#include <sstream>
 
 namespace bq {
 namespace {
@@ -17,8 +16,11 @@ const std::vector<std::string> kArchiveExtensions = {"zip", "rar", "7z", "lzh", 
 std::vector<std::string> splitAtSpaces(std::string_view list)
 {
     std::vector<std::string> words;
-    std::istringstream stream{std::string(list)};
-    for (std::string word; stream >> word;) words.push_back(word);
+    while (!list.empty()) {
+        const size_t end = list.find(' ');
+        if (end != 0) words.emplace_back(list.substr(0, end));
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+    }
     return words;
 }
 

@@ -25,7 +25,7 @@ FolderIndex::Listing& FolderIndex::listing(const std::string& folder)
 void FolderIndex::insert(Listing& listing, const std::string& name, bool isFolder)
 {
     listing.isFolderByName[name] = isFolder;
-    listing.byFolded.emplace(foldCase(name), name);
+    listing.byFolded.emplace(foldKey(name), name);
 }
 
 std::vector<FolderEntry> FolderIndex::entries(const std::string& folder)
@@ -40,12 +40,12 @@ std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folde
     if (baseName.empty()) return {};  // ".gba" is no image of a set, and would gather every dotfile
     const Listing& list = listing(folder);
     // Every folded name that starts with the folded base name and a full stop sorts together.
-    const std::u32string prefix = foldCase(baseName) + U'.';
+    const std::string prefix = foldKey(baseName) + '.';
     std::vector<std::string> names;
     for (auto it = list.byFolded.lower_bound(prefix); it != list.byFolded.end(); ++it) {
         if (it->first.compare(0, prefix.size(), prefix) != 0) break;
         // Game.1.gba belongs to the set Game.1, not to the set Game.
-        const bool oneExtension = it->first.find(U'.', prefix.size()) == std::u32string::npos;
+        const bool oneExtension = it->first.find('.', prefix.size()) == std::string::npos;
         if (oneExtension && !list.isFolderByName.at(it->second)) names.push_back(it->second);
     }
     std::sort(names.begin(), names.end());
@@ -61,7 +61,7 @@ void FolderIndex::recordMove(const std::string& folder, const std::string& oldNa
     if (entry == list.isFolderByName.end()) return;
     const bool isFolder = entry->second;
     list.isFolderByName.erase(entry);
-    const auto [first, last] = list.byFolded.equal_range(foldCase(oldName));
+    const auto [first, last] = list.byFolded.equal_range(foldKey(oldName));
     for (auto it = first; it != last; ++it) {
         if (it->second == oldName) {
             list.byFolded.erase(it);

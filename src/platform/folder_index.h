@@ -40,7 +40,7 @@ public:
 private:
     struct Listing {
         std::map<std::string, bool> isFolderByName;           // name order
-        std::multimap<std::u32string, std::string> byFolded;  // case-folded name -> name
+        std::multimap<std::string, std::string> byFolded;  // fold key -> name
     };
 
     Listing& listing(const std::string& folder);

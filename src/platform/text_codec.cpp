@@ -60,7 +60,7 @@ public:
         std::string out(sizeHint + 16, '\0');
         for (;;) {
             UErrorCode status = U_ZERO_ERROR;
-            std::array<UChar, 1024> pivot{};
+            std::array<UChar, 1024> pivot;  // ICU fills it
             UChar* pivotSource = pivot.data();
             UChar* pivotTarget = pivot.data();
             char* target = out.data();
@@ -111,6 +111,13 @@ size_t cp932UnitLength(std::string_view text, size_t at)
     return trail >= 0x40 && trail <= 0xFC && trail != 0x7F ? 2 : 1;
 }
 
+// Text without those three bytes goes through ICU in one piece; they never occur inside a
+// multi-byte character of either encoding.
+bool holdsSwappedControl(std::string_view text)
+{
+    return text.find_first_of("\x1A\x1C\x7F") != std::string_view::npos;
+}
+
 int compareBytes(std::string_view a, std::string_view b)
 {
     const int c = a.compare(b);  // char_traits<char>::compare orders as unsigned char
@@ -127,6 +134,7 @@ bool isAscii(std::string_view text)
 std::string cp932ToUtf8(std::string_view cp932)
 {
     if (isAscii(cp932)) return std::string(cp932);
+    if (!holdsSwappedControl(cp932)) return codec().convert(codec().utf8(), codec().cp932(), cp932, cp932.size() * 3 / 2);
     std::string out;
     out.reserve(cp932.size() * 3 / 2);
     Codec& c = codec();
@@ -150,6 +158,7 @@ std::string cp932ToUtf8(std::string_view cp932)
 std::string utf8ToCp932(std::string_view utf8)
 {
     if (isAscii(utf8)) return std::string(utf8);
+    if (!holdsSwappedControl(utf8)) return codec().convert(codec().cp932(), codec().utf8(), utf8, utf8.size());
     std::string out;
     out.reserve(utf8.size());
     Codec& c = codec();
@@ -168,11 +177,9 @@ std::string utf8ToCp932(std::string_view utf8)
     return out;
 }
 
-int compareCp932(std::string_view a, std::string_view b)
+int compareCp932From(std::string_view a, std::string_view b, size_t at)
 {
-    if (a == b) return 0;
-    const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    size_t i = static_cast<size_t>(mismatch.first - a.begin());
+    size_t i = at;
     // The common prefix encodes alike; restart at the first differing character.
     const auto isContinuation = [](std::string_view s, size_t at) {
         return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;

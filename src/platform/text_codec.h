@@ -15,10 +15,25 @@ std::string cp932ToUtf8(std::string_view cp932);
 // A character CP932 cannot hold (and any invalid UTF-8 sequence) becomes "?".
 std::string utf8ToCp932(std::string_view utf8);
 
+// The order of two texts that differ first at byte `at`, where a byte of either is not ASCII.
+int compareCp932From(std::string_view a, std::string_view b, size_t at);
+
 // Orders two UTF-8 texts by their CP932 bytes, as unsigned bytes, a prefix first.
 // Texts whose CP932 forms are equal (two characters that both become "?") fall back to
-// their UTF-8 bytes, so the result is zero only for equal texts.
-int compareCp932(std::string_view a, std::string_view b);
+// their UTF-8 bytes, so the result is zero only for equal texts. Where the texts first differ
+// in ASCII bytes, those decide at once: the common part before them encodes alike. Keys of
+// maps and sets are compared this way millions of times, so that case stays inline.
+inline int compareCp932(std::string_view a, std::string_view b)
+{
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    size_t at = 0;
+    while (at < common && a[at] == b[at]) ++at;
+    if (at == common) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    const auto x = static_cast<unsigned char>(a[at]);
+    const auto y = static_cast<unsigned char>(b[at]);
+    if (x < 0x80 && y < 0x80) return x < y ? -1 : 1;
+    return compareCp932From(a, b, at);
+}
 
 struct Cp932Less {
     using is_transparent = void;

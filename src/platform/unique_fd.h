@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <unistd.h>
 
 #include <utility>
@@ -35,5 +37,8 @@ private:
 
 // Writes the whole buffer, retrying after short writes and interruptions.
 bool writeAll(int fd, const char* data, size_t size);
+// Reads exactly size bytes from the offset on, retrying short reads; false when the file ends
+// first or a read fails.
+bool readAllAt(int fd, char* data, size_t size, off_t offset);
 
 }  // namespace bq

@@ -3,36 +3,74 @@
 #include "platform/utf8.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <string>
 
 namespace bq {
 namespace {
 
 // Glob match with '*' only: on a mismatch, let the last star swallow one more character.
-bool globMatch(std::u32string_view name, std::u32string_view pattern)
+template <typename Text>
+bool globMatch(Text name, Text pattern)
 {
+    constexpr char kStar = '*';
     size_t n = 0, p = 0;
-    size_t starAt = std::u32string_view::npos, resumeName = 0;
+    size_t starAt = Text::npos, resumeName = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == U'*') {
+        if (p < pattern.size() && pattern[p] == kStar) {
             starAt = p++;
             resumeName = n;
         } else if (p < pattern.size() && pattern[p] == name[n]) {
             ++p;
             ++n;
-        } else if (starAt != std::u32string_view::npos) {
+        } else if (starAt != Text::npos) {
             p = starAt + 1;
             n = ++resumeName;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*') ++p;
+    while (p < pattern.size() && pattern[p] == kStar) ++p;
     return p == pattern.size();
 }
 
+std::string asciiLowerCase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool isAsciiText(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
+
+std::string foldKey(std::string_view name)
+{
+    if (isAsciiText(name)) return asciiLowerCase(name);
+    std::string key;
+    key.reserve(name.size() + 4);
+    for (const char32_t c : foldCase(name)) {
+        if (c >= kInvalidByteBase) {
+            // 0xFF never occurs in UTF-8, so an escaped byte can be nothing else.
+            key += '\xFF';
+            key += static_cast<char>(c - kInvalidByteBase);
+            continue;
+        }
+        char bytes[U8_MAX_LENGTH];
+        int32_t length = 0;
+        U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+        key.append(bytes, static_cast<size_t>(length));
+    }
+    return key;
+}
 
 std::u32string foldCase(std::string_view name)
 {
@@ -46,21 +84,22 @@ std::u32string foldCase(std::string_view name)
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return foldCase(a) == foldCase(b);
+    return foldKey(a) == foldKey(b);
 }
 
 bool matchesWildcard(std::string_view name, std::string_view pattern)
 {
-    return globMatch(foldCase(name), foldCase(pattern));
+    if (isAsciiText(name) && isAsciiText(pattern))
+        return globMatch<std::string_view>(asciiLowerCase(name), asciiLowerCase(pattern));
+    return globMatch<std::u32string_view>(foldCase(name), foldCase(pattern));
 }
 
 bool hasBaseName(std::string_view name, std::string_view baseName)
 {
-    const std::u32string foldedName = foldCase(name);
-    const std::u32string foldedBase = foldCase(baseName);
-    return !foldedBase.empty() && foldedName.size() > foldedBase.size() &&
-           foldedName.compare(0, foldedBase.size(), foldedBase) == 0 && foldedName[foldedBase.size()] == U'.' &&
-           foldedName.find(U'.', foldedBase.size() + 1) == std::u32string::npos;
+    const std::string foldedName = foldKey(name);
+    const std::string foldedBase = foldKey(baseName);
+    return !foldedBase.empty() && foldedName.size() > foldedBase.size() && foldedName.starts_with(foldedBase) &&
+           foldedName[foldedBase.size()] == '.' && foldedName.find('.', foldedBase.size() + 1) == std::string::npos;
 }
 
 }  // namespace bq

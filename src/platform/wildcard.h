@@ -10,6 +10,11 @@ namespace bq {
 // together.
 std::u32string foldCase(std::string_view name);
 
+// The same as bytes: two keys are equal exactly when the names are equal without regard to
+// case, and a name's key starts with the key of each of its prefixes. An ASCII name needs no
+// table: its key is its lower-case form.
+std::string foldKey(std::string_view name);
+
 // Compares names as a case-insensitive file system would: Unicode simple case folding.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
