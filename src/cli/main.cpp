@@ -9,6 +9,7 @@
 #include "profile/language_store.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -242,6 +243,11 @@ const char kRenameFiles[] =
 
 int main(int argc, char** argv)
 {
+    // One job runs at a time beside an idle main thread: one heap serves both, grown in large
+    // steps, instead of a second arena grown a page at a time.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, 4 << 20);
+
     CLI::App app{
         "Gives console game images their proper titles, read from the images themselves and looked up in a title "
         "database.",

@@ -2,6 +2,7 @@
 
 #include "ident/crc32.h"
 #include "platform/file_system.h"
+#include "platform/folder_index.h"
 #include "platform/text_codec.h"
 #include "platform/unique_fd.h"
 
@@ -35,10 +36,10 @@ constexpr std::uint64_t kFcFileHeaderSize = 16;
 // cannot be opened. The first kilobyte is read whole: it holds every header field and shows
 // whether the file is long enough, without asking for the file's size.
 template <size_t Size>
-std::optional<std::array<char, Size + 1>> readHeaderField(const std::string& path, off_t offset)
+std::optional<std::array<char, Size + 1>> readHeaderField(const std::string& path, off_t offset, FolderIndex& folders)
 {
     static_assert(Size <= kMinimumHeaderFileSize);
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd = folders.openFile(path, O_RDONLY);
     std::array<char, kMinimumHeaderFileSize> head;
     if (!fd || !readAllAt(fd.get(), head.data(), head.size(), 0)) return std::nullopt;
     std::array<char, Size + 1> buffer{};
@@ -71,7 +72,7 @@ bool isAsciiAlphanumeric(char c)
 GbaReader::GbaReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
-    const auto header = readHeaderField<kGbaHeaderSize>(imagePath_, kGbaHeaderOffset);
+    const auto header = readHeaderField<kGbaHeaderSize>(imagePath_, kGbaHeaderOffset, folders());
     if (!header) return;
     hasIds_ = true;  // a file this long counts as identified, however blank its header
     // A title of 12 bytes runs on into the game code; the cut keeps its own 12. Fields are cut
@@ -86,7 +87,7 @@ GbaReader::GbaReader(const ImageContext& context, const MachineInfo& machine) : 
 N64Reader::N64Reader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
-    const auto header = readHeaderField<kN64CodeSize>(imagePath_, kN64CodeOffset);
+    const auto header = readHeaderField<kN64CodeSize>(imagePath_, kN64CodeOffset, folders());
     if (!header) return;
     hasIds_ = true;
     const auto& b = *header;
@@ -100,7 +101,7 @@ N64Reader::N64Reader(const ImageContext& context, const MachineInfo& machine) : 
 FdsReader::FdsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
-    const auto header = readHeaderField<kFdsCodeSize>(imagePath_, kFdsCodeOffset);
+    const auto header = readHeaderField<kFdsCodeSize>(imagePath_, kFdsCodeOffset, folders());
     if (!header) return;
     hasIds_ = true;
     ids_.push_back(cp932ToUtf8(textAt(header->data())));

@@ -7,6 +7,7 @@
 #include "platform/text_file.h"
 #include "platform/wildcard.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -62,11 +63,20 @@ bool anyTargetTaken(const std::string& folder, const std::vector<std::string>& n
     });
 }
 
+// Moves one file of the folder through the folder's descriptor, by name alone when it has one.
+std::error_code moveInFolder(const std::string& folder, const std::string& from, const std::string& to,
+                             FolderIndex& folders)
+{
+    const int folderFd = folders.folderDescriptor(folder);
+    if (folderFd == AT_FDCWD) return moveNoReplaceAt(folderFd, childPath(folder, from), childPath(folder, to));
+    return moveNoReplaceAt(folderFd, from, to);
+}
+
 // Puts back what moved before a later file of the set failed.
 void undoMoves(const std::string& folder, const Moves& moves, FolderIndex& folders)
 {
     for (const auto& [from, to] : moves) {
-        if (!moveNoReplace(childPath(folder, to), childPath(folder, from))) folders.recordMove(folder, to, from);
+        if (!moveInFolder(folder, to, from, folders)) folders.recordMove(folder, to, from);
     }
 }
 
@@ -83,7 +93,7 @@ RenameResult moveSet(const std::string& folder, const std::vector<std::string>& 
     for (const std::string& name : names) {
         const std::string target = targetName(newName, name);
         if (target == name) continue;
-        if (const std::error_code error = moveNoReplace(childPath(folder, name), childPath(folder, target))) {
+        if (const std::error_code error = moveInFolder(folder, name, target, folders)) {
             undoMoves(folder, moves, folders);
             moves.clear();
             return {statusOf(error), error, {}};

@@ -64,6 +64,17 @@ std::error_code moveNoReplace(const std::filesystem::path& from, const std::file
     return {error, std::generic_category()};
 }
 
+std::error_code moveNoReplaceAt(int folderFd, const std::string& from, const std::string& to)
+{
+    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return {error, std::generic_category()};
+    if (folderFd == AT_FDCWD) return moveNoReplaceByLink(from, to);
+    // The fallback works on paths; the descriptor names the folder through /proc.
+    const std::filesystem::path folder = "/proc/self/fd/" + std::to_string(folderFd);
+    return moveNoReplaceByLink(folder / from, folder / to);
+}
+
 bool setFileTimes(const std::filesystem::path& path, std::int64_t secondsSinceEpoch)
 {
     const timespec time{static_cast<time_t>(secondsSinceEpoch), 0};

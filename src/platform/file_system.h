@@ -20,6 +20,9 @@ bool folderExists(std::string_view path);
 // errc::file_exists and both sides stay as they were.
 std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The same for two names in one folder, given by its descriptor (or AT_FDCWD and paths).
+std::error_code moveNoReplaceAt(int folderFd, const std::string& from, const std::string& to);
+
 // The same for file systems without an atomic no-replace rename: a hard link refuses an
 // existing name; folders are checked, then renamed. Used by moveNoReplace when needed.
 std::error_code moveNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,7 +1,9 @@
 #include "platform/folder_index.h"
 
+#include "platform/file_system.h"
 #include "platform/wildcard.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@ FolderIndex::Listing& FolderIndex::listing(const std::string& folder)
     const auto found = listings_.find(folder);
     if (found != listings_.end()) return found->second;
     Listing& fresh = listings_[folder];
+    fresh.descriptor.reset(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const bool hiding = isHiddenFolder(folder);
     if (const auto entries = listFolder(folder.empty() ? std::string(".") : folder)) {
         for (const FolderEntry& entry : *entries) {
@@ -69,6 +72,19 @@ void FolderIndex::recordMove(const std::string& folder, const std::string& oldNa
         }
     }
     insert(list, newName, isFolder);
+}
+
+int FolderIndex::folderDescriptor(const std::string& folder)
+{
+    const Listing& list = listing(folder);
+    return list.descriptor ? list.descriptor.get() : AT_FDCWD;
+}
+
+UniqueFd FolderIndex::openFile(const std::string& path, int flags)
+{
+    const int folderFd = folderDescriptor(parentFolder(path));
+    const std::string name = folderFd == AT_FDCWD ? path : std::string(lastComponent(path));
+    return UniqueFd(::openat(folderFd, name.c_str(), flags | O_CLOEXEC));
 }
 
 void FolderIndex::hideNames(const std::filesystem::path& folder, std::set<std::string> names)

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include "platform/folder_listing.h"
+#include "platform/unique_fd.h"
 
 #include <filesystem>
 #include <map>
@@ -29,6 +30,13 @@ public:
 
     // Keeps a listing current after a move inside one folder.
     void recordMove(const std::string& folder, const std::string& oldName, const std::string& newName);
+
+    // A descriptor of the listed folder, for opening and moving its files by name alone, so that
+    // the system does not walk the whole path for each; AT_FDCWD (and whole paths) when the
+    // folder could not be opened.
+    int folderDescriptor(const std::string& folder);
+    // Opens a file of a folder through the folder's descriptor.
+    UniqueFd openFile(const std::string& path, int flags);
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
 
@@ -41,6 +49,7 @@ private:
     struct Listing {
         std::map<std::string, bool> isFolderByName;           // name order
         std::multimap<std::string, std::string> byFolded;  // fold key -> name
+        UniqueFd descriptor;
     };
 
     Listing& listing(const std::string& folder);
