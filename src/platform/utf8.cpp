@@ -4,22 +4,11 @@
 
 namespace bq {
 
-std::u32string decodeUtf8(std::string_view text)
-{
-    std::u32string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c;
-        U8_NEXT(bytes, offset, length, c);
-        out.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
-    }
-    return out;
-}
+namespace {
 
-std::u32string decodeUtf8Distinct(std::string_view text)
+// Calls invalid(out, bytes, from, to) for each invalid sequence, whose bytes are [from, to).
+template <typename OnInvalid>
+std::u32string decode(std::string_view text, OnInvalid invalid)
 {
     std::u32string out;
     out.reserve(text.size());
@@ -32,11 +21,25 @@ std::u32string decodeUtf8Distinct(std::string_view text)
         U8_NEXT(bytes, offset, length, c);
         if (c >= 0) {
             out.push_back(static_cast<char32_t>(c));
-            continue;
+        } else {
+            invalid(out, bytes, start, offset);
         }
-        for (int32_t i = start; i < offset; ++i) out.push_back(kInvalidByteBase + bytes[i]);
     }
     return out;
+}
+
+}  // namespace
+
+std::u32string decodeUtf8(std::string_view text)
+{
+    return decode(text, [](std::u32string& out, const uint8_t*, int32_t, int32_t) { out.push_back(0xFFFD); });
+}
+
+std::u32string decodeUtf8Distinct(std::string_view text)
+{
+    return decode(text, [](std::u32string& out, const uint8_t* bytes, int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i) out.push_back(kInvalidByteBase + bytes[i]);
+    });
 }
 
 std::string encodeUtf8(std::u32string_view codePoints)
