@@ -30,8 +30,12 @@ std::vector<std::string> findByExtensions(std::string_view basePath, const std::
                                           FolderIndex& folders)
 {
     const std::string folder = parentFolder(basePath);
-    const std::string_view baseName = lastComponent(basePath);
-    const std::vector<std::string> names = folders.filesWithBaseName(folder, baseName);
+    return pickByExtensions(folder, folders.filesWithBaseName(folder, lastComponent(basePath)), extensions);
+}
+
+std::vector<std::string> pickByExtensions(const std::string& folder, const std::vector<std::string>& names,
+                                          const std::vector<std::string>& extensions)
+{
     std::vector<std::string> paths;
     for (const std::string& extension : extensions) {
         for (const std::string& name : names) {
@@ -75,7 +79,7 @@ IdReader::~IdReader()
 
 bool IdReader::unpackArchive()
 {
-    const std::vector<std::string> archives = findByExtensions(basePath_, kArchiveExtensions, folders());
+    const std::vector<std::string> archives = pickByExtensions(parentFolder(basePath_), setNames(), kArchiveExtensions);
     if (archives.empty()) return true;
     archiveBridge_ = createArchiveBridge(archives.front(), context_.showMessage);
     if (!archiveBridge_) return false;  // an archive no bridge serves: no image is chosen
@@ -87,10 +91,16 @@ bool IdReader::unpackArchive()
 bool IdReader::selectImage()
 {
     const std::vector<std::string> found = fromArchive_ ? findByPattern(tempFolder_, "*", extensions_, folders())
-                                                        : findByExtensions(basePath_, extensions_, folders());
+                                                        : pickByExtensions(parentFolder(basePath_), setNames(), extensions_);
     if (found.empty()) return false;
     imagePath_ = found.front();
     return true;
+}
+
+const std::vector<std::string>& IdReader::setNames()
+{
+    if (!setNames_) setNames_ = folders().filesWithBaseName(parentFolder(basePath_), lastComponent(basePath_));
+    return *setNames_;
 }
 
 const std::string& IdReader::idAt(size_t index) const

@@ -97,6 +97,9 @@ protected:
 private:
     // False when an archive was found that no bridge serves.
     bool unpackArchive();
+    // The names of the files of the entry's set, listed once for the reader's whole life: nothing
+    // moves them before its rename.
+    const std::vector<std::string>& setNames();
     // Moves the set and, when asked, keeps its cue sheet and .mds table naming the files as
     // they are after.
     RenameResult renameSet(const RenameRequest& request, bool companions);
@@ -109,6 +112,7 @@ private:
     bool fromArchive_ = false;
     bool imageFound_ = false;
     std::unique_ptr<ArchiveBridge> archiveBridge_;
+    std::optional<std::vector<std::string>> setNames_;
 };
 
 // Full paths of the files named base + "." + one of the extensions, extension order first,
@@ -116,6 +120,10 @@ private:
 // taken literally.
 std::vector<std::string> findByExtensions(std::string_view basePath, const std::vector<std::string>& extensions,
                                           FolderIndex& folders);
+
+// Of the names of one set, the paths of those with one of the extensions, in the same order.
+std::vector<std::string> pickByExtensions(const std::string& folder, const std::vector<std::string>& names,
+                                          const std::vector<std::string>& extensions);
 
 // The same for a folder and a name pattern in which "*" stands for any run of characters.
 std::vector<std::string> findByPattern(const std::string& folder, std::string_view namePattern,

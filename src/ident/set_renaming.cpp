@@ -162,7 +162,7 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
 {
     const std::string folder = parentFolder(basePath_);
     const std::string oldBase(lastComponent(basePath_));
-    const std::vector<std::string> names = folders().filesWithBaseName(folder, oldBase);
+    const std::vector<std::string> names = setNames();
     if (request.setTimestamp && request.releaseTime) {
         for (const std::string& name : names)
             setFileTimes(childPath(folder, name), *request.releaseTime);  // best effort
@@ -172,7 +172,7 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     const bool keepCompanions = companions && oldBase != kTemporaryBaseName;
     const auto companion = [&](const char* extension) -> std::string {
         if (!keepCompanions) return {};
-        const auto found = findByExtensions(basePath_, {extension}, folders());
+        const auto found = pickByExtensions(folder, names, {extension});
         return found.empty() ? std::string() : std::string(lastComponent(found.front()));
     };
     const std::string cueName = companion("cue");

@@ -26,13 +26,22 @@ std::string prepare(std::string_view value)
     return out;
 }
 
-// Replaces every occurrence, searching on after each inserted value, never inside it.
-void replaceAll(std::string& text, std::string_view placeholder, std::string_view rawValue)
+// Replaces every occurrence, searching on after each inserted value, never inside it. The value
+// is made only when the placeholder occurs: most templates use two or three of the eleven.
+template <typename MakeValue>
+void replaceWith(std::string& text, std::string_view placeholder, MakeValue makeValue)
 {
-    const std::string value = prepare(rawValue);
-    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    size_t at = text.find(placeholder);
+    if (at == std::string::npos) return;
+    const std::string value = prepare(makeValue());
+    for (; at != std::string::npos; at = text.find(placeholder, at + value.size())) {
         text.replace(at, placeholder.size(), value);
     }
+}
+
+void replaceAll(std::string& text, std::string_view placeholder, std::string_view rawValue)
+{
+    replaceWith(text, placeholder, [rawValue] { return rawValue; });
 }
 
 size_t utf8SequenceLength(std::string_view text, size_t at)
@@ -109,10 +118,9 @@ std::string extensionList(std::string_view basePath)
 std::string expandTemplate(const TitleRecord& record, const NameTemplate& nameTemplate, std::string_view basePath,
                            std::span<const FolderEntry> folderEntries)
 {
-    const std::string extensions = basePath.empty() ? std::string() : extensionList(basePath, folderEntries);
     std::string text = nameTemplate.pattern;
     replaceAll(text, "%i", record.id);
-    replaceAll(text, "%n", convertTitle(record.title, nameTemplate));
+    replaceWith(text, "%n", [&] { return convertTitle(record.title, nameTemplate); });
     replaceAll(text, "%l", record.columnL);
     replaceAll(text, "%s", record.columnS);
     replaceAll(text, "%p", record.columnP);
@@ -121,7 +129,7 @@ std::string expandTemplate(const TitleRecord& record, const NameTemplate& nameTe
     replaceAll(text, "%d", record.releaseDate);
     replaceAll(text, "%m", record.machineCode);
     replaceAll(text, "%r", record.columnR);
-    replaceAll(text, "%e", extensions);
+    replaceWith(text, "%e", [&] { return basePath.empty() ? std::string() : extensionList(basePath, folderEntries); });
     return text;
 }
 
