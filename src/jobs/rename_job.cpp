@@ -203,7 +203,9 @@ private:
             default: {
                 const MoveFailureText failure = moveFailureText(result);
                 log_.addLine("失敗 - " + failure.logReason + " : " + request_.newName);
-                const std::string cause = result.error ? " (" + result.error.message() + ")" : std::string();
+                // The system's words add to a reason the report does not name already.
+                const bool unnamed = failure.reportKey == "MOVE_FAILED" && result.error;
+                const std::string cause = unnamed ? " (" + result.error.message() + ")" : std::string();
                 run_.reportError(failure.reportKey, oldBasePath + " -> " + request_.newName + cause);
                 ++tally_.notMoved;
                 return;
