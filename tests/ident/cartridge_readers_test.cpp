@@ -1,6 +1,7 @@
 #include "ident/cartridge_readers.h"
 #include "ident/id_reader.h"
 #include "platform/folder_index.h"
+#include "support/archive_builder.h"
 #include "support/crc_oracle.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
@@ -32,13 +33,7 @@ using Ids = std::vector<std::string>;
 
 using test::zlibCrcText;
 
-std::string randomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 engine(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(engine());
-    return bytes;
-}
+using test::noiseBytes;
 
 // A text padded with zero bytes to the width of its header field.
 std::string field(std::string_view text, size_t width)
@@ -197,10 +192,10 @@ TEST(HeaderlessCrcReaders, SkipTheHeaderWhateverItHolds)
         size_t headerSize;
     };
     const std::vector<Case> cases = {{"Game.smc", MachineKind::Sfc, 512}, {"Game.nes", MachineKind::Fc, 16}};
-    const std::string body = randomBytes(40960, 3);  // whole kilobytes, as a ROM is
+    const std::string body = noiseBytes(40960, 3);  // whole kilobytes, as a ROM is
     for (const Case& c : cases) {
         for (const std::string& header :
-             {randomBytes(c.headerSize, 4), std::string(c.headerSize, '\0'), std::string(c.headerSize, 'H')}) {
+             {noiseBytes(c.headerSize, 4), std::string(c.headerSize, '\0'), std::string(c.headerSize, 'H')}) {
             SCOPED_TRACE(std::string(c.name) + " header " + zlibCrcText(header));
             Entry entry(c.name, header + body);
             const auto reader = createReader(c.reader, entry.context);
@@ -209,7 +204,7 @@ TEST(HeaderlessCrcReaders, SkipTheHeaderWhateverItHolds)
         }
         {
             SCOPED_TRACE(std::string(c.name) + " header only");
-            Entry entry(c.name, randomBytes(c.headerSize, 5));
+            Entry entry(c.name, noiseBytes(c.headerSize, 5));
             const auto reader = createReader(c.reader, entry.context);
             EXPECT_TRUE(reader->hasIds());
             EXPECT_EQ(reader->ids(), Ids{"00000000"});
@@ -221,8 +216,8 @@ TEST(SfcReader, TheCopierHeaderIsSkippedOnlyWhenTheFileHasOne)
 {
     // A copier adds 512 bytes to a ROM of whole kilobytes; the same ROM without them must give
     // the same identifier, and an odd-sized file is summed whole.
-    const std::string rom = randomBytes(8192, 11);
-    const std::string copierHeader = randomBytes(512, 12);
+    const std::string rom = noiseBytes(8192, 11);
+    const std::string copierHeader = noiseBytes(512, 12);
     struct Case {
         const char* name;
         std::string bytes;
@@ -251,8 +246,8 @@ TEST(SfcReader, TheCopierHeaderIsSkippedOnlyWhenTheFileHasOne)
 
 TEST(SfcReader, UseCrcPutsTheWholeFileFirst)
 {
-    const std::string header = randomBytes(512, 6);
-    const std::string body = randomBytes(3072, 7);
+    const std::string header = noiseBytes(512, 6);
+    const std::string body = noiseBytes(3072, 7);
     Entry entry("Game.smc", header + body, true);
     SfcReader reader(entry.context, row(MachineKind::Sfc));
     EXPECT_TRUE(reader.hasIds());
@@ -265,7 +260,7 @@ TEST(WsReader, OneWholeFileIdWithOrWithoutUseCrc)
         const char* name;
         bool useCrc;
     };
-    const std::string bytes = randomBytes(65536, 8);
+    const std::string bytes = noiseBytes(65536, 8);
     for (const Case& c :
          {Case{"Game.ws", false}, Case{"Game.ws", true}, Case{"Game.wsc", false}, Case{"Game.wsc", true}}) {
         SCOPED_TRACE(std::string(c.name) + (c.useCrc ? " with useCrc" : ""));
@@ -289,7 +284,7 @@ TEST(NeoGeoReader, LooseFileIsIdentifiedOnlyByAnM1Name)
         // Only the file's own name counts, not the folders above it.
         {"rom1.5/201-p1.bin", false},
     };
-    const std::string bytes = randomBytes(4096, 9);
+    const std::string bytes = noiseBytes(4096, 9);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Entry entry(c.file, bytes);
@@ -324,7 +319,7 @@ TEST(CartridgeReader, ExtensionMatchIgnoresCase)
         std::string bytes;
         Ids ids;
     };
-    const std::string ws = randomBytes(2048, 10);
+    const std::string ws = noiseBytes(2048, 10);
     const std::vector<Case> cases = {
         {"Game.GBA", MachineKind::Gba, gbaImage("SAMPLE TITLE", "ABCJ01"), {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},
         {"Game.Gba", MachineKind::Gba, gbaImage("SAMPLE TITLE", "ABCJ01"), {"ABCJ", "ABCJ01", "SAMPLE TITLE"}},

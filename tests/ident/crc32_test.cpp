@@ -1,4 +1,5 @@
 #include "ident/crc32.h"
+#include "support/archive_builder.h"
 #include "support/crc_oracle.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
@@ -38,13 +39,7 @@ std::span<const std::uint8_t> asBytes(std::string_view text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string randomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 engine(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(engine());
-    return bytes;
-}
+using test::noiseBytes;
 
 TEST(CrcText, StandardCheckValuesFromBufferAndFile)
 {
@@ -86,8 +81,8 @@ TEST(CrcText, LeadingZeroDigitsAreKept)
 
 TEST(CrcText, ContinuesFromAnEarlierValue)
 {
-    const std::string first = randomBytes(1000, 1);
-    const std::string second = randomBytes(777, 2);
+    const std::string first = noiseBytes(1000, 1);
+    const std::string second = noiseBytes(777, 2);
     EXPECT_EQ(crc32(asBytes(second), crc32(asBytes(first))), zlibCrc(first + second));
 }
 
@@ -127,7 +122,7 @@ TEST(CrcFile, MatchesZlibForSizesSpanningSeveralReads)
     for (const size_t size :
          {size_t{1}, size_t{4 << 20} - 1, size_t{4 << 20}, size_t{4 << 20} + 1, size_t{9 << 20} + 7}) {
         SCOPED_TRACE(size);
-        const std::string bytes = randomBytes(size, static_cast<unsigned>(size));
+        const std::string bytes = noiseBytes(size, static_cast<unsigned>(size));
         writeBytes(folder / "f.bin", bytes);
         EXPECT_EQ(fileCrcText(folder / "f.bin"), hex(zlibCrc(bytes)));
     }
@@ -136,7 +131,7 @@ TEST(CrcFile, MatchesZlibForSizesSpanningSeveralReads)
 TEST(CrcFile, FromAnOffsetOn)
 {
     TempFolder folder;
-    const std::string bytes = randomBytes(1000, 7);
+    const std::string bytes = noiseBytes(1000, 7);
     writeBytes(folder / "f.bin", bytes);
     for (const std::uint64_t offset : {0u, 1u, 16u, 512u, 999u}) {
         SCOPED_TRACE(offset);
