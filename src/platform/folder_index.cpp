@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace bq {
 
@@ -84,6 +85,12 @@ UniqueFd FolderIndex::openFile(const std::string& path, int flags)
 {
     const int folderFd = folderDescriptor(parentFolder(path));
     const std::string name = folderFd == AT_FDCWD ? path : std::string(lastComponent(path));
+    // Reading a header to identify an image is no use of it: its access time stays, which also
+    // spares the file system a write per image. Only a file's owner may ask for that.
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        UniqueFd fd(::openat(folderFd, name.c_str(), flags | O_NOATIME | O_CLOEXEC));
+        if (fd || errno != EPERM) return fd;
+    }
     return UniqueFd(::openat(folderFd, name.c_str(), flags | O_CLOEXEC));
 }
 

@@ -35,7 +35,8 @@ public:
     // the system does not walk the whole path for each; AT_FDCWD (and whole paths) when the
     // folder could not be opened.
     int folderDescriptor(const std::string& folder);
-    // Opens a file of a folder through the folder's descriptor.
+    // Opens a file of a folder through the folder's descriptor; a file opened for reading keeps
+    // its access time where the system allows it.
     UniqueFd openFile(const std::string& path, int flags);
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
