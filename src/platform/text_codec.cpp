@@ -4,10 +4,14 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
-#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace bq {
 namespace {
@@ -44,7 +48,108 @@ void restoreEscapedBytes(const void*, UConverterFromUnicodeArgs* args, const UCh
     UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, status);
 }
 
-// ICU converters carry state, so each thread keeps its own pair.
+bool isLeadByte(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool isTrailByte(unsigned char byte)
+{
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+
+// ICU's table for this code page swaps three control characters (0x1A, 0x1C, 0x7F), where
+// Microsoft's keeps all of 0x00-0x7F as ASCII; so only runs of other bytes go through ICU.
+// A unit is one byte, or a lead byte with its trail byte, which may itself be below 0x80.
+size_t cp932UnitLength(std::string_view text, size_t at)
+{
+    if (!isLeadByte(static_cast<unsigned char>(text[at])) || at + 1 >= text.size()) return 1;
+    return isTrailByte(static_cast<unsigned char>(text[at + 1])) ? 2 : 1;
+}
+
+// Text without those three bytes goes through ICU in one piece; they never occur inside a
+// multi-byte character of either encoding.
+bool holdsSwappedControl(std::string_view text)
+{
+    return text.find_first_of("\x1A\x1C\x7F") != std::string_view::npos;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Where in a word loaded from memory the first byte with its high bit is; `high` holds only
+// high bits, at least one.
+size_t firstHighByte(std::uint64_t high)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<size_t>(std::countr_zero(high)) / 8;
+    } else {
+        return static_cast<size_t>(std::countl_zero(high)) / 8;
+    }
+}
+
+// The first byte from `at` that is not ASCII, or `end`. Lines are mostly ASCII: eight bytes at a time.
+const unsigned char* skipAscii(const unsigned char* at, const unsigned char* end)
+{
+    for (std::uint64_t word; end - at >= 8; at += 8) {
+        std::memcpy(&word, at, 8);
+        if (const std::uint64_t high = word & kHighBits) return at + firstHighByte(high);
+    }
+    while (at < end && *at < 0x80) ++at;
+    return at;
+}
+
+// Copies the ASCII bytes from `source` on, as skipAscii finds them; `target` has room for them
+// and for 8 bytes past the last one.
+void copyAscii(const unsigned char*& source, const unsigned char* end, char*& target)
+{
+    for (std::uint64_t word; end - source >= 8; source += 8, target += 8) {
+        std::memcpy(&word, source, 8);
+        std::memcpy(target, &word, 8);  // the bytes past the ASCII ones are written over later
+        if (const std::uint64_t high = word & kHighBits) {
+            const size_t ascii = firstHighByte(high);
+            source += ascii;
+            target += ascii;
+            return;
+        }
+    }
+    while (source < end && *source < 0x80) *target++ = static_cast<char>(*source++);
+}
+
+// ICU's answer for one CP932 unit, as UTF-8. A character is at most 3 bytes in the BMP, an
+// escaped pair 6.
+constexpr size_t kDecodedUnitCapacity = 7;
+struct DecodedUnit {
+    std::uint8_t size = 0;  // 0: not asked yet
+    std::array<char, kDecodedUnitCapacity> bytes{};
+};
+// ICU gave something a unit entry cannot hold (an error, nothing, or more than 7 bytes): texts
+// holding that unit take the whole-text way.
+constexpr std::uint8_t kDecodeUnanswerable = 0xFF;
+
+constexpr size_t kLeadByteCount = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+
+size_t leadIndex(unsigned char lead)
+{
+    return lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + (0x9F - 0x81 + 1);
+}
+
+struct DecodeTables {
+    std::array<DecodedUnit, kLeadByteCount * 256> pairs;  // by lead byte, then trail byte
+    std::array<DecodedUnit, 0x80> singles;                // bytes 0x80-0xFF alone
+};
+
+// ICU's answer for one BMP character, as CP932: 0 not asked yet, 0x100 | byte for one byte,
+// lead << 8 | trail for two (leads are never below 0x02).
+using EncodedChar = std::uint16_t;
+constexpr EncodedChar kEncodeUnanswerable = 1;  // anything else: texts holding it take the whole-text way
+// ICU's substitution drops the default-ignorable characters CP932 lacks (a soft hyphen).
+constexpr EncodedChar kEncodesToNothing = 2;
+using EncodeTable = std::array<EncodedChar, 0x10000>;
+
+// ICU converters carry state, so each thread keeps its own pair. Most texts are short lines,
+// where one ICU call costs far more than the text's characters: so each thread also remembers
+// ICU's answer for every unit it has met. This code page maps each unit on its own, with no
+// state between units, so a text converted unit by unit gives what ICU gives for the whole.
 class Codec {
 public:
     Codec() : cp932_(open("windows-932")), utf8_(open("UTF-8"))
@@ -55,7 +160,129 @@ public:
         ucnv_setFromUCallBack(cp932_.get(), restoreEscapedBytes, nullptr, nullptr, nullptr, &status);
     }
 
+    // `ascii` bytes at the start are known to be ASCII.
+    std::string decode(std::string_view cp932, size_t ascii)
+    {
+        if (!decodeTables_) decodeTables_ = std::make_unique<DecodeTables>();
+        DecodeTables& tables = *decodeTables_;
+        std::string out(cp932.size() + cp932.size() / 2 + 8, '\0');
+        std::memcpy(out.data(), cp932.data(), ascii);
+        char* target = out.data() + ascii;
+        char* targetEnd = out.data() + out.size();
+        const auto* source = reinterpret_cast<const unsigned char*>(cp932.data()) + ascii;
+        const auto* sourceEnd = reinterpret_cast<const unsigned char*>(cp932.data()) + cp932.size();
+        while (source < sourceEnd) {
+            // Room for the rest of the source as ASCII, and then for the longest unit or the 8
+            // bytes copyAscii writes at once: the buffer starts at 1.5 times the source.
+            if (targetEnd - target < static_cast<std::ptrdiff_t>(8 + (sourceEnd - source))) {
+                const auto written = static_cast<size_t>(target - out.data());
+                out.resize(out.size() * 2 + static_cast<size_t>(sourceEnd - source));
+                target = out.data() + written;
+                targetEnd = out.data() + out.size();
+            }
+            // All of 0x00-0x7F stays as it is: ICU maps the bytes to themselves but for the three
+            // swapped control bytes, which the whole-text way keeps as they are.
+            if (*source < 0x80) {
+                copyAscii(source, sourceEnd, target);
+                if (source == sourceEnd) break;
+            }
+            const unsigned char byte = *source;
+            const bool pair = isLeadByte(byte) && sourceEnd - source >= 2 && isTrailByte(source[1]);
+            DecodedUnit& unit = pair ? tables.pairs[leadIndex(byte) * 256 + source[1]] : tables.singles[byte - 0x80];
+            const size_t length = pair ? 2 : 1;
+            if (unit.size == 0) unit = askDecode({reinterpret_cast<const char*>(source), length});
+            if (unit.size == kDecodeUnanswerable) return decodeWhole(cp932);
+            std::memcpy(target, unit.bytes.data(), kDecodedUnitCapacity);  // the unused tail is overwritten
+            target += unit.size;
+            source += length;
+        }
+        out.resize(static_cast<size_t>(target - out.data()));
+        return out;
+    }
+
+    // `ascii` bytes at the start are known to be ASCII.
+    std::string encode(std::string_view utf8, size_t ascii)
+    {
+        if (!encodeTable_) encodeTable_ = std::make_unique<EncodeTable>();
+        EncodeTable& table = *encodeTable_;
+        // Each character the table answers takes at most as many bytes as its UTF-8 form, so
+        // the target never passes the source, and copyAscii's 8 bytes fit where the source's do.
+        std::string out(utf8.size(), '\0');
+        std::memcpy(out.data(), utf8.data(), ascii);
+        char* target = out.data() + ascii;
+        const auto* source = reinterpret_cast<const unsigned char*>(utf8.data()) + ascii;
+        const auto* sourceEnd = reinterpret_cast<const unsigned char*>(utf8.data()) + utf8.size();
+        while (source < sourceEnd) {
+            if (*source < 0x80) {
+                copyAscii(source, sourceEnd, target);  // the target is never ahead of the source
+                if (source == sourceEnd) break;
+            }
+            // Invalid UTF-8 and characters beyond the BMP are left to ICU with the whole text,
+            // which decides how many "?" an invalid sequence is worth.
+            size_t length = 0;
+            const char32_t codePoint = bmpCharacter(source, sourceEnd, length);
+            if (length == 0) return encodeWhole(utf8);
+            EncodedChar encoded = table[codePoint];
+            if (encoded == 0) encoded = table[codePoint] = askEncode({reinterpret_cast<const char*>(source), length});
+            if (encoded == kEncodeUnanswerable) return encodeWhole(utf8);
+            if (encoded >= 0x200) *target++ = static_cast<char>(encoded >> 8);
+            if (encoded >= 0x100) *target++ = static_cast<char>(encoded & 0xFF);
+            source += length;
+        }
+        out.resize(static_cast<size_t>(target - out.data()));
+        return out;
+    }
+
+    // ICU over the whole text, all of it in one call unless it holds a swapped control byte.
+    std::string decodeWhole(std::string_view cp932)
+    {
+        if (!holdsSwappedControl(cp932)) return convert(utf8(), this->cp932(), cp932, cp932.size() * 3 / 2);
+        std::string out;
+        out.reserve(cp932.size() * 3 / 2);
+        for (size_t i = 0; i < cp932.size();) {
+            const bool ascii = static_cast<unsigned char>(cp932[i]) < 0x80;
+            size_t end = i;
+            while (end < cp932.size() && (static_cast<unsigned char>(cp932[end]) < 0x80) == ascii) {
+                end += cp932UnitLength(cp932, end);
+            }
+            const std::string_view run = cp932.substr(i, end - i);
+            if (ascii) {
+                out += run;
+            } else {
+                out += convert(utf8(), this->cp932(), run, run.size() * 3);
+            }
+            i = end;
+        }
+        return out;
+    }
+
+    std::string encodeWhole(std::string_view utf8)
+    {
+        if (!holdsSwappedControl(utf8)) return convert(cp932(), this->utf8(), utf8, utf8.size());
+        std::string out;
+        out.reserve(utf8.size());
+        for (size_t i = 0; i < utf8.size();) {
+            const bool ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+            size_t end = i;
+            while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) < 0x80) == ascii) ++end;
+            const std::string_view run = utf8.substr(i, end - i);
+            if (ascii) {
+                out += run;
+            } else {
+                out += convert(cp932(), this->utf8(), run, run.size());
+            }
+            i = end;
+        }
+        return out;
+    }
+
+private:
     std::string convert(UConverter* to, UConverter* from, std::string_view source, size_t sizeHint)
+    {
+        return tryConvert(to, from, source, sizeHint).value_or(std::string());
+    }
+
+    std::optional<std::string> tryConvert(UConverter* to, UConverter* from, std::string_view source, size_t sizeHint)
     {
         std::string out(sizeHint + 16, '\0');
         for (;;) {
@@ -71,16 +298,61 @@ public:
                 out.assign(out.size() * 2, '\0');
                 continue;
             }
-            if (U_FAILURE(status)) return {};
+            if (U_FAILURE(status)) return std::nullopt;
             out.resize(static_cast<size_t>(target - out.data()));
             return out;
         }
     }
 
+    // The character of two or three bytes at `at`, if well-formed UTF-8: `length` is 0 if not.
+    static char32_t bmpCharacter(const unsigned char* at, const unsigned char* end, size_t& length)
+    {
+        length = 0;
+        const auto isContinuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+        if ((at[0] & 0xE0) == 0xC0) {
+            if (end - at < 2 || !isContinuation(at[1])) return 0;
+            const char32_t c = ((at[0] & 0x1Fu) << 6) | (at[1] & 0x3Fu);
+            if (c >= 0x80) length = 2;  // else overlong
+            return c;
+        }
+        if ((at[0] & 0xF0) == 0xE0) {
+            if (end - at < 3 || !isContinuation(at[1]) || !isContinuation(at[2])) return 0;
+            const char32_t c = ((at[0] & 0x0Fu) << 12) | ((at[1] & 0x3Fu) << 6) | (at[2] & 0x3Fu);
+            if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) length = 3;  // else overlong, or a surrogate
+            return c;
+        }
+        return 0;
+    }
+
+    DecodedUnit askDecode(std::string_view unit)
+    {
+        const std::string utf8 = convert(utf8_.get(), cp932_.get(), unit, unit.size() * 3);
+        DecodedUnit answer;
+        if (utf8.empty() || utf8.size() > answer.bytes.size()) {
+            answer.size = kDecodeUnanswerable;
+            return answer;
+        }
+        answer.size = static_cast<std::uint8_t>(utf8.size());
+        std::memcpy(answer.bytes.data(), utf8.data(), utf8.size());
+        return answer;
+    }
+
+    EncodedChar askEncode(std::string_view character)
+    {
+        const std::optional<std::string> answer = tryConvert(cp932_.get(), utf8_.get(), character, character.size());
+        if (!answer) return kEncodeUnanswerable;
+        const std::string& cp932 = *answer;
+        if (cp932.empty()) return kEncodesToNothing;
+        if (cp932.size() == 1) return static_cast<EncodedChar>(0x100 | static_cast<unsigned char>(cp932[0]));
+        if (cp932.size() != 2) return kEncodeUnanswerable;
+        const auto lead = static_cast<unsigned char>(cp932[0]);
+        if (lead < 0x02) return kEncodeUnanswerable;
+        return static_cast<EncodedChar>((lead << 8) | static_cast<unsigned char>(cp932[1]));
+    }
+
     UConverter* cp932() const { return cp932_.get(); }
     UConverter* utf8() const { return utf8_.get(); }
 
-private:
     static ConverterHandle open(const char* name)
     {
         UErrorCode status = U_ZERO_ERROR;
@@ -91,6 +363,9 @@ private:
 
     ConverterHandle cp932_;
     ConverterHandle utf8_;
+    // Filled on the thread's first text that is not all ASCII: together some 250 KB.
+    std::unique_ptr<DecodeTables> decodeTables_;
+    std::unique_ptr<EncodeTable> encodeTable_;
 };
 
 Codec& codec()
@@ -99,23 +374,10 @@ Codec& codec()
     return instance;
 }
 
-// ICU's table for this code page swaps three control characters (0x1A, 0x1C, 0x7F), where
-// Microsoft's keeps all of 0x00-0x7F as ASCII; so only runs of other bytes go through ICU.
-// A unit is one byte, or a lead byte with its trail byte, which may itself be below 0x80.
-size_t cp932UnitLength(std::string_view text, size_t at)
+size_t asciiPrefixLength(std::string_view text)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-    if (!isLead || at + 1 >= text.size()) return 1;
-    const auto trail = static_cast<unsigned char>(text[at + 1]);
-    return trail >= 0x40 && trail <= 0xFC && trail != 0x7F ? 2 : 1;
-}
-
-// Text without those three bytes goes through ICU in one piece; they never occur inside a
-// multi-byte character of either encoding.
-bool holdsSwappedControl(std::string_view text)
-{
-    return text.find_first_of("\x1A\x1C\x7F") != std::string_view::npos;
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    return static_cast<size_t>(skipAscii(begin, begin + text.size()) - begin);
 }
 
 int compareBytes(std::string_view a, std::string_view b)
@@ -128,53 +390,21 @@ int compareBytes(std::string_view a, std::string_view b)
 
 bool isAscii(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return asciiPrefixLength(text) == text.size();
 }
 
 std::string cp932ToUtf8(std::string_view cp932)
 {
-    if (isAscii(cp932)) return std::string(cp932);
-    if (!holdsSwappedControl(cp932)) return codec().convert(codec().utf8(), codec().cp932(), cp932, cp932.size() * 3 / 2);
-    std::string out;
-    out.reserve(cp932.size() * 3 / 2);
-    Codec& c = codec();
-    for (size_t i = 0; i < cp932.size();) {
-        const bool ascii = static_cast<unsigned char>(cp932[i]) < 0x80;
-        size_t end = i;
-        while (end < cp932.size() && (static_cast<unsigned char>(cp932[end]) < 0x80) == ascii) {
-            end += cp932UnitLength(cp932, end);
-        }
-        const std::string_view run = cp932.substr(i, end - i);
-        if (ascii) {
-            out += run;
-        } else {
-            out += c.convert(c.utf8(), c.cp932(), run, run.size() * 3);
-        }
-        i = end;
-    }
-    return out;
+    const size_t ascii = asciiPrefixLength(cp932);
+    if (ascii == cp932.size()) return std::string(cp932);
+    return codec().decode(cp932, ascii);
 }
 
 std::string utf8ToCp932(std::string_view utf8)
 {
-    if (isAscii(utf8)) return std::string(utf8);
-    if (!holdsSwappedControl(utf8)) return codec().convert(codec().cp932(), codec().utf8(), utf8, utf8.size());
-    std::string out;
-    out.reserve(utf8.size());
-    Codec& c = codec();
-    for (size_t i = 0; i < utf8.size();) {
-        const bool ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
-        size_t end = i;
-        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) < 0x80) == ascii) ++end;
-        const std::string_view run = utf8.substr(i, end - i);
-        if (ascii) {
-            out += run;
-        } else {
-            out += c.convert(c.cp932(), c.utf8(), run, run.size());
-        }
-        i = end;
-    }
-    return out;
+    const size_t ascii = asciiPrefixLength(utf8);
+    if (ascii == utf8.size()) return std::string(utf8);
+    return codec().encode(utf8, ascii);
 }
 
 int compareCp932From(std::string_view a, std::string_view b, size_t at)

@@ -2,10 +2,18 @@
 #include "platform/utf8.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace bq {
@@ -185,6 +193,354 @@ TEST(TextCodec, SortedWithLessIsSortedByCp932Bytes)
         const std::string b = utf8ToCp932(texts[i]);
         EXPECT_LE(a, b) << i;  // std::string compares as unsigned bytes
     }
+}
+
+// The conversion as ICU alone gives it, written here from ICU's API so that no table of the
+// codec takes part: the same converter, substitution character and callbacks, the whole text
+// in one call, or with a swapped control byte (0x1A, 0x1C, 0x7F) present, the runs of non-ASCII
+// units one call each and everything else as it is.
+class IcuOracle {
+public:
+    IcuOracle() : cp932_(open("windows-932")), utf8_(open("UTF-8"))
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setSubstChars(cp932_.get(), "?", 1, &status);
+        ucnv_setToUCallBack(cp932_.get(), escape, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(cp932_.get(), restore, nullptr, nullptr, nullptr, &status);
+        if (U_FAILURE(status)) ADD_FAILURE() << u_errorName(status);
+    }
+
+    std::string decode(std::string_view cp932)
+    {
+        if (isAsciiText(cp932)) return std::string(cp932);
+        if (!holdsSwappedControl(cp932)) return convert(utf8_.get(), cp932_.get(), cp932);
+        std::string out;
+        for (size_t i = 0; i < cp932.size();) {
+            const bool ascii = static_cast<unsigned char>(cp932[i]) < 0x80;
+            size_t end = i;
+            while (end < cp932.size() && (static_cast<unsigned char>(cp932[end]) < 0x80) == ascii) {
+                const bool pair = isLeadByte(static_cast<unsigned char>(cp932[end])) && end + 1 < cp932.size() &&
+                                  isTrailByte(static_cast<unsigned char>(cp932[end + 1]));
+                end += pair ? 2 : 1;
+            }
+            const std::string_view run = cp932.substr(i, end - i);
+            out += ascii ? std::string(run) : convert(utf8_.get(), cp932_.get(), run);
+            i = end;
+        }
+        return out;
+    }
+
+    std::string encode(std::string_view utf8)
+    {
+        if (isAsciiText(utf8)) return std::string(utf8);
+        if (!holdsSwappedControl(utf8)) return convert(cp932_.get(), utf8_.get(), utf8);
+        std::string out;
+        for (size_t i = 0; i < utf8.size();) {
+            const bool ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+            size_t end = i;
+            while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) < 0x80) == ascii) ++end;
+            const std::string_view run = utf8.substr(i, end - i);
+            out += ascii ? std::string(run) : convert(cp932_.get(), utf8_.get(), run);
+            i = end;
+        }
+        return out;
+    }
+
+private:
+    struct Closer {
+        void operator()(UConverter* converter) const { ucnv_close(converter); }
+    };
+    using Handle = std::unique_ptr<UConverter, Closer>;
+
+    static Handle open(const char* name)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        Handle handle(ucnv_open(name, &status));
+        if (U_FAILURE(status)) ADD_FAILURE() << name << ": " << u_errorName(status);
+        return handle;
+    }
+
+    static void escape(const void*, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
+                       UConverterCallbackReason reason, UErrorCode* status)
+    {
+        if (reason > UCNV_IRREGULAR) return;
+        *status = U_ZERO_ERROR;
+        for (int32_t i = 0; i < length && U_SUCCESS(*status); ++i) {
+            const auto escaped = static_cast<UChar>(0xF700 + static_cast<unsigned char>(bytes[i]));
+            ucnv_cbToUWriteUChars(args, &escaped, 1, 0, status);
+        }
+    }
+
+    static void restore(const void*, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
+                        UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* status)
+    {
+        if (reason <= UCNV_IRREGULAR && codePoint >= 0xF700 && codePoint <= 0xF7FF) {
+            *status = U_ZERO_ERROR;
+            const char byte = static_cast<char>(codePoint - 0xF700);
+            ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
+            return;
+        }
+        UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, status);
+    }
+
+    static bool isAsciiText(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+    static bool holdsSwappedControl(std::string_view text)
+    {
+        return text.find_first_of("\x1A\x1C\x7F") != std::string_view::npos;
+    }
+
+    // Any text grows at most threefold in either direction, so one call with room to spare.
+    static std::string convert(UConverter* to, UConverter* from, std::string_view source)
+    {
+        std::string out(source.size() * 4 + 16, '\0');
+        std::array<UChar, 1024> pivot;
+        UChar* pivotSource = pivot.data();
+        UChar* pivotTarget = pivot.data();
+        char* target = out.data();
+        const char* input = source.data();
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_convertEx(to, from, &target, out.data() + out.size(), &input, source.data() + source.size(), pivot.data(),
+                       &pivotSource, &pivotTarget, pivot.data() + pivot.size(), true, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) ADD_FAILURE() << "oracle buffer too small";
+        if (U_FAILURE(status)) return {};
+        out.resize(static_cast<size_t>(target - out.data()));
+        return out;
+    }
+
+    Handle cp932_;
+    Handle utf8_;
+};
+
+std::string hex(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(c));
+        out += digits;
+    }
+    return out.empty() ? "(empty)" : out;
+}
+
+std::string utf8Of(char32_t codePoint)
+{
+    return encodeUtf8(std::u32string(1, codePoint));
+}
+
+// Compares the codec with the oracle, collecting the texts where they part.
+class Comparison {
+public:
+    // Reads the bytes, then writes what was read.
+    void decodeAndBack(std::string_view cp932)
+    {
+        const std::string utf8 = oracle_.decode(cp932);
+        expect("decode", cp932, cp932ToUtf8(cp932), utf8);
+        expect("encode", utf8, utf8ToCp932(utf8), oracle_.encode(utf8));
+    }
+
+    // Writes the text, then reads what was written.
+    void encodeAndBack(std::string_view utf8)
+    {
+        const std::string cp932 = oracle_.encode(utf8);
+        expect("encode", utf8, utf8ToCp932(utf8), cp932);
+        expect("decode", cp932, cp932ToUtf8(cp932), oracle_.decode(cp932));
+    }
+
+    const std::vector<std::string>& mismatches() const { return mismatches_; }
+
+private:
+    void expect(const char* way, std::string_view input, const std::string& got, const std::string& want)
+    {
+        if (got != want)
+            mismatches_.push_back(std::string(way) + " " + hex(input) + "-> " + hex(got) + "want " + hex(want));
+    }
+
+    IcuOracle oracle_;
+    std::vector<std::string> mismatches_;
+};
+
+std::string firstOf(const std::vector<std::string>& mismatches)
+{
+    std::string out = std::to_string(mismatches.size()) + " mismatches\n";
+    for (size_t i = 0; i < mismatches.size() && i < 20; ++i) out += mismatches[i] + "\n";
+    return out;
+}
+
+// Every unit the codec can meet, alone and beside others.
+std::vector<std::string> sweepEveryUnit()
+{
+    Comparison compare;
+    const std::string a = "\x82\xA0";  // あ
+    for (int b = 0; b <= 0xFF; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        compare.decodeAndBack(byte);
+        compare.decodeAndBack(a + byte);
+    }
+    // Every first byte that is not ASCII with every second byte: pairs, lead bytes whose next
+    // byte is no trail byte, bytes that are no character.
+    for (int first = 0x80; first <= 0xFF; ++first) {
+        for (int second = 0; second <= 0xFF; ++second) {
+            compare.decodeAndBack(std::string{static_cast<char>(first), static_cast<char>(second)});
+        }
+    }
+    // After a lead byte and any byte: a control byte, a byte that could be a trail, a lead, a
+    // byte that is never a character. Where the second unit starts decides the third.
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLeadByte(lead)) continue;
+        for (int second = 0; second <= 0xFF; ++second) {
+            for (const char third : {'\x1A', '\x40', '\x81', '\xFD'}) {
+                compare.decodeAndBack(std::string{static_cast<char>(lead), static_cast<char>(second), third});
+            }
+        }
+    }
+    // Every character of the BMP but surrogates, the escaped bytes U+F700-U+F7FF among them;
+    // ASCII beside a character that is not.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        compare.encodeAndBack(c < 0x80 ? "あ" + utf8Of(c) : utf8Of(c));
+    }
+    // Long runs of neighbours, in case a unit converted alone differs from one in company.
+    std::string run;
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        run += utf8Of(c);
+        if (c % 64 == 0 || c == 0xFFFF) {
+            compare.encodeAndBack(run);
+            run.clear();
+        }
+    }
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        std::string bytes;
+        for (int trail = 0; trail <= 0xFF; ++trail) bytes += {static_cast<char>(lead), static_cast<char>(trail)};
+        compare.decodeAndBack(bytes);
+    }
+    return compare.mismatches();
+}
+
+TEST(TextCodecTables, EveryUnitMatchesIcuWithTablesEmptyAndFilled)
+{
+    // A thread of its own starts with empty tables; the second sweep finds them filled.
+    std::vector<std::string> empty;
+    std::vector<std::string> filled;
+    std::thread([&] {
+        empty = sweepEveryUnit();
+        filled = sweepEveryUnit();
+    }).join();
+    EXPECT_TRUE(empty.empty()) << firstOf(empty);
+    EXPECT_TRUE(filled.empty()) << firstOf(filled);
+}
+
+struct MixedCase {
+    const char* name;
+    const char* text;
+};
+
+// Read as CP932, then written back.
+const MixedCase kMixedCp932[] = {
+    {"database line",
+     "SLPS01234,\x83\x51\x81\x5B\x83\x80 \x83\x5E\x83\x43\x83\x67\x83\x8B 123,Maker,,,,20040708,PS2,,"},
+    {"half-width katakana among ASCII", "\xB1\xB2\xB3 abc \xDF\xA1"},
+    {"bytes that are no character",
+     "A\x80"
+     "B\xA0"
+     "C\xFD\xFE\xFF"},
+    {"lead byte before a space", "\x81 x"},
+    {"lead byte at the end", "abc\x82"},
+    {"lead byte before each swapped control", "\x81\x1A\x82\x1C\x83\x7F"},
+    {"trail below 0x80 beside controls", "\x83\x5C\x1A\x83\x40\x7F"},
+    {"controls among Japanese", "\x1A\x82\xA0\x1C\xB1\x7F\x88\x9F"},
+    {"unassigned pairs", "\x85\x40\x86\x9F\xEB\x40"},
+    {"user-defined area", "\xF0\x40\xF9\xFC"},
+    {"duplicate rows", "\x87\x90\xED\x40\xFA\x40\xFC\x4B"},
+    {"lead byte as trail byte", "\x81\x81\x40"},
+    {"byte order mark bytes", "\xEF\xBB\xBF\x82\xA0"},
+};
+
+// Written as CP932, then read back.
+const MixedCase kMixedUtf8[] = {
+    {"database line", "SLPS01234,ゲーム タイトル 123,Maker,,,,20040708,PS2,,"},
+    {"half-width katakana", "ｱｲｳ ﾃﾞｨｽｸ abc"},
+    {"characters CP932 lacks", "café ゲーム €5 ¥"},
+    {"beyond the BMP", "ゲーム😀タイトル𠀋"},
+    {"escaped bytes", "\uF780\uF7FD ゲ\uF781\uF740"},
+    {"escaped bytes beside controls", "\uF71A\x1A\uF700\x7Fム"},
+    {"not UTF-8", "ゲ\xFFム"},
+    {"truncated at the end", "ゲーム\xE3\x81"},
+    {"truncated before ASCII", "\xE3\x81x\xE3y"},
+    {"truncated before a control", "ム\xE3\x81\x1Cz"},
+    {"overlong", "\xC0\x80\xE0\x80\xAFあ"},
+    {"encoded surrogate", "あ\xED\xA0\x80い"},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80あ"},
+    {"lone continuation bytes", "\x80\xBFあ"},
+    {"byte order mark", "\xEF\xBB\xBFゲーム\xEF\xBB\xBF"},
+    {"replacement and non-characters", "ゲ\uFFFD\uFFFE\xEF\xBF\xBFム"},
+    {"characters ICU drops", "soft\u00ADhyphen ゲ\u180Bム\u034F"},
+    {"dropped beside a control", "\u00AD\x1Aあ\u00AD"},
+};
+
+TEST(TextCodecTables, MixedTextsMatchIcu)
+{
+    Comparison compare;
+    for (const MixedCase& c : kMixedCp932) {
+        SCOPED_TRACE(c.name);
+        compare.decodeAndBack(c.text);
+        compare.decodeAndBack(c.text);
+    }
+    for (const MixedCase& c : kMixedUtf8) {
+        SCOPED_TRACE(c.name);
+        compare.encodeAndBack(c.text);
+        compare.encodeAndBack(c.text);
+    }
+    EXPECT_TRUE(compare.mismatches().empty()) << firstOf(compare.mismatches());
+}
+
+// ASCII is scanned and copied a word at a time: a character that is not ASCII at every place
+// in and after a word, and texts ending anywhere in one.
+TEST(TextCodecTables, NonAsciiAnywhereAmongAscii)
+{
+    const std::string ascii = "SLPS01234,Title 99 Maker,PS2";
+    Comparison compare;
+    for (size_t before = 0; before <= 24; ++before) {
+        for (size_t after = 0; after <= 9; ++after) {
+            const std::string left = ascii.substr(0, before);
+            const std::string right = ascii.substr(ascii.size() - after);
+            compare.decodeAndBack(left + "\x82\xA0" + right);
+            compare.decodeAndBack(left + "\xB1" + right);
+            compare.encodeAndBack(left + "あ" + right);
+            EXPECT_FALSE(isAscii(left + "\x80" + right)) << before << ' ' << after;
+        }
+        EXPECT_TRUE(isAscii(std::string(before, '\x7F'))) << before;
+    }
+    EXPECT_TRUE(compare.mismatches().empty()) << firstOf(compare.mismatches());
+}
+
+TEST(TextCodecTables, RandomTextsMatchIcu)
+{
+    // Pieces that each take a different way through the codec, put together at random.
+    const std::vector<std::string> cp932Pieces = {
+        "a",    " ",    "\x5C", "\x1A", "\x1C", "\x7F",     "\xB1",     "\xDF",     "\x80",     "\xA0",     "\xFD",
+        "\xFF", "\x81", "\x9F", "\xE0", "\xFC", "\x82\xA0", "\x83\x5C", "\x88\x9F", "\x85\x40", "\xFA\x40", "\x40"};
+    const std::vector<std::string> utf8Pieces = {"a",        " ",      "\x1A",         "\x1C",        "\x7F", "ｱ",
+                                                 "ゲ",       "漢",     "～",           "é",           "€",    "😀",
+                                                 "\uF781",   "\uF71A", "\uE000",       "\u00AD",      "\xFF", "\x80",
+                                                 "\xE3\x81", "\xC3",   "\xED\xA0\x80", "\xEF\xBB\xBF"};
+    std::mt19937 random(2024);
+    Comparison compare;
+    for (int i = 0; i < 20000; ++i) {
+        std::string cp932;
+        std::string utf8;
+        for (size_t n = random() % 10; n > 0; --n) {
+            cp932 += cp932Pieces[random() % cp932Pieces.size()];
+            utf8 += utf8Pieces[random() % utf8Pieces.size()];
+        }
+        compare.decodeAndBack(cp932);
+        compare.encodeAndBack(utf8);
+    }
+    EXPECT_TRUE(compare.mismatches().empty()) << firstOf(compare.mismatches());
 }
 
 }  // namespace
