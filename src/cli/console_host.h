@@ -33,6 +33,7 @@ public:
     void showMessage(std::string_view text, MessageIcon icon, std::string_view caption) override;
     const StartDirectory& startDirectory() const override { return start_; }
     void report(ReportLevel level, std::string_view text) override;
+    bool wantsDetails() const override { return verbosity_ == Verbosity::Verbose; }
 
     // Erases the progress line, so that later output starts on a clean line.
     void clearProgressLine();

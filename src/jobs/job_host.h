@@ -38,6 +38,8 @@ public:
     virtual const StartDirectory& startDirectory() const = 0;
     // One line of what happened to a file, or an error; a front end may leave details out.
     virtual void report(ReportLevel level, std::string_view text) = 0;
+    // False when the front end shows no detail lines, so that the job need not make them.
+    virtual bool wantsDetails() const { return true; }
 };
 
 }  // namespace bq

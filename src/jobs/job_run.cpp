@@ -90,6 +90,7 @@ void JobRun::reportNotice(std::string_view key, std::string_view subject)
 
 void JobRun::reportDetail(std::string_view key, std::string_view subject)
 {
+    if (!host_.wantsDetails()) return;
     host_.report(ReportLevel::Detail, text("Report", key) + " : " + std::string(subject));
 }
 

@@ -76,7 +76,9 @@ public:
           machineCode_(machineCode),
           nameTemplate_(nameTemplateOf(run.settings())),
           log_(run.programFile(kLogFileName)),
-          batch_(run.programFile(kBatchFileName))
+          batch_(run.programFile(kBatchFileName)),
+          gettingIdStatus_(run.text("State", "GET_ID") + " : "),
+          renamingStatus_(run.text("State", "RENAME") + " : ")
     {
         plan_.scanFolder = run.folder();
         plan_.setTimes = run.settings().checked(CheckSlot::SetTimestamps);
@@ -105,7 +107,7 @@ public:
             if (run_.abortRequested()) break;
             context.basePath = candidate;
             log_.addLine("リネーム開始 : " + candidate);
-            run_.host().setStatusText(run_.text("State", "GET_ID") + " : " + candidate);
+            run_.host().setStatusText(gettingIdStatus_ + candidate);
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
             run_.advance();
             ++processed_;
@@ -115,7 +117,7 @@ public:
                 ++tally_.noId;
                 continue;
             }
-            run_.host().setStatusText(run_.text("State", "RENAME") + " : " + candidate);
+            run_.host().setStatusText(renamingStatus_ + candidate);
             renameByFirstKnownId(*reader);
         }
     }
@@ -232,6 +234,8 @@ private:
     RenameRequest request_;
     Tally tally_;
     size_t processed_ = 0;
+    std::string gettingIdStatus_;
+    std::string renamingStatus_;
 };
 
 }  // namespace

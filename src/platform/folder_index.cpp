@@ -28,14 +28,16 @@ FolderIndex::Listing& FolderIndex::listing(const std::string& folder)
 
 void FolderIndex::insert(Listing& listing, const std::string& name, bool isFolder)
 {
-    listing.isFolderByName[name] = isFolder;
-    listing.byFolded.emplace(foldKey(name), name);
+    listing.byFolded.emplace(foldKey(name), FolderEntry{name, isFolder});
 }
 
 std::vector<FolderEntry> FolderIndex::entries(const std::string& folder)
 {
     std::vector<FolderEntry> out;
-    for (const auto& [name, isFolder] : listing(folder).isFolderByName) out.push_back({name, isFolder});
+    const Listing& list = listing(folder);
+    out.reserve(list.byFolded.size());
+    for (const auto& [key, entry] : list.byFolded) out.push_back(entry);
+    std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return out;
 }
 
@@ -50,7 +52,7 @@ std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folde
         if (it->first.compare(0, prefix.size(), prefix) != 0) break;
         // Game.1.gba belongs to the set Game.1, not to the set Game.
         const bool oneExtension = it->first.find('.', prefix.size()) == std::string::npos;
-        if (oneExtension && !list.isFolderByName.at(it->second)) names.push_back(it->second);
+        if (oneExtension && !it->second.isFolder) names.push_back(it->second.name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -61,18 +63,14 @@ void FolderIndex::recordMove(const std::string& folder, const std::string& oldNa
     const auto found = listings_.find(folder);
     if (found == listings_.end()) return;  // not listed yet: the next query lists it as it is
     Listing& list = found->second;
-    const auto entry = list.isFolderByName.find(oldName);
-    if (entry == list.isFolderByName.end()) return;
-    const bool isFolder = entry->second;
-    list.isFolderByName.erase(entry);
     const auto [first, last] = list.byFolded.equal_range(foldKey(oldName));
     for (auto it = first; it != last; ++it) {
-        if (it->second == oldName) {
-            list.byFolded.erase(it);
-            break;
-        }
+        if (it->second.name != oldName) continue;
+        const bool isFolder = it->second.isFolder;
+        list.byFolded.erase(it);
+        insert(list, newName, isFolder);
+        return;
     }
-    insert(list, newName, isFolder);
 }
 
 int FolderIndex::folderDescriptor(const std::string& folder)

@@ -48,8 +48,7 @@ public:
 
 private:
     struct Listing {
-        std::map<std::string, bool> isFolderByName;           // name order
-        std::multimap<std::string, std::string> byFolded;  // fold key -> name
+        std::multimap<std::string, FolderEntry> byFolded;  // fold key -> entry
         UniqueFd descriptor;
     };
 

@@ -11,9 +11,15 @@
 namespace bq {
 namespace {
 
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Glob match with '*' only: on a mismatch, let the last star swallow one more character.
-template <typename Text>
-bool globMatch(Text name, Text pattern)
+// Characters are compared after fold(), so ASCII texts need no folded copies.
+template <typename Text, typename Fold>
+bool globMatch(Text name, Text pattern, Fold fold)
 {
     constexpr char kStar = '*';
     size_t n = 0, p = 0;
@@ -22,7 +28,7 @@ bool globMatch(Text name, Text pattern)
         if (p < pattern.size() && pattern[p] == kStar) {
             starAt = p++;
             resumeName = n;
-        } else if (p < pattern.size() && pattern[p] == name[n]) {
+        } else if (p < pattern.size() && fold(pattern[p]) == fold(name[n])) {
             ++p;
             ++n;
         } else if (starAt != Text::npos) {
@@ -39,9 +45,7 @@ bool globMatch(Text name, Text pattern)
 std::string asciiLowerCase(std::string_view text)
 {
     std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lower) c = asciiLower(c);
     return lower;
 }
 
@@ -89,9 +93,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 bool matchesWildcard(std::string_view name, std::string_view pattern)
 {
-    if (isAsciiText(name) && isAsciiText(pattern))
-        return globMatch<std::string_view>(asciiLowerCase(name), asciiLowerCase(pattern));
-    return globMatch<std::u32string_view>(foldCase(name), foldCase(pattern));
+    if (isAsciiText(name) && isAsciiText(pattern)) return globMatch<std::string_view>(name, pattern, asciiLower);
+    return globMatch<std::u32string_view>(foldCase(name), foldCase(pattern), [](char32_t c) { return c; });
 }
 
 bool hasBaseName(std::string_view name, std::string_view baseName)
