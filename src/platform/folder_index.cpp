@@ -37,7 +37,9 @@ std::vector<FolderEntry> FolderIndex::entries(const std::string& folder)
     const Listing& list = listing(folder);
     out.reserve(list.byFolded.size());
     for (const auto& [key, entry] : list.byFolded) out.push_back(entry);
-    std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    // Fold order is name order unless names differ in case; sort only then.
+    const auto byName = [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; };
+    if (!std::is_sorted(out.begin(), out.end(), byName)) std::sort(out.begin(), out.end(), byName);
     return out;
 }
 
