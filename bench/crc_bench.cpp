@@ -1,7 +1,7 @@
 // Whole-file CRC-32 of a large image held in the page cache, against a plain read of the same
 // file: the gap is what the summing costs over the read itself.
 
-#include "ident/crc32.h"
+#include "platform/crc32.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "ident/id_reader.h"
 
-#include "ident/crc32.h"
+#include "platform/crc32.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
 #include "platform/wildcard.h"

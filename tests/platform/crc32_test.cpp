@@ -1,4 +1,4 @@
-#include "ident/crc32.h"
+#include "platform/crc32.h"
 #include "support/archive_builder.h"
 #include "support/crc_oracle.h"
 #include "support/file_bytes.h"

@@ -1,4 +1,4 @@
-#include "ident/crc32.h"
+#include "platform/crc32.h"
 
 #include "platform/unique_fd.h"
 

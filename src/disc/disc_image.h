@@ -1,0 +1,102 @@
+#pragma once
+
+#include "disc/byte_source.h"
+#include "disc/track_table.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace bq {
+
+// A single-track image's stored sector size (2048, 2336 or 2352) and mode (1 or 2).
+struct PlainImageLayout {
+    std::uint32_t sectorSize = 2048;
+    int mode = 1;
+    bool operator==(const PlainImageLayout&) const = default;
+};
+
+// Where the ISO9660 standard identifier stands tells a plain image's layout; none when it
+// stands at none of the places looked at.
+std::optional<PlainImageLayout> detectPlainLayout(const ByteSource& image);
+
+// The five questions about tracks, answered for one opened image.
+class DiscImageReader {
+public:
+    virtual ~DiscImageReader() = default;
+    virtual std::int32_t trackCount() const = 0;
+    virtual std::uint64_t trackDataOffset(std::int32_t track) const = 0;
+    virtual std::uint32_t trackSectorSize(std::int32_t track) const = 0;
+    virtual TrackMode trackMode(std::int32_t track) const = 0;
+    virtual std::string trackFileName(std::int32_t track) const = 0;
+};
+
+// Serves a table a format parser filled; a track outside it has no size, offset or file.
+class TrackTableReader : public DiscImageReader {
+public:
+    explicit TrackTableReader(TrackTable table) : table_(std::move(table)) {}
+    std::int32_t trackCount() const override;
+    std::uint64_t trackDataOffset(std::int32_t track) const override;
+    std::uint32_t trackSectorSize(std::int32_t track) const override;
+    TrackMode trackMode(std::int32_t track) const override;
+    std::string trackFileName(std::int32_t track) const override;
+    const TrackTable& table() const { return table_; }
+
+private:
+    const TrackEntry* entry(std::int32_t track) const;
+    TrackTable table_;
+};
+
+// Serves one track that fills the whole file.
+class PlainImageReader : public DiscImageReader {
+public:
+    PlainImageReader(std::string path, PlainImageLayout layout) : path_(std::move(path)), layout_(layout) {}
+    std::int32_t trackCount() const override { return 1; }
+    std::uint64_t trackDataOffset(std::int32_t) const override { return 0; }
+    std::uint32_t trackSectorSize(std::int32_t) const override { return layout_.sectorSize; }
+    TrackMode trackMode(std::int32_t) const override;
+    std::string trackFileName(std::int32_t track) const override;
+
+private:
+    std::string path_;
+    PlainImageLayout layout_;
+};
+
+// One disc image file, whatever its format, read as 2048-byte user-data sectors. The format is
+// chosen by the file's own extension (.ccd, .cdi, .cue, .nrg); any other file, or one its
+// format's parser refuses, is tried as a plain image. Keeps the files it reads open while it
+// lives. Owns its reader; not shared between threads.
+class DiscImage {
+public:
+    explicit DiscImage(const std::string& path);
+    // A plain image held in memory, for tests and fuzzing.
+    static std::unique_ptr<DiscImage> fromMemory(std::string bytes);
+    ~DiscImage();
+    DiscImage(const DiscImage&) = delete;
+    DiscImage& operator=(const DiscImage&) = delete;
+
+    bool isOpen() const { return reader_ != nullptr; }
+    // The reader's answers; only while the image is open.
+    const DiscImageReader& reader() const { return *reader_; }
+    std::int32_t trackCount() const { return isOpen() ? reader_->trackCount() : 0; }
+
+    // Reads count sectors of the track from sector lba of the track on, 2048 user-data bytes
+    // each, into buffer (at least count × 2048 bytes). False when the track's file cannot be
+    // opened or a position is out of range; bytes past the end of the file are left as they were.
+    bool readSectors(std::int32_t track, std::span<std::uint8_t> buffer, std::int64_t lba, std::int32_t count);
+
+    // The bytes before the user data in one stored sector of the track: 8 or 24 for mode 2.
+    std::uint32_t userDataOffset(std::int32_t track) const;
+
+private:
+    DiscImage() = default;
+    const ByteSource* sourceFor(const std::string& fileName);
+
+    std::unique_ptr<DiscImageReader> reader_;
+    std::map<std::string, std::unique_ptr<ByteSource>> sources_;  // the files read so far, kept open
+};
+
+}  // namespace bq
