@@ -1,0 +1,165 @@
+#include "disc/disc_image.h"
+
+#include "disc/disc_formats.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace bq {
+namespace {
+
+constexpr std::uint32_t kUserDataSize = 2048;
+// Where the volume descriptor's standard identifier may stand, and what each place says. Byte 15
+// (the first raw sector's mode byte) overrides the mode of a raw 2352-byte image when it is 1 or 2.
+struct IdentifierPlace {
+    std::uint64_t position;
+    PlainImageLayout layout;
+    bool rawModeByte;
+};
+constexpr std::array<IdentifierPlace, 5> kIdentifierPlaces{{
+    {16 * 2048 + 1, {2048, 1}, false},
+    {16 * 2336 + 1, {2336, 1}, false},
+    {16 * 2336 + 8 + 1, {2336, 2}, false},
+    {16 * 2352 + 16 + 1, {2352, 1}, true},
+    {16 * 2352 + 24 + 1, {2352, 2}, true},
+}};
+constexpr std::string_view kStandardIdentifier = "CD001";
+constexpr std::uint64_t kRawModeByte = 15;
+
+bool identifierAt(const ByteSource& image, std::uint64_t position)
+{
+    std::array<std::uint8_t, kStandardIdentifier.size()> bytes{};
+    return image.readExactly(position, bytes) && std::memcmp(bytes.data(), kStandardIdentifier.data(), bytes.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<PlainImageLayout> detectPlainLayout(const ByteSource& image)
+{
+    for (const IdentifierPlace& place : kIdentifierPlaces) {
+        if (!identifierAt(image, place.position)) continue;
+        PlainImageLayout layout = place.layout;
+        std::array<std::uint8_t, 1> mode{};
+        if (place.rawModeByte && image.readExactly(kRawModeByte, mode) && (mode[0] == 1 || mode[0] == 2))
+            layout.mode = mode[0];
+        return layout;
+    }
+    return std::nullopt;
+}
+
+const TrackEntry* TrackTableReader::entry(std::int32_t track) const
+{
+    if (track < 0 || static_cast<size_t>(track) >= table_.tracks.size()) return nullptr;
+    return &table_.tracks[static_cast<size_t>(track)];
+}
+
+std::int32_t TrackTableReader::trackCount() const
+{
+    return static_cast<std::int32_t>(table_.tracks.size());
+}
+
+std::uint64_t TrackTableReader::trackDataOffset(std::int32_t track) const
+{
+    const TrackEntry* e = entry(track);
+    return e ? e->dataOffset : 0;
+}
+
+std::uint32_t TrackTableReader::trackSectorSize(std::int32_t track) const
+{
+    const TrackEntry* e = entry(track);
+    return e ? e->sectorSize : 0;
+}
+
+TrackMode TrackTableReader::trackMode(std::int32_t track) const
+{
+    // A track outside the table answers as mode 1 does, as callers have always seen it.
+    const TrackEntry* e = entry(track);
+    return e ? trackModeOf(e->kind) : TrackMode::Mode1;
+}
+
+std::string TrackTableReader::trackFileName(std::int32_t track) const
+{
+    const TrackEntry* e = entry(track);
+    return e ? e->fileName : std::string();
+}
+
+TrackMode PlainImageReader::trackMode(std::int32_t) const
+{
+    return layout_.mode == 1 ? TrackMode::Mode1 : TrackMode::Mode2;
+}
+
+std::string PlainImageReader::trackFileName(std::int32_t track) const
+{
+    return track <= 0 ? path_ : std::string();
+}
+
+DiscImage::DiscImage(const std::string& path)
+{
+    if (auto table = readTrackTable(path)) {
+        reader_ = std::make_unique<TrackTableReader>(std::move(*table));
+        return;
+    }
+    auto source = FileByteSource::open(path);
+    if (!source) return;
+    if (const auto layout = detectPlainLayout(*source)) {
+        reader_ = std::make_unique<PlainImageReader>(path, *layout);
+        sources_.emplace(path, std::move(source));  // the one file it reads, open already
+    }
+}
+
+std::unique_ptr<DiscImage> DiscImage::fromMemory(std::string bytes)
+{
+    std::unique_ptr<DiscImage> image(new DiscImage());
+    auto source = std::make_unique<MemoryByteSource>(std::move(bytes));
+    if (const auto layout = detectPlainLayout(*source)) {
+        // The name is the key of the one source; no file of that name is ever opened.
+        const std::string name = "memory:";
+        image->reader_ = std::make_unique<PlainImageReader>(name, *layout);
+        image->sources_.emplace(name, std::move(source));
+    }
+    return image;
+}
+
+DiscImage::~DiscImage() = default;
+
+const ByteSource* DiscImage::sourceFor(const std::string& fileName)
+{
+    if (fileName.empty()) return nullptr;
+    const auto found = sources_.find(fileName);
+    if (found != sources_.end()) return found->second.get();
+    auto source = FileByteSource::open(fileName);
+    if (!source) return nullptr;
+    return sources_.emplace(fileName, std::move(source)).first->second.get();
+}
+
+std::uint32_t DiscImage::userDataOffset(std::int32_t track) const
+{
+    if (!isOpen() || reader_->trackMode(track) != TrackMode::Mode2) return 0;
+    return reader_->trackSectorSize(track) == 2336 ? 8 : 24;
+}
+
+bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, std::int64_t lba, std::int32_t count)
+{
+    if (count <= 0) return true;
+    if (!isOpen() || lba < 0 || buffer.size() / kUserDataSize < static_cast<size_t>(count)) return false;
+    const ByteSource* source = sourceFor(reader_->trackFileName(track));
+    if (!source) return false;
+    const std::uint64_t base = reader_->trackDataOffset(track);
+    const std::uint64_t stride = reader_->trackSectorSize(track);
+    const std::uint64_t skip = userDataOffset(track);
+    // Positions stay far below what a 64-bit offset holds; anything larger lies beyond any file.
+    constexpr std::uint64_t kLimit = std::numeric_limits<std::int64_t>::max() / 4;
+    if (base > kLimit / 2 || skip > kLimit / 2) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint64_t sector = static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(i);
+        if (stride != 0 && sector > (kLimit / 2) / stride) return false;
+        // A short read leaves the rest of that sector's bytes as the caller had them.
+        source->readAt(sector * stride + skip + base,
+                       buffer.subspan(static_cast<size_t>(i) * kUserDataSize, kUserDataSize));
+    }
+    return true;
+}
+
+}  // namespace bq
