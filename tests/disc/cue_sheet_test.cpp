@@ -8,7 +8,14 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -237,6 +244,149 @@ TEST(CueSheetFiles, ASheetOnDiskFindsItsFilesBesideIt)
 
     EXPECT_FALSE(parseCueSheetFile((folder / "missing.cue").string()));
     EXPECT_FALSE(parseCueSheetFile(folder.path().string())) << "a folder is no sheet";
+}
+
+// Real sheets, checked against what libcdio's cd-info reads from the same image.
+
+struct CdInfoTrack {
+    int number;
+    std::int64_t lsn;
+    std::string type;  // audio, data or XA
+};
+struct CdInfoDisc {
+    std::vector<CdInfoTrack> tracks;
+    std::int64_t leadOut = 0;
+};
+
+bool onPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// cd-info's track list; none when it does not read the sheet.
+std::optional<CdInfoDisc> cdInfo(const std::filesystem::path& sheet)
+{
+    const std::string command = "cd-info --no-device-info --no-disc-mode --no-cddb -A -q --cue-file '" +
+                                sheet.string() + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return std::nullopt;
+    std::string output;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) output.append(buffer, got);
+    // "  1: 00:02:00  000000 audio  false ..." and "170: 00:06:02  000302 leadout ..."
+    static const std::regex line(R"(^\s*(\d+): \d\d:\d\d:\d\d\s+(\d+) (\w+))");
+    CdInfoDisc disc;
+    bool leadOutSeen = false;
+    std::stringstream lines(output);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (!std::regex_search(text, match, line)) continue;
+        if (match[3] == "leadout") {
+            disc.leadOut = std::stoll(match[2]);
+            leadOutSeen = true;
+        } else {
+            disc.tracks.push_back({std::stoi(match[1]), std::stoll(match[2]), match[3]});
+        }
+    }
+    if (!leadOutSeen) return std::nullopt;
+    return disc;
+}
+
+TrackKind kindOfCdInfoType(const std::string& type)
+{
+    if (type == "audio") return TrackKind::Audio;
+    if (type == "data") return TrackKind::Mode1;
+    if (type == "XA") return TrackKind::Mode2;
+    return TrackKind::None;
+}
+
+// The lookup of the reference platform, whose file names ignore case: the file of that name in
+// any case, as long as only one matches.
+DataFileLookup caseFoldingLookup()
+{
+    return [](const std::string& path) -> std::optional<std::uint64_t> {
+        const std::filesystem::path wanted(path);
+        const auto fold = [](std::string text) {
+            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return text;
+        };
+        std::error_code error;
+        std::optional<std::uint64_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator(wanted.parent_path(), error)) {
+            if (fold(entry.path().filename().string()) != fold(wanted.filename().string())) continue;
+            if (found || !entry.is_regular_file()) return std::nullopt;
+            found = entry.file_size();
+        }
+        return found;
+    };
+}
+
+TEST(CueSheetCorpus, RealSheetsReadAsCdInfoReadsThem)
+{
+    const std::filesystem::path corpus = BARROWQUINT_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus / "cue_bin" / "libcdio")) GTEST_SKIP() << "no corpus at " << corpus;
+    if (!onPath("cd-info")) GTEST_SKIP() << "cd-info (libcdio-utils) is not installed";
+
+    struct Case {
+        const char* sheet;
+        bool opensOnDisk;     // names matched exactly, as here
+        bool opensIgnoringCase;  // as on the reference platform
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"psx/GTETest/image.cue", true, true, "one mode-2 track"},
+        {"cue_bin/libcdio/cdda.cue", false, true, "names CDDA.BIN; the file is cdda.bin"},
+        {"cue_bin/libcdio/isofs-m1.cue", false, true, "names ISOFS-M1.BIN; the file is isofs-m1.bin"},
+        {"cue_bin/libcdio/cdda_4_5.cue", false, false, "its first track is TRACK 04"},
+        {"cue_bin/libcdio/p1.cue", false, false, "BOING.BIN is not there"},
+        {"cue_bin/libcdio/bad-mode1.cue", false, false, "MODE3_FORM1 is no track type"},
+        {"cue_bin/libcdio/bad-cat1.cue", true, true, "CATALOG without a number is ignored like any CATALOG"},
+        {"cue_bin/libcdio/bad-msf-1.cue", true, true, "00:00:100 reads as frame 10, two digits a field"},
+    };
+    int compared = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path sheet = corpus / c.sheet;
+        ASSERT_TRUE(std::filesystem::exists(sheet)) << sheet;
+        const auto onDisk = parseCueSheetFile(sheet.string());
+        EXPECT_EQ(onDisk.has_value(), c.opensOnDisk) << c.sheet << ": " << c.why;
+        const auto text = test::readBytes(sheet);
+        const auto table = parseCueSheet(text, sheet.string(), caseFoldingLookup());
+        ASSERT_EQ(table.has_value(), c.opensIgnoringCase) << c.sheet << ": " << c.why;
+        const auto reference = cdInfo(sheet);
+        if (!table || !reference) continue;
+        ++compared;
+        ASSERT_EQ(table->tracks.size(), reference->tracks.size()) << c.sheet;
+        // One data file of equal sectors: its size over the lead-out address is the sector size.
+        const auto fileSize = caseFoldingLookup()(table->tracks[0].fileName);
+        ASSERT_TRUE(fileSize) << c.sheet;
+        ASSERT_GT(reference->leadOut, 0) << c.sheet;
+        ASSERT_EQ(*fileSize % reference->leadOut, 0u) << c.sheet;
+        const std::uint64_t sectorSize = *fileSize / reference->leadOut;
+        for (size_t i = 0; i < table->tracks.size(); ++i) {
+            const TrackEntry& track = table->tracks[i];
+            const CdInfoTrack& expected = reference->tracks[i];
+            EXPECT_EQ(track.number + 1, expected.number) << c.sheet;
+            EXPECT_EQ(track.kind, kindOfCdInfoType(expected.type)) << c.sheet << " track " << expected.number;
+            EXPECT_EQ(track.sectorSize, sectorSize) << c.sheet << " track " << expected.number;
+            EXPECT_EQ(track.dataOffset, static_cast<std::uint64_t>(expected.lsn) * sectorSize) << c.sheet;
+            EXPECT_EQ(track.startLba, expected.lsn) << c.sheet;
+        }
+    }
+    EXPECT_GE(compared, 3) << "cd-info read fewer of the sheets than it did when this test was written";
+
+    // What the sheets cd-info refuses give here.
+    const auto badTime = parseCueSheetFile((corpus / "cue_bin/libcdio/bad-msf-1.cue").string());
+    ASSERT_TRUE(badTime);
+    ASSERT_EQ(badTime->tracks.size(), 1u);
+    EXPECT_EQ(badTime->tracks[0].dataOffset, 10u * 2352);
+    const auto noCatalog = parseCueSheetFile((corpus / "cue_bin/libcdio/bad-cat1.cue").string());
+    ASSERT_TRUE(noCatalog);
+    EXPECT_EQ(tracksOf(*noCatalog), (std::vector<ExpectedTrack>{{(corpus / "cue_bin/libcdio/cdda.bin").string(),
+                                                                 TrackKind::Audio, 2352, 0, 0}}));
 }
 
 }  // namespace
