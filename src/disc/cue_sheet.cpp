@@ -104,6 +104,11 @@ bool addTo(std::int64_t& target, std::int64_t value)
     return !__builtin_add_overflow(target, value, &target);
 }
 
+bool subtractFrom(std::int64_t& target, std::int64_t value)
+{
+    return !__builtin_sub_overflow(target, value, &target);
+}
+
 std::optional<std::int64_t> times(std::int64_t a, std::int64_t b)
 {
     std::int64_t product = 0;
@@ -283,7 +288,7 @@ bool CueReader::onIndex(const std::vector<std::string>& tokens)
         return false;
     auto offset = times(*time, kRawSectorSize);
     // Only an index that runs backwards gives a negative offset: no byte of the file is there.
-    if (!offset || !addTo(*offset, -shrink_) || *offset < 0) return false;
+    if (!offset || !subtractFrom(*offset, shrink_) || *offset < 0) return false;
     current().dataOffset = static_cast<std::uint64_t>(*offset);
     if (pendingPregap_ != 0) {
         if (!addTo(current().startLba, pendingPregap_) || !addTo(base_, pendingPregap_)) return false;
