@@ -10,8 +10,11 @@
 namespace bq {
 
 // The tracks a cue sheet places. A data file is looked for beside the sheet, by its last
-// component whichever separator the sheet used; never against the working directory. None when
-// the sheet is refused (a 100th track, a WAVE file, ...).
+// component whichever separator the sheet used; never against the working directory. Before that,
+// the name as written is tried: a relative one below the sheet's folder (backslashes taken as
+// folder separators), an absolute one where it says (a Windows drive path is not tried). A sheet
+// that is not UTF-8 is read as CP932. Each track's fileName is the path found. None when the
+// sheet is refused (a 100th track, a WAVE file, ...).
 std::optional<TrackTable> parseCueSheet(std::string_view sheetText, const std::string& sheetPath,
                                         const DataFileLookup& lookup);
 

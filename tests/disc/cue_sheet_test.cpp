@@ -1,0 +1,393 @@
+#include "disc/cue_sheet.h"
+
+#include "disc/disc_test_support.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bq {
+namespace {
+
+using test::ExpectedTrack;
+using test::tableLookup;
+using test::tracksOf;
+
+constexpr std::uint64_t kBigFile = 700ull * 1024 * 1024;
+
+std::string numberedTracks(int count)
+{
+    std::string sheet = "FILE \"game.bin\" BINARY\n";
+    for (int i = 1; i <= count; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", i, i / 60, i % 60);
+        sheet += line;
+    }
+    return sheet;
+}
+
+TEST(CueSheetTracks, PlacesEachTrackInItsDataFile)
+{
+    struct Case {
+        const char* what;
+        std::string sheet;
+        std::vector<ExpectedTrack> tracks;
+    };
+    const std::string bin = "/discs/game.bin";
+    const std::vector<Case> cases = {
+        {"a mode-1/2048 track is stored shorter, the stretch before the audio track at 2352",
+         "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    INDEX 00 10:00:00\n    INDEX 01 10:02:00\n",
+         {{bin, TrackKind::Mode1, 2048, 0, 0}, {bin, TrackKind::Audio, 2352, 92512800, 45150}}},
+        {"lower-case commands and types",
+         "file game.bin binary\n  track 01 mode2/2352\n    index 01 00:00:00\n  track 02 cdi/2336\n    index 01 00:01:00\n",
+         {{bin, TrackKind::Mode2, 2352, 0, 0}, {bin, TrackKind::Mode2, 2336, 75 * 2352, 75}}},
+        {"a PREGAP moves the track's address but no offset",
+         "FILE game.bin BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:10:00\n"
+         "  TRACK 03 AUDIO\n    INDEX 01 00:20:00\n",
+         {{bin, TrackKind::Mode1, 2352, 0, 0},
+          {bin, TrackKind::Audio, 2352, 750 * 2352, 900},
+          {bin, TrackKind::Audio, 2352, 1500 * 2352, 1650}}},
+        {"one file per track: each offset is its INDEX 01 time at 2352, addresses run on",
+         "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+         "FILE \"Game (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n",
+         {{"/discs/Game (Track 1).bin", TrackKind::Mode2, 2352, 0, 0},
+          {"/discs/Game (Track 2).bin", TrackKind::Audio, 2352, 150 * 2352, 1000 + 150}}},
+        {"CD+G sectors are longer than 2352, so later offsets grow",
+         "FILE game.bin BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
+         {{bin, TrackKind::Audio, 2448, 0, 0}, {bin, TrackKind::Audio, 2352, 75 * 2448, 75}}},
+        {"TRACK lines before the first FILE are ignored, as are unknown commands",
+         "REM x\nTRACK 07 WHATEVER\nINDEX 01 xx\nCATALOG 0000000000000\nFILE game.bin BINARY\n"
+         "  TRACK 01 MODE1/2048\n  FLAGS DCP\n  POSTGAP 00:02:00\n    INDEX 01 00:00:00\n",
+         {{bin, TrackKind::Mode1, 2048, 0, 0}}},
+    };
+    const auto lookup = tableLookup({{bin, kBigFile},
+                                     {"/discs/Game (Track 1).bin", 1000 * 2352},
+                                     {"/discs/Game (Track 2).bin", 5000 * 2352}});
+    for (const Case& c : cases) {
+        const auto table = parseCueSheet(c.sheet, "/discs/game.cue", lookup);
+        ASSERT_TRUE(table) << c.what;
+        EXPECT_EQ(table->controlPath, "/discs/game.cue") << c.what;
+        EXPECT_EQ(tracksOf(*table), c.tracks) << c.what;
+    }
+}
+
+TEST(CueSheetTracks, LengthsRunToTheNextTrackOrTheFileEnd)
+{
+    const std::string sheet =
+        "FILE a.bin BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 00:10:00\n"
+        "  INDEX 01 00:12:00\nFILE b.bin BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n";
+    // a.bin: 750 sectors of 2048, 150 of gap and 100 of audio at 2352.
+    const std::uint64_t aSize = 750 * 2048 + 250 * 2352;
+    const auto table = parseCueSheet(sheet, "/d/x.cue", tableLookup({{"/d/a.bin", aSize}, {"/d/b.bin", 40 * 2352}}));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->tracks.size(), 3u);
+    EXPECT_EQ(table->tracks[0].length, 750);
+    EXPECT_EQ(table->tracks[1].length, 100);
+    EXPECT_EQ(table->tracks[2].startLba, 900 + 100);
+    EXPECT_EQ(table->tracks[2].length, 40);
+}
+
+TEST(CueSheetTracks, TheTableHoldsNinetyNineTracks)
+{
+    const auto lookup = tableLookup({{"/d/game.bin", kBigFile}});
+    const auto full = parseCueSheet(numberedTracks(99), "/d/game.cue", lookup);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->tracks.size(), kMaxTracks);
+    EXPECT_EQ(full->tracks.back().number, 98);
+    EXPECT_FALSE(parseCueSheet(numberedTracks(100), "/d/game.cue", lookup));
+}
+
+TEST(CueSheetTracks, RefusesWhatCannotBePlaced)
+{
+    const std::string track1 = "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a WAVE file", "FILE x.wav WAVE\n" + track1},
+        {"a MOTOROLA file", "FILE game.bin MOTOROLA\n" + track1},
+        {"a data file that is nowhere", "FILE other.bin BINARY\n" + track1},
+        {"TRACK 02 first", "FILE game.bin BINARY\n  TRACK 02 AUDIO\n"},
+        {"a track number repeated", "FILE game.bin BINARY\n" + track1 + "  TRACK 01 AUDIO\n"},
+        {"an unknown track type", "FILE game.bin BINARY\n  TRACK 01 MODE3_FORM1\n"},
+        {"FILE without its type", "FILE game.bin\n" + track1},
+        {"TRACK without its type", "FILE game.bin BINARY\n  TRACK 01\n"},
+        {"INDEX without its time", "FILE game.bin BINARY\n  TRACK 01 AUDIO\n  INDEX 01\n"},
+        {"PREGAP without its time", "FILE game.bin BINARY\n  TRACK 01 AUDIO\n  PREGAP\n"},
+        {"a time of two fields", "FILE game.bin BINARY\n  TRACK 01 AUDIO\n  INDEX 01 00:00\n"},
+        {"an index that runs back before the file", "FILE game.bin BINARY\n  TRACK 01 AUDIO\n  INDEX 01 -1:00:00\n"},
+        {"an empty file name", "FILE \"\" BINARY\n" + track1},
+    };
+    const auto lookup = tableLookup({{"/d/game.bin", kBigFile}, {"/d/x.wav", kBigFile}});
+    for (const auto& [what, sheet] : cases) EXPECT_FALSE(parseCueSheet(sheet, "/d/game.cue", lookup)) << what;
+}
+
+TEST(CueSheetTracks, ASheetWithoutTracksHasNone)
+{
+    const auto lookup = tableLookup({{"/d/game.bin", kBigFile}});
+    for (const std::string& sheet : {std::string("FILE game.bin BINARY\n"), std::string("\x00\x01\xff\xfe\n\x7f", 6),
+                                    std::string(), std::string("REM only\r\n")}) {
+        const auto table = parseCueSheet(sheet, "/d/game.cue", lookup);
+        ASSERT_TRUE(table);
+        EXPECT_TRUE(table->tracks.empty());
+    }
+}
+
+TEST(CueSheetLines, LongLinesAreReadInPiecesOf510Bytes)
+{
+    // The REM fills the first piece; the second begins with FILE and is read as a command.
+    const std::string sheet = "REM " + std::string(506, 'x') + "FILE game.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    const auto table = parseCueSheet(sheet, "/d/game.cue", tableLookup({{"/d/game.bin", kBigFile}}));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->tracks.size(), 1u);
+    // One byte more and the second piece reads "xFILE", which is no command.
+    const std::string inside = "REM " + std::string(507, 'x') + "FILE game.bin BINARY\nTRACK 01 AUDIO\n";
+    const auto none = parseCueSheet(inside, "/d/game.cue", tableLookup({{"/d/game.bin", kBigFile}}));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->tracks.empty());
+}
+
+TEST(CueSheetFiles, DataFilesAreFoundBesideTheSheet)
+{
+    struct Case {
+        const char* what;
+        std::string sheetPath;
+        std::string name;  // as written on the FILE line, quoted
+        std::vector<std::string> present;
+        std::string found;  // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"a plain name", "/discs/g.cue", "game.bin", {"/discs/game.bin"}, "/discs/game.bin"},
+        {"never against the working directory", "/discs/g.cue", "game.bin", {"game.bin"}, ""},
+        {"a sheet given without folder looks beside itself", "g.cue", "game.bin", {"game.bin"}, "game.bin"},
+        {"a subfolder of the sheet's", "/discs/g.cue", "sub/game.bin", {"/discs/sub/game.bin", "/discs/game.bin"},
+         "/discs/sub/game.bin"},
+        {"a forward-slash name not there: its last component", "/discs/g.cue", "a/b/disc.bin", {"/discs/disc.bin"},
+         "/discs/disc.bin"},
+        {"an absolute name that is there", "/discs/g.cue", "/other/disc.bin", {"/other/disc.bin", "/discs/disc.bin"},
+         "/other/disc.bin"},
+        {"an absolute name that is not there", "/discs/g.cue", "/other/disc.bin", {"/discs/disc.bin"}, "/discs/disc.bin"},
+        {"a Windows path: its last component", "/discs/g.cue", "C:\\Games\\Disc\\disc.bin", {"/discs/disc.bin"},
+         "/discs/disc.bin"},
+        {"a Windows path from the root", "/discs/g.cue", "\\disc.bin", {"/disc.bin", "/discs/disc.bin"},
+         "/discs/disc.bin"},
+        {"a Windows subfolder of the sheet's", "/discs/g.cue", "data\\disc.bin", {"/discs/data/disc.bin"},
+         "/discs/data/disc.bin"},
+        {"a Windows subfolder that is not there", "/discs/g.cue", "data\\disc.bin", {"/discs/disc.bin"},
+         "/discs/disc.bin"},
+        {"a name with spaces and parentheses", "/discs/g.cue", "My Game (Disc 1) [!].bin",
+         {"/discs/My Game (Disc 1) [!].bin"}, "/discs/My Game (Disc 1) [!].bin"},
+        {"nowhere", "/discs/g.cue", "C:\\Games\\disc.bin", {"/discs/game.bin"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::uint64_t> files;
+        for (const std::string& path : c.present) files[path] = 2352;
+        const std::string sheet = "FILE \"" + c.name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n";
+        const auto table = parseCueSheet(sheet, c.sheetPath, tableLookup(files));
+        if (c.found.empty()) {
+            EXPECT_FALSE(table) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(table) << c.what;
+        ASSERT_EQ(table->tracks.size(), 1u) << c.what;
+        EXPECT_EQ(table->tracks[0].fileName, c.found) << c.what;
+    }
+}
+
+TEST(CueSheetFiles, ACp932SheetNamesItsFileInUtf8)
+{
+    // ソフト.bin in CP932; its second bytes 0x5C are no separators.
+    const std::string sheet = "FILE \"\x83\x5C\x83\x74\x83\x67.bin\" BINARY\r\nTRACK 01 MODE1/2352\r\nINDEX 01 00:00:00\r\n";
+    const auto table = parseCueSheet(sheet, "/d/g.cue", tableLookup({{"/d/ソフト.bin", 2352}}));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->tracks.size(), 1u);
+    EXPECT_EQ(table->tracks[0].fileName, "/d/ソフト.bin");
+}
+
+// The file layer: the sheet and its data files on disk, read from another working directory.
+TEST(CueSheetFiles, ASheetOnDiskFindsItsFilesBesideIt)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder / "disc");
+    test::writeBytes(folder / "disc" / "game.bin", std::string(300 * 2352, '\0'));
+    test::writeBytes(folder / "disc" / "game.cue",
+                     "FILE \"D:\\rips\\game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+                     "  TRACK 02 AUDIO\r\n    INDEX 00 00:02:00\r\n    INDEX 01 00:04:00\r\n");
+    // A file of that name in the working directory must not be taken instead.
+    test::writeBytes(folder / "game.bin", "decoy");
+    const auto oldDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const auto table = parseCueSheetFile((folder / "disc" / "game.cue").string());
+    const auto relative = parseCueSheetFile("disc/game.cue");
+    std::filesystem::current_path(oldDirectory);
+
+    ASSERT_TRUE(table);
+    const std::string bin = (folder / "disc" / "game.bin").string();
+    EXPECT_EQ(tracksOf(*table), (std::vector<ExpectedTrack>{{bin, TrackKind::Mode2, 2352, 0, 0},
+                                                            {bin, TrackKind::Audio, 2352, 300 * 2352, 300}}));
+    EXPECT_EQ(table->tracks[1].length, 0);
+    ASSERT_TRUE(relative);
+    ASSERT_EQ(relative->tracks.size(), 2u);
+    EXPECT_EQ(relative->tracks[0].fileName, "disc/game.bin");
+
+    EXPECT_FALSE(parseCueSheetFile((folder / "missing.cue").string()));
+    EXPECT_FALSE(parseCueSheetFile(folder.path().string())) << "a folder is no sheet";
+}
+
+// Real sheets, checked against what libcdio's cd-info reads from the same image.
+
+struct CdInfoTrack {
+    int number;
+    std::int64_t lsn;
+    std::string type;  // audio, data or XA
+};
+struct CdInfoDisc {
+    std::vector<CdInfoTrack> tracks;
+    std::int64_t leadOut = 0;
+};
+
+bool onPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// cd-info's track list; none when it does not read the sheet.
+std::optional<CdInfoDisc> cdInfo(const std::filesystem::path& sheet)
+{
+    const std::string command = "cd-info --no-device-info --no-disc-mode --no-cddb -A -q --cue-file '" +
+                                sheet.string() + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return std::nullopt;
+    std::string output;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) output.append(buffer, got);
+    // "  1: 00:02:00  000000 audio  false ..." and "170: 00:06:02  000302 leadout ..."
+    static const std::regex line(R"(^\s*(\d+): \d\d:\d\d:\d\d\s+(\d+) (\w+))");
+    CdInfoDisc disc;
+    bool leadOutSeen = false;
+    std::stringstream lines(output);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (!std::regex_search(text, match, line)) continue;
+        if (match[3] == "leadout") {
+            disc.leadOut = std::stoll(match[2]);
+            leadOutSeen = true;
+        } else {
+            disc.tracks.push_back({std::stoi(match[1]), std::stoll(match[2]), match[3]});
+        }
+    }
+    if (!leadOutSeen) return std::nullopt;
+    return disc;
+}
+
+TrackKind kindOfCdInfoType(const std::string& type)
+{
+    if (type == "audio") return TrackKind::Audio;
+    if (type == "data") return TrackKind::Mode1;
+    if (type == "XA") return TrackKind::Mode2;
+    return TrackKind::None;
+}
+
+// The lookup of the reference platform, whose file names ignore case: the file of that name in
+// any case, as long as only one matches.
+DataFileLookup caseFoldingLookup()
+{
+    return [](const std::string& path) -> std::optional<std::uint64_t> {
+        const std::filesystem::path wanted(path);
+        const auto fold = [](std::string text) {
+            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return text;
+        };
+        std::error_code error;
+        std::optional<std::uint64_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator(wanted.parent_path(), error)) {
+            if (fold(entry.path().filename().string()) != fold(wanted.filename().string())) continue;
+            if (found || !entry.is_regular_file()) return std::nullopt;
+            found = entry.file_size();
+        }
+        return found;
+    };
+}
+
+TEST(CueSheetCorpus, RealSheetsReadAsCdInfoReadsThem)
+{
+    const std::filesystem::path corpus = BARROWQUINT_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus / "cue_bin" / "libcdio")) GTEST_SKIP() << "no corpus at " << corpus;
+    if (!onPath("cd-info")) GTEST_SKIP() << "cd-info (libcdio-utils) is not installed";
+
+    struct Case {
+        const char* sheet;
+        bool opensOnDisk;     // names matched exactly, as here
+        bool opensIgnoringCase;  // as on the reference platform
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"psx/GTETest/image.cue", true, true, "one mode-2 track"},
+        {"cue_bin/libcdio/cdda.cue", false, true, "names CDDA.BIN; the file is cdda.bin"},
+        {"cue_bin/libcdio/isofs-m1.cue", false, true, "names ISOFS-M1.BIN; the file is isofs-m1.bin"},
+        {"cue_bin/libcdio/cdda_4_5.cue", false, false, "its first track is TRACK 04"},
+        {"cue_bin/libcdio/p1.cue", false, false, "BOING.BIN is not there"},
+        {"cue_bin/libcdio/bad-mode1.cue", false, false, "MODE3_FORM1 is no track type"},
+        {"cue_bin/libcdio/bad-cat1.cue", true, true, "CATALOG without a number is ignored like any CATALOG"},
+        {"cue_bin/libcdio/bad-msf-1.cue", true, true, "00:00:100 reads as frame 10, two digits a field"},
+    };
+    int compared = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path sheet = corpus / c.sheet;
+        ASSERT_TRUE(std::filesystem::exists(sheet)) << sheet;
+        const auto onDisk = parseCueSheetFile(sheet.string());
+        EXPECT_EQ(onDisk.has_value(), c.opensOnDisk) << c.sheet << ": " << c.why;
+        const auto text = test::readBytes(sheet);
+        const auto table = parseCueSheet(text, sheet.string(), caseFoldingLookup());
+        ASSERT_EQ(table.has_value(), c.opensIgnoringCase) << c.sheet << ": " << c.why;
+        const auto reference = cdInfo(sheet);
+        if (!table || !reference) continue;
+        ++compared;
+        ASSERT_EQ(table->tracks.size(), reference->tracks.size()) << c.sheet;
+        // One data file of equal sectors: its size over the lead-out address is the sector size.
+        const auto fileSize = caseFoldingLookup()(table->tracks[0].fileName);
+        ASSERT_TRUE(fileSize) << c.sheet;
+        ASSERT_GT(reference->leadOut, 0) << c.sheet;
+        ASSERT_EQ(*fileSize % reference->leadOut, 0u) << c.sheet;
+        const std::uint64_t sectorSize = *fileSize / reference->leadOut;
+        for (size_t i = 0; i < table->tracks.size(); ++i) {
+            const TrackEntry& track = table->tracks[i];
+            const CdInfoTrack& expected = reference->tracks[i];
+            EXPECT_EQ(track.number + 1, expected.number) << c.sheet;
+            EXPECT_EQ(track.kind, kindOfCdInfoType(expected.type)) << c.sheet << " track " << expected.number;
+            EXPECT_EQ(track.sectorSize, sectorSize) << c.sheet << " track " << expected.number;
+            EXPECT_EQ(track.dataOffset, static_cast<std::uint64_t>(expected.lsn) * sectorSize) << c.sheet;
+            EXPECT_EQ(track.startLba, expected.lsn) << c.sheet;
+        }
+    }
+    EXPECT_GE(compared, 3) << "cd-info read fewer of the sheets than it did when this test was written";
+
+    // What the sheets cd-info refuses give here.
+    const auto badTime = parseCueSheetFile((corpus / "cue_bin/libcdio/bad-msf-1.cue").string());
+    ASSERT_TRUE(badTime);
+    ASSERT_EQ(badTime->tracks.size(), 1u);
+    EXPECT_EQ(badTime->tracks[0].dataOffset, 10u * 2352);
+    const auto noCatalog = parseCueSheetFile((corpus / "cue_bin/libcdio/bad-cat1.cue").string());
+    ASSERT_TRUE(noCatalog);
+    EXPECT_EQ(tracksOf(*noCatalog), (std::vector<ExpectedTrack>{{(corpus / "cue_bin/libcdio/cdda.bin").string(),
+                                                                 TrackKind::Audio, 2352, 0, 0}}));
+}
+
+}  // namespace
+}  // namespace bq
