@@ -177,19 +177,22 @@ bool readSession(const ByteSource& source, ByteCursor& cursor, const Layout& lay
                  Placement& placement)
 {
     const auto count = cursor.u16le();
-    if (!count || !cursor.skip(layout.sessionPrologue)) return false;
+    if (!count) return false;
+    // Skipped bytes are never read: only the fields after them must lie in the file.
+    cursor.advance(layout.sessionPrologue);
     const auto tracks = static_cast<std::int16_t>(*count);
     std::int64_t lastEnd = placement.previousSessionEnd;
-    // Each header takes at least headerSize bytes and a table more than kMaxTracks long fails, so
-    // the loop ends within what the file holds.
+    // A table more than kMaxTracks long fails, and a header past the end of the file cannot be
+    // read, so the loop ends within what the file holds.
     for (std::int16_t j = 0; j < tracks; ++j) {
         const auto header = readHeader(source, cursor.position(), layout);
         if (!header || !addTrack(table, *header, layout, j == 0, placement)) return false;
         lastEnd = std::int64_t{header->total} + header->start;
-        if (!cursor.skip(header->size)) return false;
+        cursor.advance(header->size);
     }
     placement.previousSessionEnd = lastEnd;
-    return cursor.skip(layout.sessionTrailer);
+    cursor.advance(layout.sessionTrailer);
+    return true;
 }
 
 }  // namespace
