@@ -2,6 +2,7 @@
 
 #include "disc/byte_cursor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -12,7 +13,8 @@ namespace {
 // 32-bit offset (after "NERO"). Either points at the first chunk.
 constexpr std::string_view kFooter64 = "NER5";
 constexpr std::uint64_t kFooter64Size = 12;
-constexpr std::uint64_t kFooter32Size = 4;
+constexpr std::string_view kFooter32 = "NERO";
+constexpr std::uint64_t kFooter32Size = 4;  // the offset; "NERO" before it is not required
 constexpr std::uint64_t kChunkIdSize = 4;
 
 // Disc-at-once images describe their tracks by a cue chunk (32-bit "CUES" with MSF addresses,
@@ -35,6 +37,7 @@ enum class Width { Bits32, Bits64 };
 
 struct Parse {
     ByteCursor cursor;
+    std::uint64_t chainEnd;  // where the footer starts
     TrackTable table;
 };
 
@@ -213,13 +216,13 @@ bool isSkippedChunk(ByteCursor& cursor)
     return cursor.expect("SINF") || cursor.expect("CDTX") || cursor.expect("MTYP");
 }
 
-// The chunks after the cue and disc-at-once chunks, up to "END!" or the end of the file.
+// The chunks after the cue and disc-at-once chunks, up to "END!" or the footer.
 bool readRest(Parse& parse)
 {
     ByteCursor& cursor = parse.cursor;
     // Every chunk moves the cursor forward by at least its identifier and size, so the loop
     // ends within the file.
-    while (cursor.remaining() >= kChunkIdSize) {
+    while (cursor.position() < parse.chainEnd && parse.chainEnd - cursor.position() >= kChunkIdSize) {
         if (cursor.expect("END!")) return true;
         if (isSkippedChunk(cursor)) {
             const auto size = cursor.u32be();
@@ -235,18 +238,30 @@ bool readRest(Parse& parse)
     return true;
 }
 
-std::optional<std::uint64_t> firstChunk(const ByteSource& source)
+// Where the first chunk starts, and where the footer that says so starts: the chain ends there.
+struct Footer {
+    std::uint64_t firstChunk = 0;
+    std::uint64_t start = 0;
+};
+
+std::optional<Footer> readFooter(const ByteSource& source)
 {
     const std::uint64_t size = source.size();
     if (size >= kFooter64Size) {
         ByteCursor footer(source, size - kFooter64Size);
-        if (footer.expect(kFooter64)) return footer.u64be();
+        if (footer.expect(kFooter64)) {
+            const auto offset = footer.u64be();
+            if (!offset) return std::nullopt;
+            return Footer{*offset, size - kFooter64Size};
+        }
     }
     if (size < kFooter32Size) return std::nullopt;
     ByteCursor footer(source, size - kFooter32Size);
     const auto offset = footer.u32be();
     if (!offset) return std::nullopt;
-    return *offset;
+    ByteCursor mark(source, size - kFooter32Size - std::min(size - kFooter32Size, kChunkIdSize));
+    const bool marked = size >= kFooter32Size + kChunkIdSize && mark.expect(kFooter32);
+    return Footer{*offset, size - kFooter32Size - (marked ? kChunkIdSize : 0)};
 }
 
 bool readChain(Parse& parse)
@@ -269,9 +284,9 @@ bool readChain(Parse& parse)
 
 std::optional<TrackTable> parseNero(const ByteSource& image, const std::string& imagePath)
 {
-    const auto first = firstChunk(image);
-    if (!first) return std::nullopt;
-    Parse parse{ByteCursor(image, *first), {}};
+    const auto footer = readFooter(image);
+    if (!footer) return std::nullopt;
+    Parse parse{ByteCursor(image, footer->firstChunk), footer->start, {}};
     parse.table.controlPath = imagePath;
     if (!readChain(parse)) return std::nullopt;
     return std::move(parse.table);

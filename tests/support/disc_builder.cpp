@@ -72,20 +72,6 @@ std::string jugglerHeader(const JugglerLayout& layout, const JugglerTrack& track
 
 std::string bcd(int value) { return std::string(1, static_cast<char>(((value / 10) << 4) | (value % 10))); }
 
-std::optional<std::filesystem::path> programOnPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const size_t colon = rest.find(':');
-        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string le16(std::uint16_t value) { return bytesOf(value, 2, false); }
@@ -203,6 +189,20 @@ std::string rawSectors(std::string_view userData, int mode, std::int64_t firstLb
         out += sector;
     }
     return out;
+}
+
+std::optional<std::filesystem::path> programOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> genisoimageIso(const std::filesystem::path& workFolder,
