@@ -13,4 +13,10 @@ std::optional<TrackTable> parseDiscJuggler(const ByteSource& image, const std::s
 
 std::optional<TrackTable> parseDiscJugglerFile(const std::string& imagePath);
 
+// The description has been written in several layouts, told apart only by where their fields
+// stand; parseDiscJuggler tries them in the order 1 to kDiscJugglerLayoutCount and takes the
+// first that reads. One layout alone, for tests that tell the layouts apart.
+inline constexpr int kDiscJugglerLayoutCount = 8;
+std::optional<TrackTable> parseDiscJugglerLayout(const ByteSource& image, const std::string& imagePath, int layout);
+
 }  // namespace bq
