@@ -148,9 +148,9 @@ std::optional<TrackTable> parseCloneCd(std::string_view controlText, const std::
 {
     TrackTable table;
     table.controlPath = controlPath;
-    std::string imagePath = imagePathOf(controlPath);
-    const auto imageSize = lookup(imagePath);
-    if (!imageSize || *imageSize == 0) return std::nullopt;
+    const auto image = lookup(imagePathOf(controlPath));
+    if (!image || image->size == 0) return std::nullopt;
+    std::string imagePath = image->path;
 
     const auto ini = CcdIniFile::parse(controlText);
     if (!ini) return std::nullopt;

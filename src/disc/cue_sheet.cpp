@@ -159,10 +159,10 @@ std::optional<DataFile> resolveDataFile(const std::string& name, const std::stri
 {
     for (std::string& path : candidatePaths(name, sheetFolder)) {
         if (path.size() > kMaxPathLength) continue;
-        const auto size = lookup(path);
-        if (!size) continue;
-        if (*size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return DataFile{std::move(path), static_cast<std::int64_t>(*size)};
+        auto found = lookup(path);
+        if (!found) continue;
+        if (found->size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return DataFile{std::move(found->path), static_cast<std::int64_t>(found->size)};
     }
     return std::nullopt;
 }

@@ -7,11 +7,19 @@
 
 namespace bq {
 
-// The byte size of a data file a control file names, or none when no regular file is there.
-// The file layer looks on disk; tests and fuzzers answer from a table.
-using DataFileLookup = std::function<std::optional<std::uint64_t>(const std::string& path)>;
+// A data file a control file names, as it was found: its path as it exists and its byte size.
+struct FoundDataFile {
+    std::string path;
+    std::uint64_t size = 0;
+};
 
-// The lookup on disk: regular files only, opened without blocking.
+// Finds a data file a control file names; none when no regular file is there. The file layer
+// looks on disk; tests and fuzzers answer from a table.
+using DataFileLookup = std::function<std::optional<FoundDataFile>(const std::string& path)>;
+
+// The lookup on disk: regular files only, opened without blocking. A name not found as written
+// is looked for in its folder without regard to case, as sheets made on Windows name their
+// files (GAME.BIN for game.bin).
 DataFileLookup diskFileLookup();
 
 }  // namespace bq

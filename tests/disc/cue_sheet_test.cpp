@@ -304,27 +304,6 @@ TrackKind kindOfCdInfoType(const std::string& type)
     return TrackKind::None;
 }
 
-// The lookup of the reference platform, whose file names ignore case: the file of that name in
-// any case, as long as only one matches.
-DataFileLookup caseFoldingLookup()
-{
-    return [](const std::string& path) -> std::optional<std::uint64_t> {
-        const std::filesystem::path wanted(path);
-        const auto fold = [](std::string text) {
-            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return text;
-        };
-        std::error_code error;
-        std::optional<std::uint64_t> found;
-        for (const auto& entry : std::filesystem::directory_iterator(wanted.parent_path(), error)) {
-            if (fold(entry.path().filename().string()) != fold(wanted.filename().string())) continue;
-            if (found || !entry.is_regular_file()) return std::nullopt;
-            found = entry.file_size();
-        }
-        return found;
-    };
-}
-
 TEST(CueSheetCorpus, RealSheetsReadAsCdInfoReadsThem)
 {
     const std::filesystem::path corpus = BARROWQUINT_CORPUS_DIR;
@@ -333,39 +312,36 @@ TEST(CueSheetCorpus, RealSheetsReadAsCdInfoReadsThem)
 
     struct Case {
         const char* sheet;
-        bool opensOnDisk;     // names matched exactly, as here
-        bool opensIgnoringCase;  // as on the reference platform
+        bool opens;
         const char* why;
     };
     const std::vector<Case> cases = {
-        {"psx/GTETest/image.cue", true, true, "one mode-2 track"},
-        {"cue_bin/libcdio/cdda.cue", false, true, "names CDDA.BIN; the file is cdda.bin"},
-        {"cue_bin/libcdio/isofs-m1.cue", false, true, "names ISOFS-M1.BIN; the file is isofs-m1.bin"},
-        {"cue_bin/libcdio/cdda_4_5.cue", false, false, "its first track is TRACK 04"},
-        {"cue_bin/libcdio/p1.cue", false, false, "BOING.BIN is not there"},
-        {"cue_bin/libcdio/bad-mode1.cue", false, false, "MODE3_FORM1 is no track type"},
-        {"cue_bin/libcdio/bad-cat1.cue", true, true, "CATALOG without a number is ignored like any CATALOG"},
-        {"cue_bin/libcdio/bad-msf-1.cue", true, true, "00:00:100 reads as frame 10, two digits a field"},
+        {"psx/GTETest/image.cue", true, "one mode-2 track"},
+        {"cue_bin/libcdio/cdda.cue", true, "names CDDA.BIN: cdda.bin is found without regard to case"},
+        {"cue_bin/libcdio/isofs-m1.cue", true, "names ISOFS-M1.BIN: found as isofs-m1.bin"},
+        {"cue_bin/libcdio/cdda_4_5.cue", false, "its first track is TRACK 04"},
+        {"cue_bin/libcdio/p1.cue", false, "BOING.BIN is not there"},
+        {"cue_bin/libcdio/bad-mode1.cue", false, "MODE3_FORM1 is no track type"},
+        {"cue_bin/libcdio/bad-cat1.cue", true, "CATALOG without a number is ignored like any CATALOG"},
+        {"cue_bin/libcdio/bad-msf-1.cue", true, "00:00:100 reads as frame 10, two digits a field"},
     };
     int compared = 0;
     for (const Case& c : cases) {
         const std::filesystem::path sheet = corpus / c.sheet;
         ASSERT_TRUE(std::filesystem::exists(sheet)) << sheet;
-        const auto onDisk = parseCueSheetFile(sheet.string());
-        EXPECT_EQ(onDisk.has_value(), c.opensOnDisk) << c.sheet << ": " << c.why;
-        const auto text = test::readBytes(sheet);
-        const auto table = parseCueSheet(text, sheet.string(), caseFoldingLookup());
-        ASSERT_EQ(table.has_value(), c.opensIgnoringCase) << c.sheet << ": " << c.why;
+        const auto table = parseCueSheetFile(sheet.string());
+        ASSERT_EQ(table.has_value(), c.opens) << c.sheet << ": " << c.why;
         const auto reference = cdInfo(sheet);
         if (!table || !reference) continue;
         ++compared;
         ASSERT_EQ(table->tracks.size(), reference->tracks.size()) << c.sheet;
         // One data file of equal sectors: its size over the lead-out address is the sector size.
-        const auto fileSize = caseFoldingLookup()(table->tracks[0].fileName);
-        ASSERT_TRUE(fileSize) << c.sheet;
+        // The table names the file as it exists, whatever case the sheet wrote.
+        ASSERT_TRUE(std::filesystem::is_regular_file(table->tracks[0].fileName)) << table->tracks[0].fileName;
+        const std::uint64_t fileSize = std::filesystem::file_size(table->tracks[0].fileName);
         ASSERT_GT(reference->leadOut, 0) << c.sheet;
-        ASSERT_EQ(*fileSize % reference->leadOut, 0u) << c.sheet;
-        const std::uint64_t sectorSize = *fileSize / reference->leadOut;
+        ASSERT_EQ(fileSize % reference->leadOut, 0u) << c.sheet;
+        const std::uint64_t sectorSize = fileSize / reference->leadOut;
         for (size_t i = 0; i < table->tracks.size(); ++i) {
             const TrackEntry& track = table->tracks[i];
             const CdInfoTrack& expected = reference->tracks[i];

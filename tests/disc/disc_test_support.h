@@ -18,10 +18,10 @@ namespace bq::test {
 
 inline DataFileLookup tableLookup(std::map<std::string, std::uint64_t> files)
 {
-    return [files = std::move(files)](const std::string& path) -> std::optional<std::uint64_t> {
+    return [files = std::move(files)](const std::string& path) -> std::optional<FoundDataFile> {
         const auto found = files.find(path);
         if (found == files.end()) return std::nullopt;
-        return found->second;
+        return FoundDataFile{path, found->second};
     };
 }
 
