@@ -12,10 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -310,6 +312,179 @@ TEST_F(IsoTree, ADirectoryExtentIsWalkedOnce)
     for (const IsoFileEntry& f : files.files()) systemCnfs += f.path.ends_with("system.cnf");
     EXPECT_EQ(systemCnfs, 1u);
     EXPECT_EQ(load(files, "dir\\top.txt"), std::nullopt);
+}
+
+TEST_F(IsoTree, AnExtentBeyondFourGibReads)
+{
+    // A sparse 4.5 GiB image: the file's extent patched to lie past 4 GiB, its bytes written there.
+    constexpr std::uint64_t kImageSize = 4608ull << 20;
+    constexpr std::uint32_t kFarExtent = static_cast<std::uint32_t>(((4ull << 30) + (1ull << 20)) / 2048);
+    const size_t record = recordOf(iso_, "EXACT.BIN;1");
+    ASSERT_NE(record, std::string::npos);
+    putBothEndian32(iso_, record + 2, kFarExtent);
+    const fs::path image = folder_ / "far.iso";
+    writeBytes(image, iso_);
+    fs::resize_file(image, kImageSize);
+    {
+        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(std::uint64_t{kFarExtent} * 2048));
+        out.write(contents_.at("EXACT.BIN").data(), static_cast<std::streamsize>(contents_.at("EXACT.BIN").size()));
+        ASSERT_TRUE(out.good());
+    }
+    IsoFileSystem files(image.string());
+    ASSERT_TRUE(files.isOpen());
+    EXPECT_EQ(load(files, "exact.bin"), contents_.at("EXACT.BIN"));
+    EXPECT_EQ(files.fileCrc("exact.bin"), zlibCrcText(contents_.at("EXACT.BIN")));
+}
+
+// A descriptor, a path table and a root directory laid out by hand in a sparse file, for
+// shapes no writer makes.
+class HandMadeImage : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kPathTableSector = 18;
+    static constexpr std::uint32_t kRootSector = 20;
+
+    void write(std::uint64_t imageSize, const std::string& pathTable)
+    {
+        std::string head(21 * 2048, '\0');
+        const size_t pvd = 16 * 2048;
+        head[pvd] = 1;
+        head.replace(pvd + 1, 5, "CD001");
+        head[pvd + 6] = 1;
+        putBothEndian32(head, pvd + 132, static_cast<std::uint32_t>(pathTable.size()));
+        putBothEndian32(head, pvd + 140, kPathTableSector);
+        head[pvd + 156] = 34;
+        putBothEndian32(head, pvd + 156 + 2, kRootSector);
+        putBothEndian32(head, pvd + 156 + 10, 2048);
+        writeBytes(path(), head);
+        std::fstream out(path(), std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(kPathTableSector * 2048);
+        out.write(pathTable.data(), static_cast<std::streamsize>(pathTable.size()));
+        out.close();
+        fs::resize_file(path(), imageSize);
+    }
+
+    static std::string pathRecord(std::string_view name, std::uint32_t extent, std::uint16_t parent)
+    {
+        std::string record(8, '\0');
+        record[0] = static_cast<char>(name.size());
+        for (size_t i = 0; i < 4; ++i) record[2 + i] = static_cast<char>(extent >> (8 * i));
+        record[6] = static_cast<char>(parent & 0xFF);
+        record[7] = static_cast<char>(parent >> 8);
+        record += name;
+        if (name.size() % 2) record += '\0';
+        return record;
+    }
+
+    fs::path path() const { return folder_ / "hand.iso"; }
+
+    TempFolder folder_;
+};
+
+TEST_F(HandMadeImage, NestedDirectoriesCannotMakeTheIndexQuadratic)
+{
+    // 65535 directories each inside the one before: their paths together would take gigabytes.
+    std::string table = pathRecord(std::string(1, '\0'), kRootSector, 1);
+    for (std::uint32_t n = 2; n <= 65535; ++n) table += pathRecord("a", kRootSector + n, static_cast<std::uint16_t>(n - 1));
+    write(1ull << 30, table);
+    IsoFileSystem files(path().string());
+    EXPECT_FALSE(files.isOpen());
+    EXPECT_EQ(files.loadFile("a"), -1);
+}
+
+TEST_F(HandMadeImage, MoreDirectoriesThanTheImageHasSectorsAreRefused)
+{
+    std::string table = pathRecord(std::string(1, '\0'), kRootSector, 1);
+    for (std::uint32_t n = 2; n <= 200; ++n) table += pathRecord("d" + std::to_string(n), kRootSector, 1);
+    write(100 * 2048, table);
+    EXPECT_FALSE(IsoFileSystem(path().string()).isOpen());
+    write(400 * 2048, table);
+    EXPECT_TRUE(IsoFileSystem(path().string()).isOpen());
+}
+
+// Real images made by other people, checked against libcdio's iso-info and iso-read.
+struct ListedFile {
+    std::string path;  // as iso-info shows it: "/dir/name", lower case, no version, no lone dot
+    std::uint64_t extent = 0;
+    std::uint64_t size = 0;
+};
+
+std::string corpusFolder()
+{
+    return std::string(BARROWQUINT_CORPUS_DIR) + "/iso/libcdio";
+}
+
+std::vector<ListedFile> isoInfoFiles(const fs::path& image)
+{
+    const auto listed = test::runProgram("/usr/bin/iso-info", image.parent_path(),
+                                         {"--no-header", "--no-joliet", "--no-rock-ridge", "-l", "-i", image.string()});
+    std::vector<ListedFile> files;
+    const std::regex folderLine(R"(^(/.*):$)");
+    const std::regex entryLine(R"(^\s+([-d])\s+\[LSN\s+(\d+)\]\s+(\d+)\s+\w{3} \d{2} \d{4} \d{2}:\d{2}:\d{2}\s+(.*)$)");
+    std::istringstream lines(listed.out);
+    std::string folder;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, folderLine)) folder = match[1];
+        else if (std::regex_match(line, match, entryLine) && match[1] == "-")
+            files.push_back({folder + std::string(match[4]), std::stoull(match[2]), std::stoull(match[3])});
+    }
+    return files;
+}
+
+// Our index path in iso-info's form.
+std::string asListed(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.ends_with('.')) path.pop_back();
+    return "/" + path;
+}
+
+TEST(IsoCorpus, FilesAndContentsAgreeWithLibcdio)
+{
+    if (!fs::is_directory(corpusFolder())) GTEST_SKIP() << "no corpus at " << corpusFolder();
+    if (!fs::exists("/usr/bin/iso-info") || !fs::exists("/usr/bin/iso-read"))
+        GTEST_SKIP() << "iso-info and iso-read (libcdio-utils) are not installed";
+    TempFolder scratch;
+    size_t compared = 0;
+    for (const auto& entry : fs::directory_iterator(corpusFolder())) {
+        if (entry.path().extension() != ".iso") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::vector<ListedFile> expected = isoInfoFiles(entry.path());
+        IsoFileSystem files(entry.path().string());
+        // Our walk ends a directory at a multi-extent record; iso-info lists every part. So each
+        // of our files is iso-info's next file of that directory, and a directory's list is short
+        // only after a multi-extent record.
+        std::map<std::string, std::vector<ListedFile>> byFolder;
+        for (const ListedFile& f : expected) byFolder[f.path.substr(0, f.path.rfind('/'))].push_back(f);
+        std::map<std::string, size_t> seen;
+        std::map<std::string, bool> endedEarly;
+        for (const IsoFileEntry& ours : files.files()) {
+            const std::string path = asListed(ours.path);
+            const std::string folder = path.substr(0, path.rfind('/'));
+            const size_t n = seen[folder]++;
+            ASSERT_LT(n, byFolder[folder].size()) << path << " is not listed by iso-info";
+            EXPECT_EQ(path, byFolder[folder][n].path);
+            EXPECT_EQ(ours.extent, byFolder[folder][n].extent) << path;
+            EXPECT_EQ(ours.dataLength, byFolder[folder][n].size) << path;
+            endedEarly[folder] = ours.multiExtent;
+        }
+        for (const auto& [folder, list] : byFolder) {
+            if (endedEarly[folder]) continue;
+            EXPECT_EQ(seen[folder], list.size()) << folder << " misses files";
+        }
+        for (const IsoFileEntry& ours : files.files()) {
+            const fs::path out = scratch / "extracted";
+            fs::remove(out);
+            const auto read = test::runProgram("/usr/bin/iso-read", scratch.path(),
+                                               {"--no-header", "-i", entry.path().string(), "-e",
+                                                asListed(ours.path), "-o", out.string()});
+            ASSERT_EQ(read.exitStatus, 0) << ours.path << ": " << read.err;
+            EXPECT_EQ(load(files, ours.path), readBytes(out)) << ours.path;
+            ++compared;
+        }
+    }
+    std::cout << "[ corpus   ] " << compared << " files compared with iso-read\n";
 }
 
 }  // namespace
