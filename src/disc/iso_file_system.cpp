@@ -235,6 +235,7 @@ bool IsoFileSystem::addDirectoryRecord(size_t directory, std::span<const std::ui
     if (!chargeText(file.path.size())) return false;
     file.extent = littleEndian32(record, kRecordExtentAt);
     file.dataLength = dataLength;
+    file.flags = flags;
     file.multiExtent = (flags & kMultiExtentFlag) != 0;
     files_.push_back(std::move(file));
     // The first part of a multi-extent file ends its directory's walk.

@@ -27,8 +27,8 @@ struct IsoFileEntry {
     std::string path;  // lower case: directory path + name without its version
     std::uint64_t extent = 0;
     std::uint64_t dataLength = 0;
-    bool directory = false;
-    bool multiExtent = false;
+    std::uint8_t flags = 0;    // as recorded
+    bool multiExtent = false;  // flags bit 7: the first part of a file recorded in several extents
 };
 
 // Owns its DiscImage and the buffers of the files it loaded; not shared between threads.
