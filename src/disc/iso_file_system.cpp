@@ -127,34 +127,36 @@ bool IsoFileSystem::buildIndex()
     directories_.push_back({"dummy", 0, 0, 0, 0});
     std::vector<std::uint8_t> descriptor;
     if (!readRun(kDescriptorSector, 1, descriptor)) return false;
-    const std::uint64_t rootLength = littleEndian32(descriptor, kRootLengthAt);
     const std::uint64_t pathTableSize = littleEndian32(descriptor, kPathTableSizeAt);
     const std::uint64_t pathTableSector = littleEndian32(descriptor, kPathTableSectorAt);
-    // The path table must lie within the image from its sector on.
-    if (pathTableSize > kMaxPathTableBytes || pathTableSector >= imageSectors_ ||
-        pathTableSize > (imageSectors_ - pathTableSector) * kSectorSize)
-        return false;
-    std::vector<std::uint8_t> pathTable;
-    if (!readRun(pathTableSector, pathTableSize / kSectorSize + 1, pathTable)) return false;
-    for (std::uint64_t offset = 0; offset < pathTableSize;) {
-        const std::span<const std::uint8_t> rest = std::span<const std::uint8_t>(pathTable).subspan(offset);
-        if (rest.size() < kPathRecordHeader) return false;
-        const size_t nameLength = rest[0];
-        const size_t recordLength = kPathRecordHeader + nameLength + (nameLength % 2);
-        if (rest.size() < kPathRecordHeader + nameLength) return false;
-        if (!addPathTableRecord(rest.first(std::min(recordLength, rest.size())), rootLength)) return false;
-        offset += recordLength;
-    }
-    return walkDirectories();
+    return readPathTable(pathTableSector, pathTableSize, littleEndian32(descriptor, kRootLengthAt)) && walkDirectories();
 }
 
-bool IsoFileSystem::addPathTableRecord(std::span<const std::uint8_t> record, std::uint64_t rootLength)
+bool IsoFileSystem::readPathTable(std::uint64_t sector, std::uint64_t size, std::uint64_t rootLength)
+{
+    // The path table must lie within the image from its sector on.
+    if (size > kMaxPathTableBytes || sector >= imageSectors_ || size > (imageSectors_ - sector) * kSectorSize)
+        return false;
+    std::vector<std::uint8_t> table;
+    if (!readRun(sector, size / kSectorSize + 1, table)) return false;
+    for (std::uint64_t offset = 0; offset < size;) {
+        const std::span<const std::uint8_t> rest = std::span<const std::uint8_t>(table).subspan(offset);
+        if (rest.size() < kPathRecordHeader || rest.size() < kPathRecordHeader + rest[0]) return false;
+        const size_t recordLength = kPathRecordHeader + rest[0] + rest[0] % 2;
+        if (!addPathTableRecord(rest, recordLength, rootLength)) return false;
+        offset += recordLength;
+    }
+    return true;
+}
+
+// The record's bytes run on past it; only its header and name are read.
+bool IsoFileSystem::addPathTableRecord(std::span<const std::uint8_t> record, size_t recordLength, std::uint64_t rootLength)
 {
     // Every directory takes at least one sector of the image.
     if (directories_.size() > std::min(kMaxDirectories, imageSectors_)) return false;
     IsoDirectoryEntry entry;
     const std::string name = lowerCased(nameUpToZero(record.subspan(kPathRecordHeader, record[0])));
-    entry.pathRecordLength = static_cast<std::int32_t>(record.size());
+    entry.pathRecordLength = static_cast<std::int32_t>(recordLength);
     entry.extent = littleEndian32(record, kPathExtentAt);
     entry.parent = littleEndian16(record, kPathParentAt);
     if (entry.parent >= 2) {

@@ -64,8 +64,8 @@ private:
     };
 
     bool buildIndex();
-    bool readPathTable(std::uint64_t rootLength);
-    bool addPathTableRecord(std::span<const std::uint8_t> record, std::uint64_t rootLength);
+    bool readPathTable(std::uint64_t sector, std::uint64_t size, std::uint64_t rootLength);
+    bool addPathTableRecord(std::span<const std::uint8_t> record, size_t recordLength, std::uint64_t rootLength);
     using DirectoryByPath = std::unordered_map<std::string_view, size_t>;
     bool walkDirectories();
     bool walkDirectory(size_t directory, std::span<const std::uint8_t> bytes, std::uint64_t size,
