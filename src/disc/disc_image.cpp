@@ -11,6 +11,8 @@ namespace bq {
 namespace {
 
 constexpr std::uint32_t kUserDataSize = 2048;
+constexpr std::uint32_t kRawSectorSize = 2352;
+constexpr std::uint32_t kRawMode1Header = 16;  // sync and header before a raw mode-1 sector's data
 // Where the volume descriptor's standard identifier may stand, and what each place says. Byte 15
 // (the first raw sector's mode byte) overrides the mode of a raw 2352-byte image when it is 1 or 2.
 struct IdentifierPlace {
@@ -85,6 +87,12 @@ std::string TrackTableReader::trackFileName(std::int32_t track) const
     return e ? e->fileName : std::string();
 }
 
+std::int64_t TrackTableReader::trackLength(std::int32_t track) const
+{
+    const TrackEntry* e = entry(track);
+    return e ? e->length : 0;
+}
+
 TrackMode PlainImageReader::trackMode(std::int32_t) const
 {
     return layout_.mode == 1 ? TrackMode::Mode1 : TrackMode::Mode2;
@@ -134,13 +142,32 @@ const ByteSource* DiscImage::sourceFor(const std::string& fileName)
     return sources_.emplace(fileName, std::move(source)).first->second.get();
 }
 
-std::uint32_t DiscImage::userDataOffset(std::int32_t track) const
+std::uint32_t DiscImage::userDataOffset(std::int32_t track, SectorView view) const
 {
-    if (!isOpen() || reader_->trackMode(track) != TrackMode::Mode2) return 0;
-    return reader_->trackSectorSize(track) == 2336 ? 8 : 24;
+    if (!isOpen()) return 0;
+    const TrackMode mode = reader_->trackMode(track);
+    const std::uint32_t sectorSize = reader_->trackSectorSize(track);
+    if (mode == TrackMode::Mode2) return sectorSize == 2336 ? 8 : 24;
+    if (view == SectorView::UserData && mode == TrackMode::Mode1 && sectorSize == kRawSectorSize)
+        return kRawMode1Header;
+    return 0;
 }
 
-bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, std::int64_t lba, std::int32_t count)
+std::uint64_t DiscImage::sectorCount(std::int32_t track)
+{
+    if (!isOpen()) return 0;
+    const ByteSource* source = sourceFor(reader_->trackFileName(track));
+    const std::uint64_t base = reader_->trackDataOffset(track);
+    const std::uint64_t stride = reader_->trackSectorSize(track);
+    if (!source || stride == 0 || base >= source->size()) return 0;
+    std::uint64_t count = (source->size() - base) / stride;
+    const std::int64_t length = reader_->trackLength(track);
+    if (length > 0) count = std::min(count, static_cast<std::uint64_t>(length));
+    return count;
+}
+
+bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, std::int64_t lba, std::int32_t count,
+                            SectorView view)
 {
     if (count <= 0) return true;
     if (!isOpen() || lba < 0 || buffer.size() / kUserDataSize < static_cast<size_t>(count)) return false;
@@ -148,7 +175,7 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
     if (!source) return false;
     const std::uint64_t base = reader_->trackDataOffset(track);
     const std::uint64_t stride = reader_->trackSectorSize(track);
-    const std::uint64_t skip = userDataOffset(track);
+    const std::uint64_t skip = userDataOffset(track, view);
     // Positions stay far below what a 64-bit offset holds; anything larger lies beyond any file.
     constexpr std::uint64_t kLimit = std::numeric_limits<std::int64_t>::max() / 4;
     if (base > kLimit / 2 || skip > kLimit / 2) return false;

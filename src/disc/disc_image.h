@@ -32,6 +32,8 @@ public:
     virtual std::uint32_t trackSectorSize(std::int32_t track) const = 0;
     virtual TrackMode trackMode(std::int32_t track) const = 0;
     virtual std::string trackFileName(std::int32_t track) const = 0;
+    // The track's length in sectors as its format records it; 0 when it records none.
+    virtual std::int64_t trackLength(std::int32_t) const { return 0; }
 };
 
 // Serves a table a format parser filled; a track outside it has no size, offset or file.
@@ -43,6 +45,7 @@ public:
     std::uint32_t trackSectorSize(std::int32_t track) const override;
     TrackMode trackMode(std::int32_t track) const override;
     std::string trackFileName(std::int32_t track) const override;
+    std::int64_t trackLength(std::int32_t track) const override;
     const TrackTable& table() const { return table_; }
 
 private:
@@ -63,6 +66,14 @@ public:
 private:
     std::string path_;
     PlainImageLayout layout_;
+};
+
+// How a sector is handed over. Identifiers have always been read from sectors as stored, where
+// a mode-1 track is read from the first byte of each sector, sync and header included; a file
+// system needs the user data itself.
+enum class SectorView {
+    AsStored,  // mode 2 skips its subheader; everything else from the sector's first byte
+    UserData,  // the 2048 user-data bytes of every data sector
 };
 
 // One disc image file, whatever its format, read as 2048-byte user-data sectors. The format is
@@ -86,10 +97,16 @@ public:
     // Reads count sectors of the track from sector lba of the track on, 2048 user-data bytes
     // each, into buffer (at least count × 2048 bytes). False when the track's file cannot be
     // opened or a position is out of range; bytes past the end of the file are left as they were.
-    bool readSectors(std::int32_t track, std::span<std::uint8_t> buffer, std::int64_t lba, std::int32_t count);
+    bool readSectors(std::int32_t track, std::span<std::uint8_t> buffer, std::int64_t lba, std::int32_t count,
+                     SectorView view = SectorView::AsStored);
 
-    // The bytes before the user data in one stored sector of the track: 8 or 24 for mode 2.
-    std::uint32_t userDataOffset(std::int32_t track) const;
+    // The bytes skipped before the 2048 handed over from one stored sector of the track: 8 or 24
+    // for mode 2; as user data, also 16 for a raw mode-1 sector.
+    std::uint32_t userDataOffset(std::int32_t track, SectorView view = SectorView::AsStored) const;
+
+    // The whole sectors the track's file holds from the track's first sector on (no more than
+    // the track's length when its format records one); 0 when the file cannot be read.
+    std::uint64_t sectorCount(std::int32_t track);
 
 private:
     DiscImage() = default;

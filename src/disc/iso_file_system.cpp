@@ -72,38 +72,6 @@ std::string_view nameUpToZero(std::span<const std::uint8_t> bytes)
     return {reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(end - bytes.begin())};
 }
 
-// A sector holds data when a read overwrites its first byte; two fills tell a byte that was
-// read from one that was left alone, since a sector past the end of the image is left as it was.
-bool sectorPresent(DiscImage& image, std::uint64_t lba, std::vector<std::uint8_t>& probe)
-{
-    for (const std::uint8_t fill : {std::uint8_t{0x5A}, std::uint8_t{0xA5}}) {
-        probe[0] = fill;
-        if (!image.readSectors(0, probe, static_cast<std::int64_t>(lba), 1)) return false;
-        if (probe[0] != fill) return true;
-    }
-    return false;
-}
-
-// The sectors of track 0 that hold at least one byte, found in a logarithmic number of reads:
-// DiscImage tells no length, and the bounds below must not trust the image's own numbers.
-std::uint64_t countSectors(DiscImage& image)
-{
-    std::vector<std::uint8_t> probe(kSectorSize);
-    std::uint64_t present = kDescriptorSector;
-    if (!sectorPresent(image, present, probe)) return 0;
-    constexpr std::uint64_t kLimit = 1ull << 42;  // 8 PiB: beyond any image
-    std::uint64_t absent = present * 2;
-    while (absent < kLimit && sectorPresent(image, absent, probe)) {
-        present = absent;
-        absent *= 2;
-    }
-    while (absent - present > 1) {
-        const std::uint64_t middle = present + (absent - present) / 2;
-        (sectorPresent(image, middle, probe) ? present : absent) = middle;
-    }
-    return present + 1;
-}
-
 }  // namespace
 
 IsoFileSystem::IsoFileSystem(const std::string& imagePath) : IsoFileSystem(std::make_unique<DiscImage>(imagePath)) {}
@@ -120,7 +88,7 @@ IsoFileSystem::IsoFileSystem(std::unique_ptr<DiscImage> image) : image_(std::mov
 bool IsoFileSystem::buildIndex()
 {
     if (!image_ || !image_->isOpen()) return false;
-    imageSectors_ = countSectors(*image_);
+    imageSectors_ = image_->sectorCount(0);
     if (imageSectors_ <= kDescriptorSector) return false;
     textBudget_ = std::min(kMaxIndexText, imageSectors_ * kSectorSize * kIndexTextPerImageByte);
     // Path table numbers start at 1, so a placeholder makes them index the list directly.
@@ -260,7 +228,8 @@ bool IsoFileSystem::readRun(std::uint64_t extent, std::uint64_t sectors, std::ve
     for (std::uint64_t done = 0; done < sectors;) {
         const std::uint64_t count = std::min(kSectorsPerRead, sectors - done);
         const std::span<std::uint8_t> part(out.data() + done * kSectorSize, count * kSectorSize);
-        if (!image_->readSectors(0, part, static_cast<std::int64_t>(extent + done), static_cast<std::int32_t>(count)))
+        if (!image_->readSectors(0, part, static_cast<std::int64_t>(extent + done), static_cast<std::int32_t>(count),
+                                 SectorView::UserData))
             return false;
         done += count;
     }

@@ -219,7 +219,8 @@ TEST_F(IsoTree, AMultiExtentRecordEndsItsDirectory)
 // The same sectors stored as CD images store them give the same files back.
 TEST_F(IsoTree, StoredSectorLayoutsGiveTheSameFiles)
 {
-    for (const SectorLayout layout : {SectorLayout::Plain2048, SectorLayout::RawMode2, SectorLayout::Mode2Sector2336}) {
+    for (const SectorLayout layout : {SectorLayout::Plain2048, SectorLayout::RawMode1, SectorLayout::RawMode2,
+                                      SectorLayout::Mode2Sector2336}) {
         SCOPED_TRACE(static_cast<int>(layout));
         const fs::path image = folder_ / "wrapped.bin";
         writeBytes(image, test::wrapSectors(iso_, layout));
@@ -233,19 +234,21 @@ TEST_F(IsoTree, StoredSectorLayoutsGiveTheSameFiles)
     }
 }
 
-// A mode-1 track is read from the first byte of each stored sector, sync and header included,
-// so the descriptor the file system reads is shifted by 16 bytes and names no files.
-TEST_F(IsoTree, RawModeOneSectorsAreReadFromTheirSync)
+TEST_F(IsoTree, RawModeOneSectorsAreStoredForIdentifiersAndUserDataForFiles)
 {
+    // Identifiers have always read a raw mode-1 sector from its sync on; the file system reads
+    // the user data after the 16-byte sync and header, so its files come back whole.
     const std::string raw = test::wrapSectors(iso_, SectorLayout::RawMode1);
     auto image = DiscImage::fromMemory(raw);
     ASSERT_TRUE(image->isOpen());
     std::vector<std::uint8_t> sector(2048);
     ASSERT_TRUE(image->readSectors(0, sector, 16, 1));
     EXPECT_EQ(std::memcmp(sector.data(), raw.data() + 16 * 2352, 2048), 0);
+    ASSERT_TRUE(image->readSectors(0, sector, 16, 1, SectorView::UserData));
+    EXPECT_EQ(std::memcmp(sector.data(), iso_.data() + 16 * 2048, 2048), 0);
     IsoFileSystem files(std::move(image));
-    EXPECT_EQ(files.loadFile("system.cnf"), -1);
-    EXPECT_EQ(files.fileCrc("system.cnf"), kMissingCrc);
+    ASSERT_TRUE(files.isOpen());
+    EXPECT_EQ(files.fileCrc("system.cnf"), zlibCrcText(contents_.at("SYSTEM.CNF")));
 }
 
 // Malformed numbers end in a closed file system or a missing file, after little work.
