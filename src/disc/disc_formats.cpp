@@ -1,10 +1,45 @@
 #include "disc/disc_formats.h"
 
-namespace bq {
+#include "disc/clone_cd.h"
+#include "disc/cue_sheet.h"
+#include "disc/disc_juggler.h"
+#include "disc/nero_image.h"
 
-// While the format parsers are built elsewhere, this branch opens plain images only.
-std::optional<TrackTable> readTrackTable(const std::string&)
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+
+namespace bq {
+namespace {
+
+struct Format {
+    std::string_view extension;  // lower case, with its dot
+    std::optional<TrackTable> (*parse)(const std::string& path);
+};
+
+constexpr std::array<Format, 4> kFormats{{
+    {".ccd", &parseCloneCdFile},
+    {".cdi", &parseDiscJugglerFile},
+    {".cue", &parseCueSheetFile},
+    {".nrg", &parseNeroFile},
+}};
+
+std::string lowerExtension(const std::string& path)
 {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+}  // namespace
+
+std::optional<TrackTable> readTrackTable(const std::string& path)
+{
+    const std::string extension = lowerExtension(path);
+    for (const Format& format : kFormats) {
+        if (format.extension == extension) return format.parse(path);
+    }
     return std::nullopt;
 }
 

@@ -87,12 +87,6 @@ std::string TrackTableReader::trackFileName(std::int32_t track) const
     return e ? e->fileName : std::string();
 }
 
-std::int64_t TrackTableReader::trackLength(std::int32_t track) const
-{
-    const TrackEntry* e = entry(track);
-    return e ? e->length : 0;
-}
-
 TrackMode PlainImageReader::trackMode(std::int32_t) const
 {
     return layout_.mode == 1 ? TrackMode::Mode1 : TrackMode::Mode2;
@@ -156,14 +150,11 @@ std::uint32_t DiscImage::userDataOffset(std::int32_t track, SectorView view) con
 std::uint64_t DiscImage::sectorCount(std::int32_t track)
 {
     if (!isOpen()) return 0;
-    const ByteSource* source = sourceFor(reader_->trackFileName(track));
+    const ByteSource* source = sourceFor(reader_->dataFile(track));
     const std::uint64_t base = reader_->trackDataOffset(track);
     const std::uint64_t stride = reader_->trackSectorSize(track);
     if (!source || stride == 0 || base >= source->size()) return 0;
-    std::uint64_t count = (source->size() - base) / stride;
-    const std::int64_t length = reader_->trackLength(track);
-    if (length > 0) count = std::min(count, static_cast<std::uint64_t>(length));
-    return count;
+    return (source->size() - base) / stride;
 }
 
 bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, std::int64_t lba, std::int32_t count,
@@ -171,7 +162,7 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
 {
     if (count <= 0) return true;
     if (!isOpen() || lba < 0 || buffer.size() / kUserDataSize < static_cast<size_t>(count)) return false;
-    const ByteSource* source = sourceFor(reader_->trackFileName(track));
+    const ByteSource* source = sourceFor(reader_->dataFile(track));
     if (!source) return false;
     const std::uint64_t base = reader_->trackDataOffset(track);
     const std::uint64_t stride = reader_->trackSectorSize(track);

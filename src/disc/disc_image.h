@@ -32,8 +32,8 @@ public:
     virtual std::uint32_t trackSectorSize(std::int32_t track) const = 0;
     virtual TrackMode trackMode(std::int32_t track) const = 0;
     virtual std::string trackFileName(std::int32_t track) const = 0;
-    // The track's length in sectors as its format records it; 0 when it records none.
-    virtual std::int64_t trackLength(std::int32_t) const { return 0; }
+    // The file a sector read of the track opens: the track's file, or none outside the table.
+    virtual std::string dataFile(std::int32_t track) const { return trackFileName(track); }
 };
 
 // Serves a table a format parser filled; a track outside it has no size, offset or file.
@@ -45,7 +45,6 @@ public:
     std::uint32_t trackSectorSize(std::int32_t track) const override;
     TrackMode trackMode(std::int32_t track) const override;
     std::string trackFileName(std::int32_t track) const override;
-    std::int64_t trackLength(std::int32_t track) const override;
     const TrackTable& table() const { return table_; }
 
 private:
@@ -62,6 +61,8 @@ public:
     std::uint32_t trackSectorSize(std::int32_t) const override { return layout_.sectorSize; }
     TrackMode trackMode(std::int32_t) const override;
     std::string trackFileName(std::int32_t track) const override;
+    // Every track index reads the one track, though only track 0 names its file.
+    std::string dataFile(std::int32_t) const override { return path_; }
 
 private:
     std::string path_;
@@ -104,8 +105,8 @@ public:
     // for mode 2; as user data, also 16 for a raw mode-1 sector.
     std::uint32_t userDataOffset(std::int32_t track, SectorView view = SectorView::AsStored) const;
 
-    // The whole sectors the track's file holds from the track's first sector on (no more than
-    // the track's length when its format records one); 0 when the file cannot be read.
+    // The whole sectors the track's file holds from the track's first sector on; 0 when the file
+    // cannot be read. (The lengths formats record are not trusted: they count differently.)
     std::uint64_t sectorCount(std::int32_t track);
 
 private:
