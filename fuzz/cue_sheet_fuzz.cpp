@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {"/f/game.bin", 1000ull * 2352}, {"/f/a.bin", 75ull * 2048}, {"/f/b.bin", 0},
         {"/f/sub/c.bin", 12345},         {"/big.bin", ~0ull},          {"/f/huge.bin", 1ull << 62},
     };
-    const bq::DataFileLookup lookup = [](const std::string& path) -> std::optional<std::uint64_t> {
+    const bq::DataFileLookup lookup = [](const std::string& path) -> std::optional<bq::FoundDataFile> {
         const auto found = files.find(path);
         if (found == files.end()) return std::nullopt;
-        return found->second;
+        return bq::FoundDataFile{path, found->second};
     };
     const auto table = bq::parseCueSheet(std::string_view(reinterpret_cast<const char*>(data), size), "/f/game.cue", lookup);
     if (table) {

@@ -3,6 +3,7 @@
 #include "disc/byte_cursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -78,55 +79,74 @@ TrackEntry& newTrack(TrackTable& table)
     return entry;
 }
 
+struct CueEntry {
+    std::uint8_t control;
+    std::uint8_t track;
+    std::uint8_t index;
+    std::int64_t frame;  // absolute MSF position in frames
+};
+
+CueEntry decodeCue(const std::array<std::uint8_t, kCueEntrySize>& bytes, Width width)
+{
+    CueEntry entry{bytes[0], bytes[1], bytes[2], 0};
+    if (width == Width::Bits32) {
+        entry.frame = (std::int64_t{fromBcd(bytes[5])} * 60 + fromBcd(bytes[6])) * 75 + fromBcd(bytes[7]);
+    } else {
+        const std::uint32_t lba = (std::uint32_t{bytes[4]} << 24) | (std::uint32_t{bytes[5]} << 16) |
+                                  (std::uint32_t{bytes[6]} << 8) | bytes[7];
+        entry.frame = std::int64_t{static_cast<std::int32_t>(lba)} + kLeadInFrames;
+    }
+    return entry;
+}
+
+enum class CueStep { Next, EndsTable, Fails };
+
+// One entry's effect on its track: an index 00 or the lead-out ends the track, any other index
+// starts it.
+CueStep applyCue(TrackEntry& target, const CueEntry& entry, Width width)
+{
+    if (entry.index == 0 || entry.track == kLeadOutTrack) {
+        target.length = entry.frame - target.startLba - kLeadInFrames;
+        return CueStep::Next;
+    }
+    const auto kind = cueKind(entry.control, width);
+    if (!kind) return CueStep::EndsTable;
+    if (entry.frame < 0) return CueStep::Fails;  // before the start of the disc
+    target.kind = *kind;
+    target.sectorSize = kRawSectorSize;
+    target.startLba = entry.frame - kLeadInFrames;
+    target.dataOffset = static_cast<std::uint64_t>(entry.frame) * kRawSectorSize;
+    return CueStep::Next;
+}
+
 // The cue chunk, cursor past its identifier. Track e / 2 starts at entry e (its index 01) and
 // ends at entry e + 1 (the next track's index 00, or the lead-out). A control byte of no known
-// kind ends the table at the tracks before it.
+// kind ends the table at the tracks before it, and the chain goes on right after that entry.
 bool readCue(Parse& parse, Width width)
 {
     ByteCursor& cursor = parse.cursor;
     const auto size = cursor.u32be();
-    if (!size || *size < 2 * kCueEntrySize || *size > cursor.remaining()) return false;
+    if (!size || *size < kCueSkippedEntries * kCueEntrySize || *size > cursor.remaining()) return false;
     const std::uint64_t tracks = *size / (2 * kCueEntrySize) - 1;
     if (tracks > kMaxTracks) return false;
-    parse.table.tracks.resize(tracks);
-    for (size_t t = 0; t < tracks; ++t) {
-        parse.table.tracks[t].number = static_cast<std::int32_t>(t);
-        parse.table.tracks[t].fileName = parse.table.controlPath;
-    }
+    for (std::uint64_t t = 0; t < tracks; ++t) newTrack(parse.table);
     cursor.skip(kCueSkippedEntries * kCueEntrySize);
     const std::uint64_t entries = *size / kCueEntrySize - kCueSkippedEntries;
     for (std::uint64_t e = 0; e < entries; ++e) {
-        const auto entry = cursor.bytes<kCueEntrySize>();
-        if (!entry) return false;
-        const std::uint8_t control = (*entry)[0];
-        const std::uint8_t track = (*entry)[1];
-        const std::uint8_t index = (*entry)[2];
-        std::int64_t frame = 0;
-        if (width == Width::Bits32) {
-            frame = (std::int64_t{fromBcd((*entry)[5])} * 60 + fromBcd((*entry)[6])) * 75 + fromBcd((*entry)[7]);
-        } else {
-            const std::uint32_t lba = (std::uint32_t{(*entry)[4]} << 24) | (std::uint32_t{(*entry)[5]} << 16) |
-                                      (std::uint32_t{(*entry)[6]} << 8) | (*entry)[7];
-            frame = std::int64_t{static_cast<std::int32_t>(lba)} + kLeadInFrames;
-        }
+        const auto bytes = cursor.bytes<kCueEntrySize>();
+        if (!bytes) return false;
         const size_t t = e / 2;
         // Entries past the table (an odd size) describe no track of it.
         if (t >= parse.table.tracks.size()) continue;
-        TrackEntry& target = parse.table.tracks[t];
-        if (index == 0 || track == kLeadOutTrack) {
-            target.length = frame - target.startLba - kLeadInFrames;
-            continue;
+        switch (applyCue(parse.table.tracks[t], decodeCue(*bytes, width), width)) {
+            case CueStep::Next:
+                break;
+            case CueStep::EndsTable:
+                parse.table.tracks.resize(t);
+                return true;
+            case CueStep::Fails:
+                return false;
         }
-        const auto kind = cueKind(control, width);
-        if (!kind) {
-            parse.table.tracks.resize(t);
-            return true;
-        }
-        if (frame < 0) return false;  // before the start of the disc
-        target.kind = *kind;
-        target.sectorSize = kRawSectorSize;
-        target.startLba = frame - kLeadInFrames;
-        target.dataOffset = static_cast<std::uint64_t>(frame) * kRawSectorSize;
     }
     return true;
 }
