@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const bq::DataFileLookup lookup = [](const std::string& path) -> std::optional<std::uint64_t> {
-        if (path == "/f/game.img") return 100000ull * 2352;
+    const bq::DataFileLookup lookup = [](const std::string& path) -> std::optional<bq::FoundDataFile> {
+        if (path == "/f/game.img") return bq::FoundDataFile{path, 100000ull * 2352};
         return std::nullopt;
     };
     const auto table = bq::parseCloneCd(text, "/f/game.ccd", lookup);
