@@ -3,6 +3,7 @@
 
 #include "disc/ccd_ini_file.h"
 #include "disc/clone_cd.h"
+#include "fuzz_lookups.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const bq::DataFileLookup lookup = [](const std::string& path) -> std::optional<bq::FoundDataFile> {
-        if (path == "/f/game.img") return bq::FoundDataFile{path, 100000ull * 2352};
-        return std::nullopt;
-    };
-    const auto table = bq::parseCloneCd(text, "/f/game.ccd", lookup);
+    const auto table = bq::parseCloneCd(text, bq::fuzz::kCloneCdPath, bq::fuzz::tableLookup(bq::fuzz::cloneCdFiles()));
     if (table) {
         if (table->tracks.size() > bq::kMaxTracks) __builtin_trap();
         for (const bq::TrackEntry& track : table->tracks)

@@ -2,6 +2,7 @@
 // answered from a fixed table, so nothing touches the disk.
 
 #include "disc/cue_sheet.h"
+#include "fuzz_lookups.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,16 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::map<std::string, std::uint64_t> files = {
-        {"/f/game.bin", 1000ull * 2352}, {"/f/a.bin", 75ull * 2048}, {"/f/b.bin", 0},
-        {"/f/sub/c.bin", 12345},         {"/big.bin", ~0ull},          {"/f/huge.bin", 1ull << 62},
-    };
-    const bq::DataFileLookup lookup = [](const std::string& path) -> std::optional<bq::FoundDataFile> {
-        const auto found = files.find(path);
-        if (found == files.end()) return std::nullopt;
-        return bq::FoundDataFile{path, found->second};
-    };
-    const auto table = bq::parseCueSheet(std::string_view(reinterpret_cast<const char*>(data), size), "/f/game.cue", lookup);
+    const auto& files = bq::fuzz::cueSheetFiles();
+    const bq::DataFileLookup lookup = bq::fuzz::tableLookup(files);
+    const auto table = bq::parseCueSheet(std::string_view(reinterpret_cast<const char*>(data), size), bq::fuzz::kCueSheetPath, lookup);
     if (table) {
         if (table->tracks.size() > bq::kMaxTracks) __builtin_trap();
         for (const bq::TrackEntry& track : table->tracks)

@@ -1,0 +1,41 @@
+#pragma once
+
+// The data files the text parsers' fuzz targets (and the replay of their seeds in the tests)
+// may name: answered from fixed tables, so nothing touches the disk.
+
+#include "disc/data_file_lookup.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace bq::fuzz {
+
+inline const std::string kCueSheetPath = "/f/game.cue";
+inline const std::string kCloneCdPath = "/f/game.ccd";
+
+inline DataFileLookup tableLookup(std::map<std::string, std::uint64_t> files)
+{
+    return [files = std::move(files)](const std::string& path) -> std::optional<FoundDataFile> {
+        const auto found = files.find(path);
+        if (found == files.end()) return std::nullopt;
+        return FoundDataFile{path, found->second};
+    };
+}
+
+inline const std::map<std::string, std::uint64_t>& cueSheetFiles()
+{
+    static const std::map<std::string, std::uint64_t> files = {
+        {"/f/game.bin", 1000ull * 2352}, {"/f/a.bin", 75ull * 2048}, {"/f/b.bin", 0},
+        {"/f/sub/c.bin", 12345},         {"/big.bin", ~0ull},          {"/f/huge.bin", 1ull << 62},
+    };
+    return files;
+}
+
+inline const std::map<std::string, std::uint64_t>& cloneCdFiles()
+{
+    static const std::map<std::string, std::uint64_t> files = {{"/f/game.img", 100000ull * 2352}};
+    return files;
+}
+
+}  // namespace bq::fuzz

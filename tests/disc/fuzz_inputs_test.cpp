@@ -1,0 +1,76 @@
+// The fuzz targets' seeds are valid inputs of their parsers, and every input that ever made a
+// parser fail (kept under tests/disc/fixtures/NAME) is replayed here on each test run.
+
+#include "disc/clone_cd.h"
+#include "disc/cue_sheet.h"
+#include "disc/disc_image.h"
+#include "disc/disc_juggler.h"
+#include "disc/iso_file_system.h"
+#include "disc/nero_image.h"
+#include "fuzz_lookups.h"
+#include "support/file_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bq {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the parser of that fuzz target accepts the input.
+const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> kParsers = {
+    {"cue_sheet",
+     [](const std::string& bytes) {
+         return parseCueSheet(bytes, fuzz::kCueSheetPath, fuzz::tableLookup(fuzz::cueSheetFiles())).has_value();
+     }},
+    {"clone_cd",
+     [](const std::string& bytes) {
+         return parseCloneCd(bytes, fuzz::kCloneCdPath, fuzz::tableLookup(fuzz::cloneCdFiles())).has_value();
+     }},
+    {"disc_juggler", [](const std::string& bytes) { return parseDiscJuggler(MemoryByteSource(bytes), "x.cdi").has_value(); }},
+    {"nero", [](const std::string& bytes) { return parseNero(MemoryByteSource(bytes), "x.nrg").has_value(); }},
+    {"iso_file_system",
+     [](const std::string& bytes) {
+         IsoFileSystem files(DiscImage::fromMemory(bytes));
+         return files.isOpen();
+     }},
+};
+
+std::vector<fs::path> filesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    return files;
+}
+
+TEST(FuzzInputs, EverySeedIsAcceptedByItsParser)
+{
+    for (const auto& [name, accepts] : kParsers) {
+        const std::vector<fs::path> seeds = filesIn(fs::path(BARROWQUINT_FUZZ_DIR) / "seeds" / name);
+        EXPECT_FALSE(seeds.empty()) << "no seeds for " << name;
+        for (const fs::path& seed : seeds) EXPECT_TRUE(accepts(test::readBytes(seed))) << seed;
+    }
+}
+
+TEST(FuzzInputs, InputsThatOnceFailedAParserAreHandledNow)
+{
+    size_t replayed = 0;
+    for (const auto& [name, accepts] : kParsers) {
+        for (const fs::path& input : filesIn(fs::path(BARROWQUINT_DISC_FIXTURES) / name)) {
+            accepts(test::readBytes(input));  // the sanitizers of the test build judge the run
+            ++replayed;
+        }
+    }
+    if (replayed == 0) GTEST_SKIP() << "no parser has failed on an input yet";
+}
+
+}  // namespace
+}  // namespace bq
