@@ -6,12 +6,14 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace bq {
 namespace {
 
 constexpr std::uint32_t kUserDataSize = 2048;
 constexpr std::uint32_t kRawSectorSize = 2352;
+constexpr std::int32_t kSectorsPerRead = 64;
 constexpr std::uint32_t kRawMode1Header = 16;  // sync and header before a raw mode-1 sector's data
 // Where the volume descriptor's standard identifier may stand, and what each place says. Byte 15
 // (the first raw sector's mode byte) overrides the mode of a raw 2352-byte image when it is 1 or 2.
@@ -170,12 +172,22 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
     // Positions stay far below what a 64-bit offset holds; anything larger lies beyond any file.
     constexpr std::uint64_t kLimit = std::numeric_limits<std::int64_t>::max() / 4;
     if (base > kLimit / 2 || skip > kLimit / 2) return false;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint64_t sector = static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(i);
-        if (stride != 0 && sector > (kLimit / 2) / stride) return false;
-        // A short read leaves the rest of that sector's bytes as the caller had them.
-        source->readAt(sector * stride + skip + base,
-                       buffer.subspan(static_cast<size_t>(i) * kUserDataSize, kUserDataSize));
+    const std::uint64_t last = static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(count) - 1;
+    if (stride != 0 && last > (kLimit / 2) / stride) return false;
+    // Runs of stored sectors are read in one go and their user data picked out.
+    std::vector<std::uint8_t> run;
+    for (std::int32_t first = 0; first < count; first += kSectorsPerRead) {
+        const std::int32_t sectors = std::min(kSectorsPerRead, count - first);
+        const std::uint64_t start = (static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(first)) * stride + skip + base;
+        run.resize(static_cast<size_t>(sectors - 1) * stride + kUserDataSize);
+        const size_t got = source->readAt(start, run);
+        for (std::int32_t i = 0; i < sectors; ++i) {
+            const size_t at = static_cast<size_t>(i) * stride;
+            if (at >= got) break;
+            // A short read leaves the rest of that sector's bytes as the caller had them.
+            const size_t bytes = std::min<size_t>(kUserDataSize, got - at);
+            std::memcpy(buffer.data() + static_cast<size_t>(first + i) * kUserDataSize, run.data() + at, bytes);
+        }
     }
     return true;
 }
