@@ -1,6 +1,7 @@
 #include "support/disc_builder.h"
 
 #include "support/file_bytes.h"
+#include "support/iso_builder.h"
 #include "support/rom_builder.h"
 
 #include <array>
@@ -175,20 +176,7 @@ std::string neroImage(std::string_view sectors, const std::vector<std::string>& 
 
 std::string rawSectors(std::string_view userData, int mode, std::int64_t firstLba)
 {
-    static const std::string sync("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
-    std::string out;
-    for (size_t at = 0; at < userData.size(); at += 2048) {
-        const std::int64_t frame = firstLba + static_cast<std::int64_t>(at / 2048) + 150;
-        std::string sector = sync + bcd(static_cast<int>(frame / 75 / 60)) + bcd(static_cast<int>(frame / 75 % 60)) +
-                             bcd(static_cast<int>(frame % 75)) + static_cast<char>(mode);
-        if (mode == 2) sector += std::string(8, '\0');
-        std::string data(userData.substr(at, 2048));
-        data.resize(2048, '\0');
-        sector += data;
-        sector.resize(2352, '\0');
-        out += sector;
-    }
-    return out;
+    return wrapSectors(userData, mode == 1 ? SectorLayout::RawMode1 : SectorLayout::RawMode2, firstLba);
 }
 
 std::optional<std::filesystem::path> programOnPath(const std::string& name)

@@ -14,9 +14,9 @@ std::uint8_t bcd(unsigned value)
 }
 
 // Sync and the 4-byte header: minute, second, frame (BCD) and mode.
-std::string rawPrefix(size_t sector, std::uint8_t mode)
+std::string rawPrefix(std::int64_t sector, std::uint8_t mode)
 {
-    const size_t address = sector + 150;
+    const auto address = static_cast<size_t>(sector + 150);
     std::string prefix(kSync.begin(), kSync.end());
     prefix += static_cast<char>(bcd(static_cast<unsigned>(address / 75 / 60)));
     prefix += static_cast<char>(bcd(static_cast<unsigned>(address / 75 % 60)));
@@ -61,7 +61,7 @@ std::uint64_t storedSectorSize(SectorLayout layout)
     return 2048;
 }
 
-std::string wrapSectors(std::string_view plainImage, SectorLayout layout)
+std::string wrapSectors(std::string_view plainImage, SectorLayout layout, std::int64_t firstLba)
 {
     const size_t sectors = (plainImage.size() + kUserData - 1) / kUserData;
     const size_t stored = storedSectorSize(layout);
@@ -71,8 +71,9 @@ std::string wrapSectors(std::string_view plainImage, SectorLayout layout)
         std::string data(plainImage.substr(s * kUserData, kUserData));
         data.resize(kUserData, '\0');
         std::string sector;
-        if (layout == SectorLayout::RawMode1) sector = rawPrefix(s, 1);
-        if (layout == SectorLayout::RawMode2) sector = rawPrefix(s, 2) + kSubheader;
+        const std::int64_t lba = firstLba + static_cast<std::int64_t>(s);
+        if (layout == SectorLayout::RawMode1) sector = rawPrefix(lba, 1);
+        if (layout == SectorLayout::RawMode2) sector = rawPrefix(lba, 2) + kSubheader;
         if (layout == SectorLayout::Mode2Sector2336) sector = kSubheader;
         sector += data;
         sector.resize(stored, '\0');

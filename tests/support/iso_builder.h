@@ -29,8 +29,9 @@ enum class SectorLayout {
 };
 
 // The plain image's sectors (its length a multiple of 2048, else padded with zeros) stored in
-// the layout. Headers carry each sector's real address (150 sectors past 00:00:00).
-std::string wrapSectors(std::string_view plainImage, SectorLayout layout);
+// the layout. Headers carry each sector's real address (150 sectors past 00:00:00), the first
+// sector's being firstLba.
+std::string wrapSectors(std::string_view plainImage, SectorLayout layout, std::int64_t firstLba = 0);
 
 // Bytes of the stored sector that come before its user data in the layout.
 std::uint64_t userDataSkip(SectorLayout layout);
