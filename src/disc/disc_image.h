@@ -45,7 +45,6 @@ public:
     std::uint32_t trackSectorSize(std::int32_t track) const override;
     TrackMode trackMode(std::int32_t track) const override;
     std::string trackFileName(std::int32_t track) const override;
-    const TrackTable& table() const { return table_; }
 
 private:
     const TrackEntry* entry(std::int32_t track) const;

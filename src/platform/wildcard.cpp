@@ -1,5 +1,6 @@
 #include "platform/wildcard.h"
 
+#include "platform/text_codec.h"
 #include "platform/utf8.h"
 
 #include <unicode/uchar.h>
@@ -49,16 +50,11 @@ std::string asciiLowerCase(std::string_view text)
     return lower;
 }
 
-bool isAsciiText(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 std::string foldKey(std::string_view name)
 {
-    if (isAsciiText(name)) return asciiLowerCase(name);
+    if (isAscii(name)) return asciiLowerCase(name);
     std::string key;
     key.reserve(name.size() + 4);
     for (const char32_t c : foldCase(name)) {
@@ -93,7 +89,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 bool matchesWildcard(std::string_view name, std::string_view pattern)
 {
-    if (isAsciiText(name) && isAsciiText(pattern)) return globMatch<std::string_view>(name, pattern, asciiLower);
+    if (isAscii(name) && isAscii(pattern)) return globMatch<std::string_view>(name, pattern, asciiLower);
     return globMatch<std::u32string_view>(foldCase(name), foldCase(pattern), [](char32_t c) { return c; });
 }
 

@@ -2,6 +2,7 @@
 
 #include "disc/disc_test_support.h"
 #include "support/file_bytes.h"
+#include "support/rom_builder.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -258,25 +259,16 @@ struct CdInfoDisc {
     std::int64_t leadOut = 0;
 };
 
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 // cd-info's track list; none when it does not read the sheet.
 std::optional<CdInfoDisc> cdInfo(const std::filesystem::path& sheet)
 {
-    const std::string command = "cd-info --no-device-info --no-disc-mode --no-cddb -A -q --cue-file '" +
-                                sheet.string() + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return std::nullopt;
-    std::string output;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) output.append(buffer, got);
+    const auto program = test::programOnPath("cd-info");
+    if (!program) return std::nullopt;
+    // Run without a shell, so that no path can be taken for a command.
+    const std::string output = test::runProgram(*program, sheet.parent_path(),
+                                                {"--no-device-info", "--no-disc-mode", "--no-cddb", "-A", "-q",
+                                                 "--cue-file", sheet.string()})
+                                   .out;
     // "  1: 00:02:00  000000 audio  false ..." and "170: 00:06:02  000302 leadout ..."
     static const std::regex line(R"(^\s*(\d+): \d\d:\d\d:\d\d\s+(\d+) (\w+))");
     CdInfoDisc disc;
@@ -308,7 +300,7 @@ TEST(CueSheetCorpus, RealSheetsReadAsCdInfoReadsThem)
 {
     const std::filesystem::path corpus = BARROWQUINT_CORPUS_DIR;
     if (!std::filesystem::is_directory(corpus / "cue_bin" / "libcdio")) GTEST_SKIP() << "no corpus at " << corpus;
-    if (!onPath("cd-info")) GTEST_SKIP() << "cd-info (libcdio-utils) is not installed";
+    if (!test::programOnPath("cd-info")) GTEST_SKIP() << "cd-info (libcdio-utils) is not installed";
 
     struct Case {
         const char* sheet;

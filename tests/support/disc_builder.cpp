@@ -179,31 +179,14 @@ std::string rawSectors(std::string_view userData, int mode, std::int64_t firstLb
     return wrapSectors(userData, mode == 1 ? SectorLayout::RawMode1 : SectorLayout::RawMode2, firstLba);
 }
 
-std::optional<std::filesystem::path> programOnPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const size_t colon = rest.find(':');
-        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> genisoimageIso(const std::filesystem::path& workFolder,
                                           const std::vector<std::pair<std::string, std::string>>& files)
 {
-    const auto program = programOnPath("genisoimage");
-    if (!program) return std::nullopt;
     const std::filesystem::path root = workFolder / "iso-root";
     std::filesystem::create_directories(root);
     for (const auto& [name, bytes] : files) writeBytes(root / name, bytes);
     const std::filesystem::path iso = workFolder / "made.iso";
-    const ProgramResult result = runProgram(*program, workFolder, {"-quiet", "-V", "BQTEST", "-o", iso.string(), root.string()});
-    if (result.exitStatus != 0) return std::nullopt;
+    if (makeIso(root, iso, {"-V", "BQTEST"}).exitStatus != 0) return std::nullopt;
     return readBytes(iso);
 }
 

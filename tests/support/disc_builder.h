@@ -88,9 +88,6 @@ std::string neroImage(std::string_view sectors, const std::vector<std::string>& 
 // address counts from firstLba.
 std::string rawSectors(std::string_view userData, int mode, std::int64_t firstLba = 0);
 
-// The program of that name in a folder of PATH; none when there is none.
-std::optional<std::filesystem::path> programOnPath(const std::string& name);
-
 // An ISO9660 image of the named files made by genisoimage; none when it is not installed or fails.
 std::optional<std::string> genisoimageIso(const std::filesystem::path& workFolder,
                                           const std::vector<std::pair<std::string, std::string>>& files);

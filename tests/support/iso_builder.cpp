@@ -36,18 +36,9 @@ ProgramResult makeIso(const std::filesystem::path& tree, const std::filesystem::
     std::vector<std::string> arguments{"-quiet", "-o", output.string()};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     arguments.push_back(tree.string());
-    return runProgram(std::string(kGenisoimage), tree.parent_path(), arguments);
-}
-
-std::uint64_t userDataSkip(SectorLayout layout)
-{
-    switch (layout) {
-    case SectorLayout::Plain2048: return 0;
-    case SectorLayout::RawMode1: return 16;
-    case SectorLayout::RawMode2: return 24;
-    case SectorLayout::Mode2Sector2336: return 8;
-    }
-    return 0;
+    const auto program = programOnPath("genisoimage");
+    if (!program) return ProgramResult{-1, 0, {}, "genisoimage is not installed"};
+    return runProgram(*program, tree.parent_path(), arguments);
 }
 
 std::uint64_t storedSectorSize(SectorLayout layout)

@@ -13,10 +13,8 @@
 
 namespace bq::test {
 
-inline constexpr std::string_view kGenisoimage = "/usr/bin/genisoimage";
-
-// Runs genisoimage on the tree with the extra arguments, writing output; the result tells
-// whether it worked (exit status 0) and what it said.
+// Runs genisoimage (found on PATH) on the tree with the extra arguments, writing output; the
+// result tells whether it worked (exit status 0) and what it said.
 ProgramResult makeIso(const std::filesystem::path& tree, const std::filesystem::path& output,
                       const std::vector<std::string>& extraArguments = {});
 
@@ -33,8 +31,6 @@ enum class SectorLayout {
 // sector's being firstLba.
 std::string wrapSectors(std::string_view plainImage, SectorLayout layout, std::int64_t firstLba = 0);
 
-// Bytes of the stored sector that come before its user data in the layout.
-std::uint64_t userDataSkip(SectorLayout layout);
 std::uint64_t storedSectorSize(SectorLayout layout);
 
 }  // namespace bq::test

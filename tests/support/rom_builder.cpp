@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -270,6 +271,20 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::filesy
                          const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
     return RunningProgram(program, workingFolder, arguments, environment).finish();
+}
+
+std::optional<std::filesystem::path> programOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return std::nullopt;
 }
 
 }  // namespace bq::test

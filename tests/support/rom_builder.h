@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,9 @@ private:
     int errFd_ = -1;
     ProgramResult result_;
 };
+
+// The program of that name in a folder of PATH; none when there is none.
+std::optional<std::filesystem::path> programOnPath(const std::string& name);
 
 // Runs the program to its end.
 ProgramResult runProgram(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
