@@ -1,0 +1,35 @@
+#pragma once
+
+// Where the PS2 reader reads a disc's files: a drive on which an image is mounted for the time
+// of one identification. The built-in drive opens the image itself; a program drive has an
+// external disc-emulation program mount it and reads the files under a folder.
+
+#include "disc/byte_source.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace bq {
+
+class VirtualDrive {
+public:
+    virtual ~VirtualDrive() = default;
+
+    // Makes the image's files readable under the drive. False when the mount could not even be
+    // started; a mount that started but failed shows as files that cannot be opened.
+    virtual bool mount(const std::string& imagePath) = 0;
+
+    // A file of the mounted disc: its path below the root, backslash between folders, any case.
+    // None when there is no such regular file.
+    virtual std::unique_ptr<ByteSource> openFile(std::string_view path) = 0;
+
+    // False when the unmount could not be started.
+    virtual bool unmount() = 0;
+};
+
+// The drive of a job: the built-in one when no program is named, else the program's, whose
+// files are read under driveFolder.
+std::unique_ptr<VirtualDrive> createVirtualDrive(const std::string& program, const std::string& driveFolder);
+
+}  // namespace bq
