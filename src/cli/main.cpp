@@ -39,6 +39,8 @@ struct Options {
     std::vector<std::string> fullWidth;
     std::string language;
     std::string startFolder;
+    std::string driveProgram;
+    std::string driveFolder;
     bool subfolders = false;
     bool renameFolders = false;
     bool crc = false;
@@ -104,6 +106,12 @@ std::string fromWorkingDirectory(const std::string& path)
     return path.empty() || error ? path : absolute.string();
 }
 
+// A program named without a folder is looked up on PATH when it is started, as a shell would.
+std::string programPath(const std::string& program)
+{
+    return program.find('/') == std::string::npos ? program : fromWorkingDirectory(program);
+}
+
 JobSettings settingsFrom(const Options& options)
 {
     JobSettings settings;
@@ -115,6 +123,8 @@ JobSettings settingsFrom(const Options& options)
     settings.text(TextSlot::NameTemplate) = options.nameTemplate;
     settings.text(TextSlot::Database) = fromWorkingDirectory(options.database);
     settings.text(TextSlot::DatabaseToAdd) = fromWorkingDirectory(options.addFile);
+    settings.text(TextSlot::VirtualDriveProgram) = programPath(options.driveProgram);
+    settings.daemonDrive = fromWorkingDirectory(options.driveFolder);
     settings.setChecked(CheckSlot::SearchSubfolders, options.subfolders);
     settings.setChecked(CheckSlot::RenameSubfolders, options.renameFolders);
     settings.setChecked(CheckSlot::CrcAsId, options.crc);
@@ -207,9 +217,6 @@ void addMachineOption(CLI::App& command, Options& options)
             [](std::string& name) {
                 const auto kind = machineKindFromName(name);
                 if (!kind) return "unknown machine '" + name + "'; the machines are " + machineNames();
-                if (!hasReader(*kind))
-                    return "the " + std::string(machineInfo(*kind)->label) +
-                           " disc reader is not built yet; the machines read today are GBA N64 SFC FC FDS NEOGEO WS";
                 return std::string();
             },
             "MACHINE"));
@@ -221,6 +228,11 @@ void addCommonOptions(CLI::App& command, Options& options)
     command.add_option("-d,--database", options.database, "Title database file (CP932 or UTF-8 text)");
     command.add_flag("--subfolders", options.subfolders, "Also look in subfolders");
     command.add_flag("--archives", options.archives, "Also look inside zip, 7z, rar, lzh and cab archives");
+    command.add_option("--virtual-drive-program", options.driveProgram,
+                       "PS, PS2, DC, NEOGEOCD: disc-emulation program run as PROGRAM -mount 0,IMAGE and "
+                       "PROGRAM -unmount 0 to read PS2 discs; without it the built-in drive reads the image itself");
+    command.add_option("--virtual-drive", options.driveFolder,
+                       "Folder where that program shows the mounted disc's files");
 }
 
 void addOutputOptions(CLI::App& command, Options& options)

@@ -15,14 +15,15 @@ namespace {
 
 struct Format {
     std::string_view extension;  // lower case, with its dot
+    DiscFormat format;
     std::optional<TrackTable> (*parse)(const std::string& path);
 };
 
 constexpr std::array<Format, 4> kFormats{{
-    {".ccd", &parseCloneCdFile},
-    {".cdi", &parseDiscJugglerFile},
-    {".cue", &parseCueSheetFile},
-    {".nrg", &parseNeroFile},
+    {".ccd", DiscFormat::CloneCd, &parseCloneCdFile},
+    {".cdi", DiscFormat::DiscJuggler, &parseDiscJugglerFile},
+    {".cue", DiscFormat::CueSheet, &parseCueSheetFile},
+    {".nrg", DiscFormat::Nero, &parseNeroFile},
 }};
 
 std::string lowerExtension(const std::string& path)
@@ -38,7 +39,10 @@ std::optional<TrackTable> readTrackTable(const std::string& path)
 {
     const std::string extension = lowerExtension(path);
     for (const Format& format : kFormats) {
-        if (format.extension == extension) return format.parse(path);
+        if (format.extension != extension) continue;
+        auto table = format.parse(path);
+        if (table) table->format = format.format;
+        return table;
     }
     return std::nullopt;
 }

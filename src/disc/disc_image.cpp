@@ -102,6 +102,7 @@ std::string PlainImageReader::trackFileName(std::int32_t track) const
 DiscImage::DiscImage(const std::string& path)
 {
     if (auto table = readTrackTable(path)) {
+        format_ = table->format;
         reader_ = std::make_unique<TrackTableReader>(std::move(*table));
         return;
     }

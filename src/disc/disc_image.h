@@ -93,6 +93,8 @@ public:
     // The reader's answers; only while the image is open.
     const DiscImageReader& reader() const { return *reader_; }
     std::int32_t trackCount() const { return isOpen() ? reader_->trackCount() : 0; }
+    // The format the image was opened as; Plain also for an image that did not open.
+    DiscFormat format() const { return format_; }
 
     // Reads count sectors of the track from sector lba of the track on, 2048 user-data bytes
     // each, into buffer (at least count × 2048 bytes). False when the track's file cannot be
@@ -113,6 +115,7 @@ private:
     const ByteSource* sourceFor(const std::string& fileName);
 
     std::unique_ptr<DiscImageReader> reader_;
+    DiscFormat format_ = DiscFormat::Plain;
     std::map<std::string, std::unique_ptr<ByteSource>> sources_;  // the files read so far, kept open
 };
 

@@ -40,7 +40,11 @@ struct TrackEntry {
 // A disc holds at most 99 tracks; a parser that meets a 100th fails.
 inline constexpr size_t kMaxTracks = 99;
 
+// How an image is stored: by the file's own extension, or plain when no format claims it.
+enum class DiscFormat { Plain, CueSheet, CloneCd, DiscJuggler, Nero };
+
 struct TrackTable {
+    DiscFormat format = DiscFormat::Plain;  // which parser filled the table
     std::string controlPath;  // the cue sheet or control file, or the image itself
     std::vector<TrackEntry> tracks;
 };

@@ -1,5 +1,6 @@
 #include "ident/cartridge_readers.h"
 
+#include "ident/header_bytes.h"
 #include "platform/crc32.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
@@ -17,41 +18,16 @@
 namespace bq {
 namespace {
 
-// A header file shorter than this is no image.
-constexpr size_t kMinimumHeaderFileSize = 1024;
-
-constexpr off_t kGbaHeaderOffset = 0xA0;
+constexpr size_t kGbaHeaderOffset = 0xA0;
 constexpr size_t kGbaHeaderSize = 18;
 constexpr size_t kGbaTitleSize = 12;
 constexpr size_t kGbaGameCodeSize = 4;
-constexpr off_t kN64CodeOffset = 0x3A;
+constexpr size_t kN64CodeOffset = 0x3A;
 constexpr size_t kN64CodeSize = 6;
-constexpr off_t kFdsCodeOffset = 0x20;
+constexpr size_t kFdsCodeOffset = 0x20;
 constexpr size_t kFdsCodeSize = 3;
 constexpr std::uint64_t kSfcCopierHeaderSize = 512;
 constexpr std::uint64_t kFcFileHeaderSize = 16;
-
-// Reads a header field of a file of at least 1024 bytes into a zero-filled buffer one byte
-// longer than the field, so that a text in it always ends. None for a shorter file or one that
-// cannot be opened. The first kilobyte is read whole: it holds every header field and shows
-// whether the file is long enough, without asking for the file's size.
-template <size_t Size>
-std::optional<std::array<char, Size + 1>> readHeaderField(const std::string& path, off_t offset, FolderIndex& folders)
-{
-    static_assert(Size <= kMinimumHeaderFileSize);
-    const UniqueFd fd = folders.openFile(path, O_RDONLY);
-    std::array<char, kMinimumHeaderFileSize> head;
-    if (!fd || !readAllAt(fd.get(), head.data(), head.size(), 0)) return std::nullopt;
-    std::array<char, Size + 1> buffer{};
-    std::copy_n(head.begin() + offset, std::min<size_t>(Size, head.size() - static_cast<size_t>(offset)), buffer.begin());
-    return buffer;
-}
-
-// The bytes up to the first zero byte.
-std::string_view textAt(const char* bytes)
-{
-    return std::string_view(bytes, std::strlen(bytes));
-}
 
 // A copier's header is 512 bytes before a ROM made of whole kilobytes; a dump without one has
 // nothing to skip.

@@ -1,6 +1,7 @@
 #include "ident/machine_table.h"
 
 #include "ident/cartridge_readers.h"
+#include "ident/disc_readers.h"
 #include "ident/id_reader.h"
 
 #include <algorithm>
@@ -16,24 +17,23 @@ std::unique_ptr<IdReader> make(const ImageContext& context, const MachineInfo& m
     return std::make_unique<Reader>(context, machine);
 }
 
-// Disc machines have no reader yet: their factory is null and the front end refuses them.
 constexpr std::array<MachineInfo, 15> kMachines{{
-    {MachineKind::Ngc, "NGC", "NGC", "gcm iso", false, nullptr, RenameKind::Plain},
+    {MachineKind::Ngc, "NGC", "NGC", "gcm iso", false, &make<NgcReader>, RenameKind::Plain},
     {MachineKind::Gba, "GBA", "GBA", "gba", false, &make<GbaReader>, RenameKind::Plain},
-    {MachineKind::Ps, "PS", "PS", "img bin iso cue cdi ccd", true, nullptr, RenameKind::WithCompanions},
-    {MachineKind::Ps2, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi", true, nullptr,
+    {MachineKind::Ps, "PS", "PS", "img bin iso cue cdi ccd", true, &make<PsReader>, RenameKind::WithCompanions},
+    {MachineKind::Ps2, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi", true, &make<Ps2Reader>,
      RenameKind::WithCompanions},
-    {MachineKind::Dc, "DC", "DC", "cdi", true, nullptr, RenameKind::WithCompanions},
+    {MachineKind::Dc, "DC", "DC", "cdi", true, &make<DcReader>, RenameKind::Plain},
     {MachineKind::N64, "N64", "N64", "v64 z64 n64", false, &make<N64Reader>, RenameKind::Plain},
     {MachineKind::Sfc, "SFC", "SNES", "smc sfc", false, &make<SfcReader>, RenameKind::Plain},
     {MachineKind::Fc, "FC", "NES", "nes", false, &make<FcReader>, RenameKind::Plain},
     {MachineKind::Fds, "FDS", "FDS", "fds", false, &make<FdsReader>, RenameKind::Plain},
-    {MachineKind::Ss, "SS", "SS", "bin", false, nullptr, RenameKind::WithCompanions},
-    {MachineKind::MegaCd, "MEGACD", "MEGACD", "cue ccd cdi iso img bin", false, nullptr, RenameKind::WithCompanions},
-    {MachineKind::NeoGeoCd, "NEOGEOCD", "NEOGEOCD", "img iso cue cdi ccd", true, nullptr,
+    {MachineKind::Ss, "SS", "SS", "bin", false, &make<SsReader>, RenameKind::WithCompanions},
+    {MachineKind::MegaCd, "MEGACD", "MEGACD", "cue ccd cdi iso img bin", false, &make<MegaCdReader>, RenameKind::WithCompanions},
+    {MachineKind::NeoGeoCd, "NEOGEOCD", "NEOGEOCD", "img iso cue cdi ccd", true, &make<NeoGeoCdReader>,
      RenameKind::WithCompanions},
     {MachineKind::NeoGeo, "NEOGEO", "NEOGEO", "*", false, &make<NeoGeoReader>, RenameKind::ArchiveOnly},
-    {MachineKind::PceCd, "PCECD", "PCECD", "cue ccd cdi iso img bin", false, nullptr, RenameKind::WithCompanions},
+    {MachineKind::PceCd, "PCECD", "PCECD", "cue ccd cdi iso img bin", false, &make<PceCdReader>, RenameKind::WithCompanions},
     {MachineKind::Ws, "WS", "WS", "ws wsc", false, &make<WsReader>, RenameKind::Plain},
 }};
 

@@ -1,0 +1,269 @@
+#include "ident/disc_readers.h"
+
+#include "disc/disc_image.h"
+#include "disc/iso_file_system.h"
+#include "ident/disc_ids.h"
+#include "ident/header_bytes.h"
+#include "ident/virtual_drive.h"
+#include "platform/crc32.h"
+#include "platform/text_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace bq {
+namespace {
+
+constexpr size_t kSectorSize = 2048;
+constexpr size_t kNgcCodeSize = 4;
+constexpr size_t kNgcHeadSize = 16;
+constexpr size_t kNgcNameOffset = 0x20;
+constexpr size_t kNgcNameSize = 256;
+constexpr std::string_view kSegaMark = "SEGA";
+constexpr size_t kSsNumberInPlainSector = 32;
+constexpr size_t kSsNumberInRawSector = 48;
+constexpr size_t kSsNumberSize = 16;
+constexpr size_t kMegaCdSummedBytes = 512;
+constexpr std::int64_t kNeoGeoCdSector = 16;
+constexpr size_t kNeoGeoCdTextOffset = 28;
+constexpr size_t kNeoGeoCdTextSize = 36;
+constexpr std::int32_t kPceCdSummedSectors = 128;
+constexpr std::uint64_t kPceCdRawHeader = 16;
+constexpr std::uint64_t kMinimumTrackFileSize = 1024;
+constexpr size_t kBootLineLimit = 256;
+// A SYSTEM.CNF is a few lines; a longer one is read no further than this for its boot line.
+constexpr std::uint64_t kSystemCnfLimit = 1 << 20;
+constexpr size_t kCrcBlockSize = 1 << 20;
+
+std::string beforeFirstSpace(std::string_view text)
+{
+    return std::string(text.substr(0, text.find(' ')));
+}
+
+std::string textOf(std::span<const std::uint8_t> bytes)
+{
+    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
+}
+
+// The checksum text of a file of a mounted disc, streamed; none when it cannot be read whole or
+// its checksum is the one that stands for a missing file.
+std::optional<std::string> sourceCrc(const ByteSource& source)
+{
+    std::vector<std::uint8_t> block(static_cast<size_t>(std::min<std::uint64_t>(kCrcBlockSize, source.size())));
+    std::uint32_t crc = 0;
+    for (std::uint64_t at = 0; at < source.size(); at += block.size()) {
+        const auto part = std::span(block).first(static_cast<size_t>(std::min<std::uint64_t>(block.size(), source.size() - at)));
+        if (!source.readExactly(at, part)) return std::nullopt;
+        crc = crc32(part, crc);
+    }
+    std::string text = crcText(crc);
+    if (text == kMissingCrc) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> driveFileCrc(VirtualDrive& drive, std::string_view path)
+{
+    const auto file = drive.openFile(path);
+    if (!file) return std::nullopt;
+    return sourceCrc(*file);
+}
+
+// The first line of the file that holds "BOOT", without its line end.
+std::optional<std::string> firstBootLine(const ByteSource& file)
+{
+    std::string text(static_cast<size_t>(std::min(file.size(), kSystemCnfLimit)), '\0');
+    text.resize(file.readAt(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (line.find("BOOT") != std::string_view::npos) {
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            return std::string(line);
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+// The identifier of a PlayStation 2 disc on the drive: its boot product code, or the checksum of
+// the boot file SYSTEM.CNF names, or without SYSTEM.CNF that of PSX.EXE.
+std::optional<std::string> ps2BootId(VirtualDrive& drive)
+{
+    const auto systemCnf = drive.openFile("SYSTEM.CNF");
+    if (!systemCnf) return driveFileCrc(drive, "PSX.EXE");
+    const auto line = firstBootLine(*systemCnf);
+    if (!line) return std::nullopt;
+    const BootName name = bootNameId(*line);
+    if (const auto* code = std::get_if<BootProductCode>(&name)) return code->code;
+    if (const auto* path = std::get_if<BootPath>(&name)) return driveFileCrc(drive, path->path);
+    return std::nullopt;
+}
+
+// Appends a checksum text unless it stands for a missing file.
+bool addCrcText(std::vector<std::string>& ids, std::string text)
+{
+    if (text == kMissingCrc) return false;
+    ids.push_back(std::move(text));
+    return true;
+}
+
+// The Dreamcast product number, looked for from the start of the image's last track, where the
+// boot area of its last session lies, or from the file's start when that is not inside it.
+std::string dreamcastProductNumber(const std::string& imagePath)
+{
+    const auto file = FileByteSource::open(imagePath);
+    if (!file) return {};
+    std::uint64_t start = 0;
+    DiscImage image(imagePath);
+    if (image.isOpen() && image.trackCount() > 0) {
+        const std::uint64_t lastTrack = image.reader().trackDataOffset(image.trackCount() - 1);
+        if (lastTrack <= file->size()) start = lastTrack;
+    }
+    return dcProductNumber(*file, start);
+}
+
+// 2048 bytes of each stored sector from first on, stride apart, one after another into out; a
+// sector past the end of the file leaves its zeros.
+void readStrided(const ByteSource& file, std::uint64_t first, std::uint64_t stride, std::span<std::uint8_t> out)
+{
+    const size_t sectors = out.size() / kSectorSize;
+    if (sectors == 0 || stride < kSectorSize || first >= file.size()) return;
+    std::vector<std::uint8_t> run((sectors - 1) * stride + kSectorSize);
+    const size_t got = file.readAt(first, run);
+    for (size_t i = 0; i < sectors && i * stride < got; ++i)
+        std::copy_n(run.begin() + static_cast<std::ptrdiff_t>(i * stride), std::min(kSectorSize, got - i * stride),
+                    out.begin() + static_cast<std::ptrdiff_t>(i * kSectorSize));
+}
+
+}  // namespace
+
+NgcReader::NgcReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+{
+    if (!imageFound()) return;
+    const auto head = readHeaderBlock(imagePath_, folders());
+    if (!head) return;
+    hasIds_ = true;
+    const auto codes = headerField<kNgcHeadSize>(*head, 0);
+    const auto name = headerField<kNgcNameSize>(*head, kNgcNameOffset);
+    const std::string_view code = textAt(codes.data());
+    ids_.push_back(cp932ToUtf8(code.substr(0, kNgcCodeSize)));
+    ids_.push_back(cp932ToUtf8(code));
+    ids_.push_back(cp932ToUtf8(textAt(name.data())));
+}
+
+PsReader::PsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+{
+    if (!imageFound()) return;
+    IsoFileSystem disc(imagePath_);
+    if (!disc.isOpen()) return;
+    const std::int32_t systemCnf = disc.loadFile("SYSTEM.CNF");
+    if (systemCnf < 0) {
+        hasIds_ = addCrcText(ids_, disc.fileCrc("PSX.EXE"));
+        return;
+    }
+    const auto data = disc.loadedData(systemCnf).first(static_cast<size_t>(disc.loadedLength(systemCnf)));
+    const auto boot = std::search(data.begin(), data.end(), std::begin("BOOT"), std::end("BOOT") - 1);
+    if (boot == data.end()) return;
+    const auto lineBytes = std::span(boot, std::min<size_t>(kBootLineLimit, static_cast<size_t>(data.end() - boot)));
+    const BootName name = bootNameId(textOf(lineBytes));
+    if (const auto* code = std::get_if<BootProductCode>(&name)) {
+        ids_.push_back(code->code);
+        hasIds_ = true;
+    } else if (const auto* path = std::get_if<BootPath>(&name)) {
+        hasIds_ = addCrcText(ids_, disc.fileCrc(path->path));
+    }
+}
+
+Ps2Reader::Ps2Reader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+{
+    if (!imageFound()) return;
+    const auto drive = createVirtualDrive(this->context().daemonToolsPath, this->context().daemonDrive);
+    identify(*drive);
+}
+
+Ps2Reader::Ps2Reader(const ImageContext& context, const MachineInfo& machine, VirtualDrive& drive)
+    : IdReader(context, machine)
+{
+    if (imageFound()) identify(drive);
+}
+
+void Ps2Reader::identify(VirtualDrive& drive)
+{
+    if (!drive.mount(imagePath_)) return;
+    const auto id = ps2BootId(drive);
+    // The drive is emptied whatever was found; an identifier counts only when that could start.
+    const bool unmounted = drive.unmount();
+    if (!id) return;
+    ids_.push_back(*id);
+    hasIds_ = unmounted;
+}
+
+DcReader::DcReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+{
+    if (!imageFound()) return;
+    const std::string number = dreamcastProductNumber(imagePath_);
+    if (!number.empty()) ids_.push_back(number);
+    IsoFileSystem disc(imagePath_);
+    addCrcText(ids_, disc.fileCrc("0GDTEX.PVR"));
+    addCrcText(ids_, disc.fileCrc("1ST_READ.BIN"));
+    hasIds_ = !ids_.empty();
+}
+
+SsReader::SsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+{
+    if (!imageFound()) return;
+    const auto head = readHeaderBlock(imagePath_, folders());
+    if (!head) return;
+    hasIds_ = true;
+    // A 2048-byte image starts with the first sector's data; a raw one with its sync and header.
+    const bool plain = std::string_view(head->data(), kSegaMark.size()) == kSegaMark;
+    const auto number = headerField<kSsNumberSize>(*head, plain ? kSsNumberInPlainSector : kSsNumberInRawSector);
+    ids_.push_back(cp932ToUtf8(beforeFirstSpace(textAt(number.data()))));
+}
+
+MegaCdReader::MegaCdReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+{
+    if (!imageFound()) return;
+    DiscImage image(imagePath_);
+    if (!image.isOpen()) return;
+    std::array<std::uint8_t, kSectorSize> sector{};
+    if (!image.readSectors(0, sector, 0, 1)) return;
+    hasIds_ = addBufferCrcId(ids_, std::span(sector).first(kMegaCdSummedBytes));
+}
+
+NeoGeoCdReader::NeoGeoCdReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+{
+    if (!imageFound()) return;
+    DiscImage image(imagePath_);
+    if (!image.isOpen()) return;
+    // Sector 16 as stored: a mode-2 sector past its subheader, any other from its first byte.
+    std::array<std::uint8_t, kSectorSize> sector{};
+    if (!image.readSectors(0, sector, kNeoGeoCdSector, 1)) return;
+    const auto text = std::span(sector).subspan(kNeoGeoCdTextOffset, kNeoGeoCdTextSize);
+    ids_.push_back(cp932ToUtf8(beforeFirstSpace(textOf(text))));
+    hasIds_ = true;
+}
+
+PceCdReader::PceCdReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+{
+    if (!imageFound()) return;
+    DiscImage image(imagePath_);
+    if (!image.isOpen()) return;
+    const std::int32_t track = image.trackCount() > 0 ? 1 : 0;
+    const auto file = FileByteSource::open(image.reader().trackFileName(track));
+    if (!file || file->size() < kMinimumTrackFileSize) return;
+    const std::uint64_t base = image.reader().trackDataOffset(track);
+    const std::uint64_t stride = image.reader().trackSectorSize(track);
+    // A DiscJuggler track is stored as its description says; the others as raw mode-1 sectors.
+    const std::uint64_t skip =
+        image.format() == DiscFormat::DiscJuggler ? image.userDataOffset(track) : kPceCdRawHeader;
+    std::vector<std::uint8_t> sectors(kPceCdSummedSectors * kSectorSize, 0);
+    readStrided(*file, base + skip, stride, sectors);
+    hasIds_ = addBufferCrcId(ids_, sectors);
+}
+
+}  // namespace bq
