@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kUserDataSize = 2048;
 constexpr std::uint32_t kRawSectorSize = 2352;
 constexpr std::uint32_t kRawHeaderSize = 24;  // sync, address, mode and the 8-byte subheader
-// A 650 MB-class disc: about 700 MB stored raw.
+// About 700 MB stored raw, 614 MB of user data: a well-filled CD.
 constexpr std::uint32_t kDiscSectors = 300000;
 // The first track starts after two seconds of pregap, which the sector addresses count.
 constexpr std::uint32_t kPregapFrames = 150;
@@ -55,7 +55,8 @@ using Sector = std::array<std::uint8_t, kUserDataSize>;
 // A file written at chosen offsets; whatever is never written stays a hole.
 class SparseFile {
 public:
-    explicit SparseFile(const fs::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
+    explicit SparseFile(const fs::path& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
     {
         if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path.string());
     }
@@ -71,7 +72,8 @@ public:
 
     void resize(std::uint64_t size)
     {
-        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw std::system_error(errno, std::generic_category(), "ftruncate");
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+            throw std::system_error(errno, std::generic_category(), "ftruncate");
     }
 
 private:
@@ -189,9 +191,9 @@ Sector rootDirectory(std::uint32_t systemCnfSize)
 {
     Sector sector{};
     size_t at = 0;
-    for (const auto& record : {rootRecord('\0'), rootRecord('\1'),
-                               directoryRecord("PSX.EXE;1", kExecutableSector, kExecutableSize, 0),
-                               directoryRecord("SYSTEM.CNF;1", kSystemCnfSector, systemCnfSize, 0)}) {
+    for (const auto& record :
+         {rootRecord('\0'), rootRecord('\1'), directoryRecord("PSX.EXE;1", kExecutableSector, kExecutableSize, 0),
+          directoryRecord("SYSTEM.CNF;1", kSystemCnfSector, systemCnfSize, 0)}) {
         std::copy(record.begin(), record.end(), sector.begin() + static_cast<std::ptrdiff_t>(at));
         at += record.size();
     }
@@ -247,9 +249,11 @@ void writeFile(SparseFile& image, std::uint32_t firstSector, std::span<const std
     const size_t sectors = (bytes.size() + kUserDataSize - 1) / kUserDataSize;
     for (size_t i = 0; i < sectors; ++i) {
         Sector sector{};
-        const auto part = bytes.subspan(i * kUserDataSize, std::min<size_t>(kUserDataSize, bytes.size() - i * kUserDataSize));
-        std::copy(part.begin(), part.end(), sector.begin());
-        writeSector(image, firstSector + static_cast<std::uint32_t>(i), sector, i + 1 == sectors ? kSubmodeDataEnd : kSubmodeData);
+        const auto piece =
+            bytes.subspan(i * kUserDataSize, std::min<size_t>(kUserDataSize, bytes.size() - i * kUserDataSize));
+        std::copy(piece.begin(), piece.end(), sector.begin());
+        writeSector(image, firstSector + static_cast<std::uint32_t>(i), sector,
+                    i + 1 == sectors ? kSubmodeDataEnd : kSubmodeData);
     }
 }
 
@@ -257,7 +261,8 @@ void writeFile(SparseFile& image, std::uint32_t firstSector, std::span<const std
 std::vector<std::uint8_t> executable(long index)
 {
     std::vector<std::uint8_t> bytes(kExecutableSize);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + static_cast<size_t>(index)) & 0xFF);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 31 + static_cast<size_t>(index)) & 0xFF);
     const std::string_view mark = "PS-X EXE";
     std::copy(mark.begin(), mark.end(), bytes.begin());
     return bytes;
