@@ -44,8 +44,6 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndNameTheProgramNotItsPath)
         {"an unknown option", {"rename", "--colour"}, "--colour"},
         {"an unknown machine lists the machines", {"rename", "-m", "GAMEBOY", "-f", folder, "-d", "t.txt"},
          "NGC GBA PS PS2 DC N64 SFC (SNES) FC (NES) FDS SS MEGACD NEOGEOCD NEOGEO PCECD WS"},
-        {"a machine without a reader yet", {"rename", "-m", "ps2", "-f", folder, "-d", "t.txt"},
-         "the PS2 disc reader is not built yet"},
         {"a language that is not there lists those that are",
          {"rename", "-m", "GBA", "-f", folder, "-d", "t.txt", "--language", "Klingon"}, "available: English Japanese"},
         {"quiet and verbose at once", {"rename", "-m", "GBA", "-f", folder, "-d", "t.txt", "-q", "-v"}, "--quiet excludes --verbose"},

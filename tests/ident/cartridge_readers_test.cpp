@@ -1,4 +1,5 @@
 #include "ident/cartridge_readers.h"
+#include "ident/disc_readers.h"
 #include "ident/id_reader.h"
 #include "platform/folder_index.h"
 #include "support/archive_builder.h"
@@ -350,7 +351,7 @@ TEST(CartridgeReader, IdAtPastTheEndIsEmpty)
     EXPECT_EQ(none.idAt(0), "");
 }
 
-TEST(ReaderTable, EachCartridgeMachineGetsItsOwnReader)
+TEST(ReaderTable, EachMachineGetsItsOwnReader)
 {
     struct Case {
         MachineKind kind;
@@ -361,6 +362,10 @@ TEST(ReaderTable, EachCartridgeMachineGetsItsOwnReader)
         {MachineKind::Sfc, typeid(SfcReader)}, {MachineKind::Fc, typeid(FcReader)},
         {MachineKind::Fds, typeid(FdsReader)}, {MachineKind::NeoGeo, typeid(NeoGeoReader)},
         {MachineKind::Ws, typeid(WsReader)},
+        {MachineKind::Ngc, typeid(NgcReader)}, {MachineKind::Ps, typeid(PsReader)},
+        {MachineKind::Ps2, typeid(Ps2Reader)}, {MachineKind::Dc, typeid(DcReader)},
+        {MachineKind::Ss, typeid(SsReader)}, {MachineKind::MegaCd, typeid(MegaCdReader)},
+        {MachineKind::NeoGeoCd, typeid(NeoGeoCdReader)}, {MachineKind::PceCd, typeid(PceCdReader)},
     };
     TempFolder folder;
     FolderIndex index;
@@ -374,7 +379,6 @@ TEST(ReaderTable, EachCartridgeMachineGetsItsOwnReader)
         const IdReader& made = *reader;
         EXPECT_EQ(std::type_index(typeid(made)), c.type);
     }
-    EXPECT_EQ(createReader(MachineKind::Ps, context), nullptr);  // disc readers are not there yet
     EXPECT_EQ(createReader(MachineKind::None, context), nullptr);
 }
 

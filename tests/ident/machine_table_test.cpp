@@ -14,24 +14,25 @@ struct Row {
     const char* code;
     const char* extensions;
     bool virtualDrive;
+    RenameKind renameKind;
 };
 
 const Row kRows[] = {
-    {0, "NGC", "NGC", "gcm iso", false},
-    {1, "GBA", "GBA", "gba", false},
-    {2, "PS", "PS", "img bin iso cue cdi ccd", true},
-    {3, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi", true},
-    {4, "DC", "DC", "cdi", true},
-    {5, "N64", "N64", "v64 z64 n64", false},
-    {6, "SFC", "SNES", "smc sfc", false},
-    {7, "FC", "NES", "nes", false},
-    {8, "FDS", "FDS", "fds", false},
-    {9, "SS", "SS", "bin", false},
-    {10, "MEGACD", "MEGACD", "cue ccd cdi iso img bin", false},
-    {11, "NEOGEOCD", "NEOGEOCD", "img iso cue cdi ccd", true},
-    {12, "NEOGEO", "NEOGEO", "*", false},
-    {13, "PCECD", "PCECD", "cue ccd cdi iso img bin", false},
-    {14, "WS", "WS", "ws wsc", false},
+    {0, "NGC", "NGC", "gcm iso", false, RenameKind::Plain},
+    {1, "GBA", "GBA", "gba", false, RenameKind::Plain},
+    {2, "PS", "PS", "img bin iso cue cdi ccd", true, RenameKind::WithCompanions},
+    {3, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi", true, RenameKind::WithCompanions},
+    {4, "DC", "DC", "cdi", true, RenameKind::Plain},
+    {5, "N64", "N64", "v64 z64 n64", false, RenameKind::Plain},
+    {6, "SFC", "SNES", "smc sfc", false, RenameKind::Plain},
+    {7, "FC", "NES", "nes", false, RenameKind::Plain},
+    {8, "FDS", "FDS", "fds", false, RenameKind::Plain},
+    {9, "SS", "SS", "bin", false, RenameKind::WithCompanions},
+    {10, "MEGACD", "MEGACD", "cue ccd cdi iso img bin", false, RenameKind::WithCompanions},
+    {11, "NEOGEOCD", "NEOGEOCD", "img iso cue cdi ccd", true, RenameKind::WithCompanions},
+    {12, "NEOGEO", "NEOGEO", "*", false, RenameKind::ArchiveOnly},
+    {13, "PCECD", "PCECD", "cue ccd cdi iso img bin", false, RenameKind::WithCompanions},
+    {14, "WS", "WS", "ws wsc", false, RenameKind::Plain},
 };
 
 TEST(MachineTable, SelectorPositionsGiveTheTableRows)
@@ -47,18 +48,12 @@ TEST(MachineTable, SelectorPositionsGiveTheTableRows)
     }
 }
 
-TEST(MachineTable, RowsSayHowTheirSetsAreRenamedAndWhichHaveReaders)
+TEST(MachineTable, EveryMachineHasAReaderAndItsWayOfRenaming)
 {
-    for (const MachineInfo& row : machineTable()) {
-        SCOPED_TRACE(row.label);
-        const bool disc = row.usesVirtualDrive || row.extensions.find("cue") != std::string_view::npos ||
-                          row.kind == MachineKind::Ngc || row.kind == MachineKind::Ss;
-        const RenameKind expected = row.kind == MachineKind::NeoGeo ? RenameKind::ArchiveOnly
-                                    : disc && row.kind != MachineKind::Ngc ? RenameKind::WithCompanions
-                                                                           : RenameKind::Plain;
-        EXPECT_EQ(row.renameKind, expected);
-        // The cartridge machines are read today; the disc machines wait for their readers.
-        EXPECT_EQ(hasReader(row.kind), !disc);
+    for (const Row& row : kRows) {
+        const MachineKind kind = machineKindFromIndex(row.index);
+        EXPECT_EQ(machineInfo(kind)->renameKind, row.renameKind) << row.label;
+        EXPECT_TRUE(hasReader(kind)) << row.label;
     }
     EXPECT_FALSE(hasReader(MachineKind::None));
 }
