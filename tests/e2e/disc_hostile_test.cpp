@@ -59,16 +59,20 @@ const std::vector<DamagedImage>& damagedImages()
 std::string extensionOf(SectorLayout layout)
 {
     switch (layout) {
-    case SectorLayout::Plain2048: return ".iso";
-    case SectorLayout::RawMode1: return ".img";
-    default: return ".bin";
+        case SectorLayout::Plain2048:
+            return ".iso";
+        case SectorLayout::RawMode1:
+            return ".img";
+        default:
+            return ".bin";
     }
 }
 
 std::set<std::string> namesIn(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

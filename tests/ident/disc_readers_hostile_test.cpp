@@ -56,10 +56,14 @@ std::string extensionOf(SectorLayout layout)
 std::string layoutName(SectorLayout layout)
 {
     switch (layout) {
-    case SectorLayout::Plain2048: return "plain 2048";
-    case SectorLayout::RawMode1: return "raw mode 1";
-    case SectorLayout::RawMode2: return "raw mode 2";
-    case SectorLayout::Mode2Sector2336: return "2336";
+        case SectorLayout::Plain2048:
+            return "plain 2048";
+        case SectorLayout::RawMode1:
+            return "raw mode 1";
+        case SectorLayout::RawMode2:
+            return "raw mode 2";
+        case SectorLayout::Mode2Sector2336:
+            return "2336";
     }
     return "?";
 }
@@ -114,7 +118,7 @@ TEST(HostileDiscs, EachReaderGetsWhatTheDamagedDiscStillCarries)
         {"GAME is its own parent", Damage::GameIsItsOwnParent, bootFile, Expect::Nothing},
         {"zero-length image", Damage::ZeroLength, code, Expect::Nothing},
         {"1 MiB of zeros", Damage::Zeros, code, Expect::Nothing},
-        // Claims no part of the reading rests on.
+        // Claims the reading never rests on.
         {"volume claims 2^32 - 1 sectors", Damage::HugeVolume, bootFile, Expect::BootFileCrc},
         {"root claims 4 GiB", Damage::HugeRoot, code, Expect::ProductCode},
         // The path table is the volume's index: one larger than the image leaves nothing to find.
@@ -123,15 +127,23 @@ TEST(HostileDiscs, EachReaderGetsWhatTheDamagedDiscStillCarries)
     const std::string mainBytes = test::noiseBytes(5000, 21);
     for (const BootMachine machine : {BootMachine::Ps, BootMachine::Ps2}) {
         for (const Case& c : cases) {
-            const test::SparseImage image = test::damagedPsDisc(c.damage, test::systemCnf(machine, c.bootName), mainBytes);
-            for (const SectorLayout layout : {SectorLayout::Plain2048, SectorLayout::RawMode1, SectorLayout::RawMode2}) {
+            const test::SparseImage image =
+                test::damagedPsDisc(c.damage, test::systemCnf(machine, c.bootName), mainBytes);
+            for (const SectorLayout layout :
+                 {SectorLayout::Plain2048, SectorLayout::RawMode1, SectorLayout::RawMode2}) {
                 SCOPED_TRACE(std::string(machine == BootMachine::Ps ? "PS" : "PS2") + ", " + c.name + ", " +
                              layoutName(layout));
                 const auto ids = readImage(machine, image, layout);
                 switch (c.expect) {
-                case Expect::Nothing: EXPECT_EQ(ids, std::nullopt); break;
-                case Expect::ProductCode: EXPECT_EQ(ids, only("SLUS01234")); break;
-                case Expect::BootFileCrc: EXPECT_EQ(ids, only(test::zlibCrcText(mainBytes))); break;
+                    case Expect::Nothing:
+                        EXPECT_EQ(ids, std::nullopt);
+                        break;
+                    case Expect::ProductCode:
+                        EXPECT_EQ(ids, only("SLUS01234"));
+                        break;
+                    case Expect::BootFileCrc:
+                        EXPECT_EQ(ids, only(test::zlibCrcText(mainBytes)));
+                        break;
                 }
             }
         }
@@ -214,8 +226,8 @@ TEST_F(FarDisc, LibcdioReadsTheHandLaidVolumesAsLaidOut)
                                   std::regex_replace(name, std::regex("\\."), "\\.") + "\n");
             EXPECT_TRUE(std::regex_search(listing.out, line)) << listing.out;
             const fs::path out = folder_ / "extracted";
-            const test::ProgramResult read =
-                test::runProgram(*isoRead, folder_.path(), {"-i", image.string(), "-e", file.shown, "-o", out.string()});
+            const test::ProgramResult read = test::runProgram(
+                *isoRead, folder_.path(), {"-i", image.string(), "-e", file.shown, "-o", out.string()});
             ASSERT_EQ(read.exitStatus, 0) << read.err;
             EXPECT_EQ(test::readBytes(out), file.bytes);
             fs::remove(out);

@@ -28,18 +28,31 @@ std::uint64_t sectorsFor(std::uint64_t bytes)
 std::uint64_t userDataPrefix(SectorLayout layout)
 {
     switch (layout) {
-    case SectorLayout::Plain2048: return 0;
-    case SectorLayout::RawMode1: return 16;
-    case SectorLayout::RawMode2: return 24;
-    case SectorLayout::Mode2Sector2336: return 8;
+        case SectorLayout::Plain2048:
+            return 0;
+        case SectorLayout::RawMode1:
+            return 16;
+        case SectorLayout::RawMode2:
+            return 24;
+        case SectorLayout::Mode2Sector2336:
+            return 8;
     }
     return 0;
 }
 
-std::string both16(std::uint16_t value) { return le16(value) + be16(value); }
-std::string both32(std::uint32_t value) { return le32(value) + be32(value); }
+std::string both16(std::uint16_t value)
+{
+    return le16(value) + be16(value);
+}
+std::string both32(std::uint32_t value)
+{
+    return le32(value) + be32(value);
+}
 
-void put(std::string& bytes, size_t at, std::string_view field) { bytes.replace(at, field.size(), field); }
+void put(std::string& bytes, size_t at, std::string_view field)
+{
+    bytes.replace(at, field.size(), field);
+}
 
 std::string padded(std::string_view text, size_t width)
 {
@@ -106,18 +119,21 @@ std::string descriptor(std::uint8_t type)
     return sector;
 }
 
-// Places a volume's parts, then renders each sector from the places.
+// Gives every directory and file its sectors, then renders each sector from them.
 class VolumeLayout {
 public:
     // Lengths depend only on names, so they are taken before any sector is placed.
     explicit VolumeLayout(const HandVolume& volume)
-        : volume_(volume), directoryLength_(dirs().size(), static_cast<std::uint32_t>(kSector)), directorySector_(dirs().size(), 0)
+        : volume_(volume),
+          directoryLength_(dirs().size(), static_cast<std::uint32_t>(kSector)),
+          directorySector_(dirs().size(), 0)
     {
         if (dirs().empty()) throw std::invalid_argument("a volume needs a root");
         for (const HandDirectory& directory : dirs()) fileSector_.emplace_back(directory.files.size(), 0);
         pathTableBytes_ = pathTable(false).size();
         next_ = kPathTableSector + 2 * static_cast<std::uint32_t>(sectorsFor(pathTableBytes_));
-        for (size_t d = 0; d < dirs().size(); ++d) directoryLength_[d] = static_cast<std::uint32_t>(directoryBytes(d).size());
+        for (size_t d = 0; d < dirs().size(); ++d)
+            directoryLength_[d] = static_cast<std::uint32_t>(directoryBytes(d).size());
         for (size_t d = 0; d < dirs().size(); ++d) directorySector_[d] = place(dirs()[d].sector, directoryLength_[d]);
         for (size_t d = 0; d < dirs().size(); ++d)
             for (size_t f = 0; f < dirs()[d].files.size(); ++f)
@@ -148,7 +164,7 @@ public:
 private:
     const std::vector<HandDirectory>& dirs() const { return volume_.directories; }
 
-    // A placed part keeps its sector; the rest take the next free ones.
+    // Anything given a sector keeps it; the rest take the next free ones.
     std::uint32_t place(std::uint32_t wanted, std::uint64_t bytes)
     {
         if (wanted != 0) return wanted;
@@ -180,7 +196,8 @@ private:
             records.push_back({file.name + ";1", fileSector_[d][f], length, false});
         }
         for (size_t c = 1; c < dirs().size(); ++c)
-            if (indexOf(dirs()[c].parent) == d) records.push_back({dirs()[c].name, recordedExtent(c), lengthOf(c), true});
+            if (indexOf(dirs()[c].parent) == d)
+                records.push_back({dirs()[c].name, recordedExtent(c), lengthOf(c), true});
         std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.name < b.name; });
         records.insert(records.begin(), {{std::string(1, '\0'), sectorOf(d), lengthOf(d), true},
                                          {std::string(1, '\1'), recordedExtent(parent), lengthOf(parent), true}});
@@ -267,7 +284,8 @@ void writeSparseImage(const std::filesystem::path& file, const SparseImage& imag
     UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd) throw std::runtime_error("cannot create " + file.string());
     for (const auto& [sector, bytes] : image.runs)
-        writeAt(fd.get(), sector * storedSectorSize(layout), wrapSectors(bytes, layout, static_cast<std::int64_t>(sector)));
+        writeAt(fd.get(), sector * storedSectorSize(layout),
+                wrapSectors(bytes, layout, static_cast<std::int64_t>(sector)));
     // Sized last: runs past a cut go, and the zeros up to the end stay a hole.
     if (::ftruncate(fd.get(), static_cast<off_t>(storedLength(image.size, layout))) != 0)
         throw std::runtime_error("cannot size " + file.string());
@@ -314,31 +332,60 @@ SparseImage damagedPsDisc(Damage damage, const std::string& systemCnfText, const
     HandDirectory& game = volume.directories[1];
     HandDirectory& sub = volume.directories[2];
     switch (damage) {
-    case Damage::SystemCnfClaims100MB: root.files.back().claimedLength = k100MB; break;
-    case Damage::BootFileClaims100MB: game.files[0].claimedLength = k100MB; break;
-    case Damage::GameIsTheRoot: game.extentOf = 1; break;
-    case Damage::SubIsItsParent: sub.extentOf = 2; break;
-    case Damage::ParentsLoop: game.parent = 3; break;
-    case Damage::GameIsItsOwnParent: game.parent = 2; break;
-    case Damage::HugeVolume: volume.claimedVolumeSectors = kClaimAll; break;
-    case Damage::HugePathTable: volume.claimedPathTableSize = kClaimAll; break;
-    case Damage::HugeRoot: volume.claimedRootLength = kClaimAll; break;
-    case Damage::ZeroLength: return {};
-    case Damage::Zeros: {
-        SparseImage zeros;
-        zeros.size = 1 << 20;
-        return zeros;
-    }
-    default: break;
+        case Damage::SystemCnfClaims100MB:
+            root.files.back().claimedLength = k100MB;
+            break;
+        case Damage::BootFileClaims100MB:
+            game.files[0].claimedLength = k100MB;
+            break;
+        case Damage::GameIsTheRoot:
+            game.extentOf = 1;
+            break;
+        case Damage::SubIsItsParent:
+            sub.extentOf = 2;
+            break;
+        case Damage::ParentsLoop:
+            game.parent = 3;
+            break;
+        case Damage::GameIsItsOwnParent:
+            game.parent = 2;
+            break;
+        case Damage::HugeVolume:
+            volume.claimedVolumeSectors = kClaimAll;
+            break;
+        case Damage::HugePathTable:
+            volume.claimedPathTableSize = kClaimAll;
+            break;
+        case Damage::HugeRoot:
+            volume.claimedRootLength = kClaimAll;
+            break;
+        case Damage::ZeroLength:
+            return {};
+        case Damage::Zeros: {
+            SparseImage zeros;
+            zeros.size = 1 << 20;
+            return zeros;
+        }
+        default:
+            break;
     }
     LaidVolume laid = layOut(volume);
     const std::uint64_t systemCnfAt = laid.sectors.at("SYSTEM.CNF") * kSector;
     switch (damage) {
-    case Damage::CutInRootDirectory: laid.image.size = (laid.sectors.at("") + 1) * kSector + 100; break;
-    case Damage::CutBeforeSystemCnf: laid.image.size = systemCnfAt; break;
-    case Damage::CutInsideSystemCnf: laid.image.size = systemCnfAt + 20; break;
-    case Damage::CutBeforeBootFile: laid.image.size = laid.sectors.at("GAME\\MAIN.EXE") * kSector; break;
-    default: break;
+        case Damage::CutInRootDirectory:
+            laid.image.size = (laid.sectors.at("") + 1) * kSector + 100;
+            break;
+        case Damage::CutBeforeSystemCnf:
+            laid.image.size = systemCnfAt;
+            break;
+        case Damage::CutInsideSystemCnf:
+            laid.image.size = systemCnfAt + 20;
+            break;
+        case Damage::CutBeforeBootFile:
+            laid.image.size = laid.sectors.at("GAME\\MAIN.EXE") * kSector;
+            break;
+        default:
+            break;
     }
     return laid.image;
 }

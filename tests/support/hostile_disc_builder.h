@@ -99,15 +99,15 @@ enum class Damage {
     CutBeforeBootFile,     // at the start of MAIN.EXE's data
     SystemCnfClaims100MB,  // its record's data length, in an image of a few hundred kilobytes
     BootFileClaims100MB,
-    GameIsTheRoot,         // GAME's extent, in the path table and the root's record, is the root's
-    SubIsItsParent,        // GAME\SUB's extent is GAME's
-    ParentsLoop,           // GAME's parent is SUB, SUB's is GAME: the root lists neither
-    GameIsItsOwnParent,    // GAME lists itself; the root does not list it
-    ZeroLength,            // no bytes at all
-    Zeros,                 // 1 MiB of zeros
-    HugeVolume,            // the descriptor claims 2^32 - 1 sectors
-    HugePathTable,         // the descriptor claims a path table of 2^32 - 1 bytes
-    HugeRoot,              // the descriptor's root record claims 2^32 - 1 bytes
+    GameIsTheRoot,       // GAME's extent, in the path table and the root's record, is the root's
+    SubIsItsParent,      // GAME\SUB's extent is GAME's
+    ParentsLoop,         // GAME's parent is SUB, SUB's is GAME: the root lists neither
+    GameIsItsOwnParent,  // GAME lists itself; the root does not list it
+    ZeroLength,          // no bytes at all
+    Zeros,               // 1 MiB of zeros
+    HugeVolume,          // the descriptor claims 2^32 - 1 sectors
+    HugePathTable,       // the descriptor claims a path table of 2^32 - 1 bytes
+    HugeRoot,            // the descriptor's root record claims 2^32 - 1 bytes
 };
 
 SparseImage damagedPsDisc(Damage damage, const std::string& systemCnfText, const std::string& mainBytes);
