@@ -1,14 +1,14 @@
 #include "ident/virtual_drive.h"
 
 #include "ident/built_in_drive.h"
+#include "ident/program_drive.h"
 
 namespace bq {
 
-std::unique_ptr<VirtualDrive> createVirtualDrive(const std::string& program, const std::string&)
+std::unique_ptr<VirtualDrive> createVirtualDrive(const std::string& program, const std::string& driveFolder)
 {
-    // The program drive joins here once it is built; until then every job uses the built-in one.
     if (program.empty()) return createBuiltInDrive();
-    return createBuiltInDrive();
+    return std::make_unique<ProgramDrive>(program, driveFolder);
 }
 
 }  // namespace bq
