@@ -227,11 +227,9 @@ TEST_F(BuiltInDriveImages, Ps2ReaderGetsTheBootCodeThroughTheBuiltInDrive)
         const fs::path written = image.write(set, iso_);
         Ps2Reader reader(set.context(), ps2Row());
         EXPECT_TRUE(reader.imageFound());
-        // The reader picks the set's image by its extension list: never the data file of a
-        // descriptor, and the .bin of a cue sheet.
-        if (written.extension() != ".cue") {
-            EXPECT_EQ(reader.imagePath(), written.string());
-        }
+        // The reader picks the set's image by its extension list: a descriptor, never its data
+        // file, and a cue sheet's .bin before the sheet.
+        EXPECT_EQ(reader.imagePath(), (written.extension() == ".cue" ? set.path(".bin") : written).string());
         EXPECT_TRUE(reader.hasIds());
         EXPECT_EQ(reader.ids(), Ids{"SLPS25001"});
     }
