@@ -374,7 +374,6 @@ TEST(ReaderTable, EachCartridgeMachineGetsItsOwnReader)
         const IdReader& made = *reader;
         EXPECT_EQ(std::type_index(typeid(made)), c.type);
     }
-    EXPECT_EQ(createReader(MachineKind::Ps, context), nullptr);  // disc readers are not there yet
     EXPECT_EQ(createReader(MachineKind::None, context), nullptr);
 }
 

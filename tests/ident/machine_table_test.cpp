@@ -53,12 +53,14 @@ TEST(MachineTable, RowsSayHowTheirSetsAreRenamedAndWhichHaveReaders)
         SCOPED_TRACE(row.label);
         const bool disc = row.usesVirtualDrive || row.extensions.find("cue") != std::string_view::npos ||
                           row.kind == MachineKind::Ngc || row.kind == MachineKind::Ss;
+        // A GameCube image and a DiscJuggler file (the Dreamcast's only kind) hold their whole
+        // disc: no sheet or table names them.
+        const bool wholeDiscFile = row.kind == MachineKind::Ngc || row.kind == MachineKind::Dc;
         const RenameKind expected = row.kind == MachineKind::NeoGeo ? RenameKind::ArchiveOnly
-                                    : disc && row.kind != MachineKind::Ngc ? RenameKind::WithCompanions
-                                                                           : RenameKind::Plain;
+                                    : disc && !wholeDiscFile        ? RenameKind::WithCompanions
+                                                                    : RenameKind::Plain;
         EXPECT_EQ(row.renameKind, expected);
-        // The cartridge machines are read today; the disc machines wait for their readers.
-        EXPECT_EQ(hasReader(row.kind), !disc);
+        EXPECT_TRUE(hasReader(row.kind));
     }
     EXPECT_FALSE(hasReader(MachineKind::None));
 }
