@@ -221,10 +221,15 @@ std::optional<TrackTable> parseDiscJugglerLayout(const ByteSource& image, const 
 
 std::optional<TrackTable> parseDiscJuggler(const ByteSource& image, const std::string& imagePath)
 {
+    // A negative session count anywhere an earlier layout looks would read any image as an empty
+    // disc; an empty reading is kept only when no later layout finds tracks.
+    std::optional<TrackTable> empty;
     for (int layout = 1; layout <= kDiscJugglerLayoutCount; ++layout) {
-        if (auto table = parseDiscJugglerLayout(image, imagePath, layout)) return table;
+        auto table = parseDiscJugglerLayout(image, imagePath, layout);
+        if (table && !table->tracks.empty()) return table;
+        if (table && !empty) empty = std::move(table);
     }
-    return std::nullopt;
+    return empty;
 }
 
 std::optional<TrackTable> parseDiscJugglerFile(const std::string& imagePath)

@@ -145,10 +145,9 @@ std::vector<StoredLayout> storedLayouts()
 {
     using enum MachineKind;
     const std::string pregap2352 = noiseBytes(kPregapSectors * kRawSector, 21);
-    // DiscJuggler pregaps hold zeros, as on most discs: other bytes can make the image read as
-    // an empty disc (see ADiscJugglerImageIsNotAnEmptyDiscOfAnEarlierLayout).
-    const std::string jugglerPregap2352(kPregapSectors * kRawSector, '\0');
-    const std::string jugglerPregap2048(kPregapSectors * kSector, '\0');
+    // Noise in the pregaps, which no reader reads, shows that no byte there decides the reading.
+    const std::string jugglerPregap2352 = noiseBytes(kPregapSectors * kRawSector, 22);
+    const std::string jugglerPregap2048 = noiseBytes(kPregapSectors * kSector, 23);
     return {
         {"plain 2048-byte .iso",
          [](const DiscSet& set, const std::string& iso) {
@@ -263,9 +262,8 @@ TEST_F(GeneratedDisc, EveryStoredLayoutGivesTheSameSectorsToEachReader)
 // Layout 5 writes where its description starts as a position; layouts 2 and 3, tried first,
 // read those 4 bytes as a distance from the end, and so look for a session count 4 bytes past
 // the description's length from the file's start. There a negative 16-bit value is taken as an
-// empty disc, and the image reads as one without tracks. Disabled until the DiscJuggler parser
-// stops preferring that empty reading to the layout whose tracks fit.
-TEST_F(GeneratedDisc, DISABLED_ADiscJugglerImageIsNotAnEmptyDiscOfAnEarlierLayout)
+// empty disc, which must not hide the layout whose tracks fit.
+TEST_F(GeneratedDisc, ADiscJugglerImageIsNotAnEmptyDiscOfAnEarlierLayout)
 {
     const std::string iso = isoImage({{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLPS_250.01;1\r\n"}});
     ASSERT_FALSE(iso.empty());
