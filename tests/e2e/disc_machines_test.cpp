@@ -1,0 +1,613 @@
+// The eight disc machines end to end: discs whose file systems genisoimage made, stored in the
+// layouts users keep them in, identified and renamed by the real program, loose and inside zip
+// archives; and the real discs of the corpus.
+
+#include "e2e/cli_fixture.h"
+#include "support/archive_builder.h"
+#include "support/crc_oracle.h"
+#include "support/disc_set.h"
+#include "support/iso_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bq {
+namespace {
+
+namespace fs = std::filesystem;
+namespace cp932 = test::cp932;
+using test::crlfLines;
+using test::databaseLine;
+using test::DiscContent;
+using test::DiscLayout;
+using test::readBytes;
+using test::renameSummary;
+using test::Tree;
+using test::treeOf;
+using test::writeBytes;
+using test::writeTree;
+
+using Files = std::map<std::string, std::string>;
+// A set's files under a base name.
+using SetMaker = std::function<Files(const std::string& baseName)>;
+
+constexpr size_t kSector = 2048;
+constexpr size_t kRawSector = 2352;
+// What the database calls every disc here (cp932::kDensetsu), as a file name.
+const std::string kTitle = "伝説の剣";
+
+Tree asTree(const Files& files)
+{
+    Tree tree;
+    for (const auto& [name, bytes] : files) tree[name] = bytes;
+    return tree;
+}
+
+Files inFolder(const std::string& folder, const Files& files)
+{
+    Files moved{{folder + "/", ""}};
+    for (const auto& [name, bytes] : files) moved[folder + "/" + name] = bytes;
+    return moved;
+}
+
+SetMaker stored(DiscLayout layout, const DiscContent& disc)
+{
+    return [layout, disc](const std::string& base) { return test::discSetFiles(base, layout, disc); };
+}
+
+SetMaker single(const std::string& extension, const std::string& bytes)
+{
+    return [extension, bytes](const std::string& base) { return Files{{base + "." + extension, bytes}}; };
+}
+
+// A text field of a boot area, padded with spaces to its width.
+std::string field(std::string_view text, size_t width)
+{
+    std::string padded(text);
+    padded.resize(width, ' ');
+    return padded;
+}
+
+bool storesRawSectors(DiscLayout layout)
+{
+    return layout == DiscLayout::RawBin || layout == DiscLayout::RawImg || layout == DiscLayout::CueBin ||
+           layout == DiscLayout::CloneCd;
+}
+
+// A mode-1 sector as the layout stores it: raw layouts keep the sync and header before the
+// user data, the others the user data alone.
+std::string storedSector(const DiscContent& disc, size_t index, DiscLayout layout)
+{
+    const std::string sector = disc.data.substr(index * kSector, kSector);
+    if (!storesRawSectors(layout)) return sector;
+    return test::wrapSectors(sector, test::SectorLayout::RawMode1, static_cast<std::int64_t>(index));
+}
+
+// The Mega CD identifier: the checksum of the first 512 bytes of sector 0 as stored.
+std::string megaCdId(const DiscContent& disc, DiscLayout layout)
+{
+    return test::zlibCrcText(storedSector(disc, 0, layout).substr(0, 512));
+}
+
+// The Neo Geo CD identifier: the text at byte 28 of sector 16 as stored, up to its first zero
+// byte and then its first space.
+std::string neoGeoCdId(const DiscContent& disc, DiscLayout layout)
+{
+    std::string text = storedSector(disc, 16, layout).substr(28, 36);
+    text = text.substr(0, text.find('\0'));
+    return text.substr(0, text.find(' '));
+}
+
+// The PC Engine CD identifier: the checksum of the data track's first 128 sectors of user
+// data, a shorter track made up with zero bytes.
+std::string pceCdId(const DiscContent& disc)
+{
+    std::string sectors = disc.data.substr(0, 128 * kSector);
+    sectors.resize(128 * kSector, '\0');
+    return test::zlibCrcText(sectors);
+}
+
+// A GameCube disc header: game code and maker code, the disc magic, the internal name.
+std::string gameCubeHeader(std::string_view codeAndMaker, std::string_view name)
+{
+    std::string header(codeAndMaker);
+    header.resize(0x1C, '\0');
+    header += "\xC2\x33\x9F\x3D";
+    header += name;
+    header.resize(4096, '\0');
+    return header;
+}
+
+class DiscMachines : public test::CliTest {
+protected:
+    void SetUp() override
+    {
+        if (!test::programOnPath("genisoimage")) GTEST_SKIP() << "genisoimage is not installed";
+    }
+
+    // An ISO9660 file system of the files (folders separated by "/"), made by genisoimage with
+    // its extra options.
+    std::string fileSystem(const Files& files, std::vector<std::string> options = {})
+    {
+        const std::string made = std::to_string(++madeCount_);
+        const fs::path tree = work_ / ("tree" + made);
+        for (const auto& [name, bytes] : files) {
+            fs::create_directories((tree / name).parent_path());
+            writeBytes(tree / name, bytes);
+        }
+        const test::ProgramResult result = test::makeIso(tree, work_ / ("disc" + made + ".iso"), options);
+        if (result.exitStatus != 0) throw std::runtime_error("genisoimage failed: " + result.err);
+        return readBytes(work_ / ("disc" + made + ".iso"));
+    }
+
+    // The same with the bytes in its boot area, the sectors before the volume descriptors.
+    std::string fileSystemBooting(const std::string& bootArea, const Files& files)
+    {
+        const fs::path boot = work_ / ("boot" + std::to_string(++madeCount_) + ".bin");
+        writeBytes(boot, bootArea);
+        return fileSystem(files, {"-G", boot.string()});
+    }
+
+    // A PlayStation disc booting the named file (8.3, like SLPS_012.34), itself some noise.
+    DiscContent psDisc(const std::string& bootFile, unsigned seed)
+    {
+        const std::string systemCnf = "BOOT = cdrom:\\" + bootFile + ";1\r\nTCB = 4\r\nEVENT = 10\r\n";
+        return {.data = fileSystem({{"SYSTEM.CNF", systemCnf}, {bootFile, test::noiseBytes(30000, seed)}}),
+                .dataMode = 2};
+    }
+
+    DiscContent ps2Disc(const std::string& bootFile, unsigned seed)
+    {
+        const std::string systemCnf = "BOOT2 = cdrom0:\\" + bootFile + ";1\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
+        return {.data = fileSystem({{"SYSTEM.CNF", systemCnf}, {bootFile, test::noiseBytes(30000, seed)}})};
+    }
+
+    // A Dreamcast data track: the boot area holds the product number 64 bytes past "SEGA".
+    std::string dcTrack(std::string_view productNumber, const std::string& texture, const std::string& program)
+    {
+        const std::string bootArea = field("SEGA SEGAKATANA", 16) + field("SEGA ENTERPRISES", 16) +
+                                     field("5DE4 GD-ROM1/1", 16) + field("JUE", 8) + field("0799A10", 8) +
+                                     field(productNumber, 10) + field("V1.000", 6) + field("20000627", 16);
+        return fileSystemBooting(bootArea, {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}});
+    }
+
+    // A Saturn disc: the product number 32 bytes into its first sector.
+    DiscContent saturnDisc(std::string_view productNumber)
+    {
+        const std::string bootArea = field("SEGA SEGASATURN", 16) + field("SEGA ENTERPRISES", 16) +
+                                     field(productNumber, 10) + field("V1.000", 6) + field("19941122", 16);
+        return {.data = fileSystemBooting(bootArea, {{"GAME.BIN", test::noiseBytes(20000, 31)}})};
+    }
+
+    DiscContent megaCdDisc(unsigned seed)
+    {
+        const std::string bootArea = "SEGADISCSYSTEM  " + test::noiseBytes(1500, seed);
+        return {.data = fileSystemBooting(bootArea, {{"GAME.BIN", test::noiseBytes(9000, seed + 1)}})};
+    }
+
+    // A Neo Geo CD disc: its identifier lies in the volume descriptor's system and volume names.
+    DiscContent neoGeoCdDisc(const std::string& systemName, const std::string& volumeName)
+    {
+        return {.data = fileSystem({{"IPL.TXT", "PROG.PRG,0,0\r\n"}, {"PROG.PRG", test::noiseBytes(7000, 41)}},
+                                   {"-sysid", systemName, "-V", volumeName})};
+    }
+
+    // A PC Engine CD: an audio track, then a data track that holds no file system.
+    static DiscContent pceCdDisc(size_t dataSectors, unsigned seed)
+    {
+        return {.audio = test::noiseBytes(30 * kRawSector, seed), .data = test::noiseBytes(dataSectors * kSector, seed + 1)};
+    }
+
+    // A zip of the files, as the one file of a set.
+    Files zipped(const std::string& zipName, const Files& files)
+    {
+        std::vector<test::ArchiveItem> items;
+        for (const auto& [name, bytes] : files) items.push_back(test::fileItem(name, bytes));
+        const fs::path zip = work_ / ("archive" + std::to_string(++madeCount_) + ".zip");
+        test::writeArchive(zip, test::ArchiveFormat::Zip, items);
+        return {{zipName, readBytes(zip)}};
+    }
+
+    // The identifiers a run must find: the one the database knows, and the reader's first, which
+    // generate writes (the same unless given).
+    struct Ids {
+        std::string known;
+        std::string first = {};
+        const std::string& generated() const { return first.empty() ? known : first; }
+    };
+
+    // Runs generate and then rename over the image folder holding before, one set of the base
+    // name, and checks that the database line, the renamed set, the log, the owned and missing
+    // lists and the owned identifiers all follow from the identifiers.
+    void expectIdentifiedAndRenamed(const std::string& machine, const Ids& ids, const std::string& baseName,
+                                    const Files& before, const Files& after, std::vector<std::string> options = {})
+    {
+        const std::string& id = ids.known;
+        resetFolders();
+        writeTree(images(), asTree(before));
+        const std::string database = writeDatabase({
+            // The same identifier under another machine must not name the disc.
+            databaseLine(id, "Wrong Machine", "GBA"),
+            databaseLine(id, cp932::kDensetsu, machine, "", "Jp"),
+            databaseLine("NOTHELD1", "Missing Disc", machine, "", "Us"),
+        });
+        const std::string baseInLog = imagesInCp932() + "/" + baseName;
+
+        writeBytes(start() / "generated.txt", ";discs\r\n");
+        std::vector<std::string> generate{"generate", "-m", machine, "-f", images().string(), "-d", "generated.txt"};
+        generate.insert(generate.end(), options.begin(), options.end());
+        const test::ProgramResult generated = run(generate);
+        ASSERT_EQ(generated.exitStatus, 0) << generated.err;
+        EXPECT_EQ(startFile("generated.txt"), crlfLines({";discs", ids.generated() + "," + baseInLog + ",,,,,," + machine + ",,"}));
+        EXPECT_EQ(treeOf(images()), asTree(before));
+
+        const test::ProgramResult result = runRename(machine, database, options);
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find(renameSummary({.renamed = 1})), std::string::npos) << result.out;
+        EXPECT_EQ(treeOf(images()), asTree(after));
+        EXPECT_EQ(startFile("log.txt"),
+                  crlfLines({cp932::kRenameStart + baseInLog, cp932::kSuccessId + id + cp932::kFileTitle + cp932::kDensetsu}));
+        EXPECT_EQ(startFile("log/HaveID" + machine + ".dat"), crlfLines({id}));
+        EXPECT_EQ(startFile("所持リスト(" + machine + ").txt"), crlfLines({cp932::listHeader(2, 1), cp932::kDensetsu + " (Jp)"}));
+        EXPECT_EQ(startFile("未所持リスト(" + machine + ").txt"),
+                  crlfLines({cp932::missingListHeader(2, 1), "Missing Disc (Us)"}));
+    }
+
+private:
+    test::TempFolder work_;
+    int madeCount_ = 0;
+};
+
+// --- Every machine, every layout ------------------------------------------------------------
+
+TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
+{
+    struct Case {
+        std::string machine;
+        std::string what;
+        SetMaker set;
+        std::string id;               // the identifier the database knows
+        std::string firstId = {};     // the reader's first, when another
+    };
+    const std::string gameCube = gameCubeHeader("GZLJ01", "BQTESTDISC");
+    const DiscContent ps = psDisc("SLPS_012.34", 1);
+    // A boot line naming a path rather than a product code: the file's checksum identifies it.
+    const std::string mainExe = test::noiseBytes(20000, 2);
+    const DiscContent psByPath{
+        .data = fileSystem({{"SYSTEM.CNF", "BOOT = cdrom:\\GAME\\MAIN.EXE;1\r\n"}, {"GAME/MAIN.EXE", mainExe}}),
+        .dataMode = 2};
+    const DiscContent ps2 = ps2Disc("SLPM_650.01", 3);
+    const std::string program = test::noiseBytes(40000, 5);
+    const std::string dcData = dcTrack("T-1234M", test::noiseBytes(6000, 4), program);
+    const DiscContent dc{.data = dcData};
+    // As dumped from a GD-ROM: an audio session, then the data session holding the boot area.
+    const DiscContent dcTwoSessions{.audio = test::noiseBytes(75 * kRawSector, 6), .data = dcData, .separateSessions = true};
+    const DiscContent saturn = saturnDisc("GS9001");
+    const DiscContent megaCd = megaCdDisc(21);
+    const DiscContent neoGeoCd = neoGeoCdDisc("NEOGEOCDSYSTEMIDENTIFIERABCDEFGH", "NGCDGAME");
+    const DiscContent pceCd = pceCdDisc(130, 51);
+    const DiscContent pceCdShort = pceCdDisc(20, 53);
+
+    std::vector<Case> cases = {
+        // The three identifiers of a GameCube header, each known alone.
+        {"NGC", "gcm by game code", single("gcm", gameCube), "GZLJ"},
+        {"NGC", "iso by game and maker code", single("iso", gameCube), "GZLJ01", "GZLJ"},
+        {"NGC", "gcm by internal name", single("gcm", gameCube), "BQTESTDISC", "GZLJ"},
+        {"PS", "cue+bin booting a path", stored(DiscLayout::CueBin, psByPath), test::zlibCrcText(mainExe)},
+        {"DC", "DiscJuggler", stored(DiscLayout::DiscJuggler, dc), "T1234M"},
+        {"DC", "DiscJuggler of two sessions", stored(DiscLayout::DiscJuggler, dcTwoSessions), "T1234M"},
+        // Known only by the checksum of 1ST_READ.BIN.
+        {"DC", "DiscJuggler by its program", stored(DiscLayout::DiscJuggler, dc), test::zlibCrcText(program), "T1234M"},
+        {"PCECD", "cue+bin of a short data track", stored(DiscLayout::CueBin, pceCdShort), pceCdId(pceCdShort)},
+    };
+    for (const DiscLayout layout : {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::RawImg, DiscLayout::CueBin,
+                                    DiscLayout::CloneCd, DiscLayout::DiscJuggler})
+        cases.push_back({"PS", test::layoutName(layout), stored(layout, ps), "SLPS01234"});
+    for (const DiscLayout layout : {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::CueBin, DiscLayout::CloneCd,
+                                    DiscLayout::DiscJuggler, DiscLayout::Nero, DiscLayout::Alcohol, DiscLayout::BlindWrite})
+        cases.push_back({"PS2", test::layoutName(layout), stored(layout, ps2), "SLPM65001"});
+    for (const DiscLayout layout : {DiscLayout::PlainBin, DiscLayout::RawBin, DiscLayout::CueBin})
+        cases.push_back({"SS", test::layoutName(layout), stored(layout, saturn), "GS9001"});
+    for (const DiscLayout layout : {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::RawImg, DiscLayout::CueBin,
+                                    DiscLayout::CloneCd, DiscLayout::DiscJuggler})
+        cases.push_back({"MEGACD", test::layoutName(layout), stored(layout, megaCd), megaCdId(megaCd, layout)});
+    for (const DiscLayout layout :
+         {DiscLayout::Iso, DiscLayout::RawImg, DiscLayout::CueBin, DiscLayout::CloneCd, DiscLayout::DiscJuggler})
+        cases.push_back({"NEOGEOCD", test::layoutName(layout), stored(layout, neoGeoCd), neoGeoCdId(neoGeoCd, layout)});
+    for (const DiscLayout layout : {DiscLayout::CueBin, DiscLayout::CloneCd, DiscLayout::DiscJuggler})
+        cases.push_back({"PCECD", test::layoutName(layout), stored(layout, pceCd), pceCdId(pceCd)});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine + ", " + c.what + ", " + c.id);
+        expectIdentifiedAndRenamed(c.machine, {c.id, c.firstId}, "X", c.set("X"), c.set(kTitle));
+    }
+}
+
+// --- Inside archives -------------------------------------------------------------------------
+
+TEST_F(DiscMachines, EachMachineFindsItsDiscInsideAZipAndRenamesTheZip)
+{
+    struct Case {
+        std::string machine;
+        SetMaker set;  // the files the zip holds
+        std::string id;
+    };
+    const DiscContent megaCd = megaCdDisc(61);
+    const DiscContent neoGeoCd = neoGeoCdDisc("ZIPPEDNEOGEOCDSYSTEMIDENTIFIER01", "ZIPPEDGAME");
+    const DiscContent pceCd = pceCdDisc(128, 63);
+    const std::vector<Case> cases = {
+        {"NGC", single("gcm", gameCubeHeader("GALE01", "ZIPPED")), "GALE"},
+        {"PS", stored(DiscLayout::CueBin, psDisc("SLUS_009.99", 64)), "SLUS00999"},
+        {"PS2", stored(DiscLayout::Alcohol, ps2Disc("SLES_500.03", 65)), "SLES50003"},
+        {"DC", stored(DiscLayout::DiscJuggler, {.data = dcTrack("HDR-0001", "pvr", "program")}), "HDR0001"},
+        {"SS", stored(DiscLayout::CueBin, saturnDisc("MK81005")), "MK81005"},
+        {"MEGACD", stored(DiscLayout::CloneCd, megaCd), megaCdId(megaCd, DiscLayout::CloneCd)},
+        {"NEOGEOCD", stored(DiscLayout::CueBin, neoGeoCd), neoGeoCdId(neoGeoCd, DiscLayout::CueBin)},
+        {"PCECD", stored(DiscLayout::CueBin, pceCd), pceCdId(pceCd)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine + ", " + c.id);
+        // The zip moves whole; the files inside keep their names.
+        const Files inside = c.set("X");
+        expectIdentifiedAndRenamed(c.machine, {c.id}, "X", zipped("X.zip", inside), zipped(kTitle + ".zip", inside),
+                                   {"--archives"});
+    }
+}
+
+// --- Which file is the image -----------------------------------------------------------------
+
+TEST_F(DiscMachines, TheFirstExtensionOfTheMachinesListNamesTheWholeSet)
+{
+    struct Case {
+        std::string machine;
+        std::string what;
+        std::vector<SetMaker> parts;  // files of one base name, each from another disc
+        std::string winner;           // the identifier of the file whose extension comes first
+        std::string loser;
+    };
+    const DiscContent psA = psDisc("SLPS_111.11", 71);
+    const DiscContent psB = psDisc("SLPS_222.22", 72);
+    const DiscContent ps2A = ps2Disc("SLPM_111.11", 73);
+    const DiscContent ps2B = ps2Disc("SLPM_222.22", 74);
+    const DiscContent megaCdA = megaCdDisc(75);
+    const DiscContent megaCdB = megaCdDisc(77);
+    const DiscContent neoGeoCdA = neoGeoCdDisc("FIRSTNEOGEOCDSYSTEMIDENTIFIER001", "FIRSTDISC");
+    const DiscContent neoGeoCdB = neoGeoCdDisc("SECONDNEOGEOCDSYSTEMIDENTIFIER02", "SECONDDISC");
+    const std::vector<Case> cases = {
+        {"NGC", "gcm before iso",
+         {single("iso", gameCubeHeader("GBBJ01", "B")), single("gcm", gameCubeHeader("GAAJ01", "A"))}, "GAAJ", "GBBJ"},
+        {"PS", "bin before iso", {stored(DiscLayout::Iso, psB), stored(DiscLayout::RawBin, psA)}, "SLPS11111", "SLPS22222"},
+        // A descriptor comes before the Nero image and stands for the sectors beside it.
+        {"PS2", "mds before nrg", {stored(DiscLayout::Nero, ps2B), stored(DiscLayout::Alcohol, ps2A)}, "SLPM11111",
+         "SLPM22222"},
+        {"MEGACD", "iso before img", {stored(DiscLayout::RawImg, megaCdB), stored(DiscLayout::Iso, megaCdA)},
+         megaCdId(megaCdA, DiscLayout::Iso), megaCdId(megaCdB, DiscLayout::RawImg)},
+        {"NEOGEOCD", "img before iso", {stored(DiscLayout::Iso, neoGeoCdB), stored(DiscLayout::RawImg, neoGeoCdA)},
+         neoGeoCdId(neoGeoCdA, DiscLayout::RawImg), neoGeoCdId(neoGeoCdB, DiscLayout::Iso)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine + ", " + c.what);
+        resetFolders();
+        const auto setOf = [&](const std::string& base) {
+            Files files;
+            for (const SetMaker& part : c.parts) files.merge(part(base));
+            return files;
+        };
+        writeTree(images(), asTree(setOf("X")));
+        const std::string database = writeDatabase(
+            {databaseLine(c.loser, "Other Image", c.machine), databaseLine(c.winner, cp932::kDensetsu, c.machine)});
+
+        const test::ProgramResult result = runRename(c.machine, database);
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(treeOf(images()), asTree(setOf(kTitle)));
+        EXPECT_EQ(startFile("log.txt"), crlfLines({cp932::kRenameStart + imagesInCp932() + "/X",
+                                                   cp932::kSuccessId + c.winner + cp932::kFileTitle + cp932::kDensetsu}));
+    }
+}
+
+// --- Discs that cannot be named --------------------------------------------------------------
+
+TEST_F(DiscMachines, ADiscWithoutItsMarksIsLeftAsItWasAndLogged)
+{
+    struct Case {
+        std::string machine;
+        std::string what;
+        Files before;
+        std::string logLine;                  // CP932
+        test::Tally tally;
+        std::optional<std::string> generated;  // the first identifier, when one is found
+    };
+    const std::string texture = test::noiseBytes(5000, 81);
+    const std::string program = test::noiseBytes(9000, 82);
+    const std::string dcData = dcTrack("T-9999N", texture, program);
+    const DiscContent pceSingleTrack{.data = fileSystem({{"DATA.BIN", test::noiseBytes(5000, 83)}})};
+    const std::vector<Case> cases = {
+        {"NGC", "header under a kilobyte", {{"X.gcm", gameCubeHeader("GZLJ01", "SHORT").substr(0, 1023)}},
+         cp932::kIdFailed, {.noId = 1}, std::nullopt},
+        {"PS", "neither SYSTEM.CNF nor PSX.EXE", {{"X.iso", fileSystem({{"README.TXT", "no boot file\r\n"}})}},
+         cp932::kIdFailed, {.noId = 1}, std::nullopt},
+        {"PS2", "SYSTEM.CNF without a boot line", {{"X.iso", fileSystem({{"SYSTEM.CNF", "VER = 1.00\r\n"}})}},
+         cp932::kIdFailed, {.noId = 1}, std::nullopt},
+        {"DC", "an image of no known kind", {{"X.cdi", test::noiseBytes(40000, 84)}}, cp932::kIdFailed, {.noId = 1},
+         std::nullopt},
+        {"SS", "image under a kilobyte", {{"X.bin", field("SEGA SEGASATURN", 1000)}}, cp932::kIdFailed, {.noId = 1},
+         std::nullopt},
+        {"MEGACD", "no disc image", {{"X.iso", test::noiseBytes(40000, 85)}}, cp932::kIdFailed, {.noId = 1},
+         std::nullopt},
+        {"NEOGEOCD", "no disc image", {{"X.img", test::noiseBytes(40000, 86)}}, cp932::kIdFailed, {.noId = 1},
+         std::nullopt},
+        // A plain image has one track; the identifier lies in the second.
+        {"PCECD", "a single-track image", test::discSetFiles("X", DiscLayout::Iso, pceSingleTrack), cp932::kIdFailed,
+         {.noId = 1}, std::nullopt},
+        // Every identifier found goes into the log, in the reader's order.
+        {"DC", "a disc the database does not know", test::discSetFiles("X", DiscLayout::DiscJuggler, {.data = dcData}),
+         cp932::kNotInDatabase + "T9999N / " + test::zlibCrcText(texture) + " / " + test::zlibCrcText(program),
+         {.notInDatabase = 1}, "T9999N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine + ", " + c.what);
+        resetFolders();
+        writeTree(images(), asTree(c.before));
+        const std::string database = writeDatabase({databaseLine("UNKNOWN1", "Some Title", c.machine)});
+
+        const test::ProgramResult generated =
+            run({"generate", "-m", c.machine, "-f", images().string(), "-d", "generated.txt"});
+        ASSERT_EQ(generated.exitStatus, 0) << generated.err;
+        const std::string line = c.generated ? *c.generated + "," + imagesInCp932() + "/X,,,,,," + c.machine + ",," : "";
+        EXPECT_EQ(startFile("generated.txt"), c.generated ? crlfLines({line}) : "");
+
+        const test::ProgramResult result = runRename(c.machine, database);
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find(renameSummary(c.tally)), std::string::npos) << result.out;
+        EXPECT_EQ(treeOf(images()), asTree(c.before));
+        EXPECT_EQ(startFile("log.txt"), crlfLines({cp932::kRenameStart + imagesInCp932() + "/X", c.logLine}));
+    }
+}
+
+// --- Sets beside sets ------------------------------------------------------------------------
+
+TEST_F(DiscMachines, TheFolderOfATwoDiscGameTakesTheTitleWithoutItsDiscNumber)
+{
+    const DiscContent first = psDisc("SLPS_013.01", 91);
+    const DiscContent second = psDisc("SLPS_013.02", 92);
+    Files before = inFolder("set", test::discSetFiles("a", DiscLayout::CueBin, first));
+    before.merge(inFolder("set", test::discSetFiles("b", DiscLayout::CloneCd, second)));
+    writeTree(images(), asTree(before));
+    const std::string database = writeDatabase({databaseLine("SLPS01301", cp932::kDensetsu + " Disc1", "PS"),
+                                                databaseLine("SLPS01302", cp932::kDensetsu + " Disc2", "PS")});
+
+    const test::ProgramResult result = runRename("PS", database, {"--subfolders", "--rename-folders"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find(renameSummary({.renamed = 2})), std::string::npos) << result.out;
+    Files after = inFolder(kTitle, test::discSetFiles(kTitle + " Disc1", DiscLayout::CueBin, first));
+    after.merge(inFolder(kTitle, test::discSetFiles(kTitle + " Disc2", DiscLayout::CloneCd, second)));
+    EXPECT_EQ(treeOf(images()), asTree(after));
+}
+
+TEST_F(DiscMachines, ASecondDiscOfTheSameTitleKeepsItsOwnFiles)
+{
+    struct Case {
+        std::string machine;
+        SetMaker first;
+        SetMaker second;
+        std::string firstId;
+        std::string secondId;
+    };
+    const std::vector<Case> cases = {
+        {"NGC", single("gcm", gameCubeHeader("GAAJ01", "A")), single("gcm", gameCubeHeader("GBBJ01", "B")), "GAAJ",
+         "GBBJ"},
+        // The second cue sheet and .mds table must go on naming the second set's own files.
+        {"PS", stored(DiscLayout::CueBin, psDisc("SLPS_333.33", 101)), stored(DiscLayout::CueBin, psDisc("SLPS_444.44", 102)),
+         "SLPS33333", "SLPS44444"},
+        {"PS2", stored(DiscLayout::Alcohol, ps2Disc("SLPM_333.33", 103)),
+         stored(DiscLayout::Alcohol, ps2Disc("SLPM_444.44", 104)), "SLPM33333", "SLPM44444"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine);
+        resetFolders();
+        Files before = c.first("a");
+        before.merge(c.second("b"));
+        writeTree(images(), asTree(before));
+        const std::string database = writeDatabase(
+            {databaseLine(c.firstId, cp932::kDensetsu, c.machine), databaseLine(c.secondId, cp932::kDensetsu, c.machine)});
+
+        const test::ProgramResult result = runRename(c.machine, database);
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find(renameSummary({.renamed = 1, .notMoved = 1})), std::string::npos) << result.out;
+        Files after = c.first(kTitle);
+        after.merge(c.second("b"));
+        EXPECT_EQ(treeOf(images()), asTree(after));
+        const std::string folder = imagesInCp932();
+        EXPECT_EQ(startFile("log.txt"),
+                  crlfLines({cp932::kRenameStart + folder + "/a", cp932::kSuccessId + c.firstId + cp932::kFileTitle + cp932::kDensetsu,
+                             cp932::kRenameStart + folder + "/b", cp932::kNameTaken + cp932::kDensetsu}));
+    }
+}
+
+// --- Real discs ------------------------------------------------------------------------------
+
+class RealDiscs : public DiscMachines {
+protected:
+    void SetUp() override
+    {
+        DiscMachines::SetUp();
+        if (IsSkipped()) return;
+        if (!fs::is_directory(corpus())) GTEST_SKIP() << "no corpus at " << corpus();
+    }
+
+    static fs::path corpus() { return BARROWQUINT_CORPUS_DIR; }
+
+    // The checksum of a file of a raw mode-2 disc, read by libcdio's iso-read from the disc's
+    // user data (iso-read takes 2048-byte images only, and names in lower case).
+    std::string fileCrcOnRawDisc(const std::string& rawDisc, const std::string& path)
+    {
+        const auto isoRead = test::programOnPath("iso-read");
+        if (!isoRead) throw std::runtime_error("iso-read (libcdio-utils) is not installed");
+        std::string userData;
+        for (size_t at = 0; at + kRawSector <= rawDisc.size(); at += kRawSector) userData += rawDisc.substr(at + 24, kSector);
+        writeBytes(root() / "user-data.iso", userData);
+        const test::ProgramResult extracted = test::runProgram(
+            *isoRead, root(), {"-i", (root() / "user-data.iso").string(), "-e", path, "-o", (root() / "extracted").string()});
+        if (extracted.exitStatus != 0) throw std::runtime_error("iso-read failed: " + extracted.err);
+        return test::zlibCrcText(readBytes(root() / "extracted"));
+    }
+};
+
+TEST_F(RealDiscs, ThePlayStationTestDiscTheGameCubeHeaderAndADreamcastProgramAreIdentified)
+{
+    struct Case {
+        std::string machine;
+        std::string what;
+        std::string baseName;
+        Files before;
+        Files after;
+        std::string id;
+        std::string firstId;
+        std::vector<std::string> options;
+    };
+    // A raw mode-2 disc without SYSTEM.CNF: the checksum of its PSX.EXE identifies it.
+    const std::string bin = readBytes(corpus() / "psx/GTETest/image.bin");
+    const std::string cue = readBytes(corpus() / "psx/GTETest/image.cue");
+    const std::string psId = fileCrcOnRawDisc(bin, "psx.exe");
+    std::string renamedCue = cue;
+    renamedCue.replace(renamedCue.find("image.bin"), 9, kTitle + ".bin");
+
+    std::string gameCube = readBytes(corpus() / "gamecube/gbi.hdr");
+    if (gameCube.size() < 1024) gameCube.resize(1024, '\0');  // a header file holds at least a kilobyte
+    const std::string gameCode = gameCube.substr(0, 4);
+
+    // A disc of our own around a real Dreamcast program, known by the program's checksum alone.
+    const std::string program = readBytes(corpus() / "dreamcast/dreamroq/1ST_READ.BIN");
+    const DiscContent dc{.data = dcTrack("T-0000X", test::noiseBytes(3000, 111), program)};
+    const Files dcSet = test::discSetFiles("X", DiscLayout::DiscJuggler, dc);
+
+    const Files psSet = {{"image.bin", bin}, {"image.cue", cue}};
+    const std::vector<Case> cases = {
+        {"PS", "loose", "image", psSet, {{kTitle + ".bin", bin}, {kTitle + ".cue", renamedCue}}, psId, "", {}},
+        {"PS", "zipped", "image", zipped("image.zip", psSet), zipped(kTitle + ".zip", psSet), psId, "", {"--archives"}},
+        {"NGC", "loose", "gbi", {{"gbi.gcm", gameCube}}, {{kTitle + ".gcm", gameCube}}, gameCode, "", {}},
+        {"DC", "loose", "X", dcSet, test::discSetFiles(kTitle, DiscLayout::DiscJuggler, dc), test::zlibCrcText(program),
+         "T0000X", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine + ", " + c.what + ", " + c.id);
+        expectIdentifiedAndRenamed(c.machine, {c.id, c.firstId}, c.baseName, c.before, c.after, c.options);
+    }
+}
+
+}  // namespace
+}  // namespace bq
