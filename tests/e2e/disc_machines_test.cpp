@@ -204,7 +204,8 @@ protected:
     // A PC Engine CD: an audio track, then a data track that holds no file system.
     static DiscContent pceCdDisc(size_t dataSectors, unsigned seed)
     {
-        return {.audio = test::noiseBytes(30 * kRawSector, seed), .data = test::noiseBytes(dataSectors * kSector, seed + 1)};
+        return {.audio = test::noiseBytes(30 * kRawSector, seed),
+                .data = test::noiseBytes(dataSectors * kSector, seed + 1)};
     }
 
     // A zip of the files, as the one file of a set.
@@ -247,7 +248,8 @@ protected:
         generate.insert(generate.end(), options.begin(), options.end());
         const test::ProgramResult generated = run(generate);
         ASSERT_EQ(generated.exitStatus, 0) << generated.err;
-        EXPECT_EQ(startFile("generated.txt"), crlfLines({";discs", ids.generated() + "," + baseInLog + ",,,,,," + machine + ",,"}));
+        EXPECT_EQ(startFile("generated.txt"),
+                  crlfLines({";discs", ids.generated() + "," + baseInLog + ",,,,,," + machine + ",,"}));
         EXPECT_EQ(treeOf(images()), asTree(before));
 
         const test::ProgramResult result = runRename(machine, database, options);
@@ -255,10 +257,11 @@ protected:
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_NE(result.out.find(renameSummary({.renamed = 1})), std::string::npos) << result.out;
         EXPECT_EQ(treeOf(images()), asTree(after));
-        EXPECT_EQ(startFile("log.txt"),
-                  crlfLines({cp932::kRenameStart + baseInLog, cp932::kSuccessId + id + cp932::kFileTitle + cp932::kDensetsu}));
+        EXPECT_EQ(startFile("log.txt"), crlfLines({cp932::kRenameStart + baseInLog,
+                                                   cp932::kSuccessId + id + cp932::kFileTitle + cp932::kDensetsu}));
         EXPECT_EQ(startFile("log/HaveID" + machine + ".dat"), crlfLines({id}));
-        EXPECT_EQ(startFile("所持リスト(" + machine + ").txt"), crlfLines({cp932::listHeader(2, 1), cp932::kDensetsu + " (Jp)"}));
+        EXPECT_EQ(startFile("所持リスト(" + machine + ").txt"),
+                  crlfLines({cp932::listHeader(2, 1), cp932::kDensetsu + " (Jp)"}));
         EXPECT_EQ(startFile("未所持リスト(" + machine + ").txt"),
                   crlfLines({cp932::missingListHeader(2, 1), "Missing Disc (Us)"}));
     }
@@ -276,8 +279,8 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
         std::string machine;
         std::string what;
         SetMaker set;
-        std::string id;               // the identifier the database knows
-        std::string firstId = {};     // the reader's first, when another
+        std::string id;            // the identifier the database knows
+        std::string firstId = {};  // the reader's first, when another
     };
     const std::string gameCube = gameCubeHeader("GZLJ01", "BQTESTDISC");
     const DiscContent ps = psDisc("SLPS_012.34", 1);
@@ -291,7 +294,10 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
     const std::string dcData = dcTrack("T-1234M", test::noiseBytes(6000, 4), program);
     const DiscContent dc{.data = dcData};
     // As dumped from a GD-ROM: an audio session, then the data session holding the boot area.
-    const DiscContent dcTwoSessions{.audio = test::noiseBytes(75 * kRawSector, 6), .data = dcData, .separateSessions = true};
+    // The audio happens to spell out another product number, which is not the boot area's.
+    std::string audio = test::noiseBytes(75 * kRawSector, 6);
+    audio.replace(5000, 4, "SEGA").replace(5064, 8, "T-6666D ");
+    const DiscContent dcTwoSessions{.audio = audio, .data = dcData, .separateSessions = true};
     const DiscContent saturn = saturnDisc("GS9001");
     const DiscContent megaCd = megaCdDisc(21);
     const DiscContent neoGeoCd = neoGeoCdDisc("NEOGEOCDSYSTEMIDENTIFIERABCDEFGH", "NGCDGAME");
@@ -313,8 +319,9 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
     for (const DiscLayout layout : {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::RawImg, DiscLayout::CueBin,
                                     DiscLayout::CloneCd, DiscLayout::DiscJuggler})
         cases.push_back({"PS", test::layoutName(layout), stored(layout, ps), "SLPS01234"});
-    for (const DiscLayout layout : {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::CueBin, DiscLayout::CloneCd,
-                                    DiscLayout::DiscJuggler, DiscLayout::Nero, DiscLayout::Alcohol, DiscLayout::BlindWrite})
+    for (const DiscLayout layout :
+         {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::CueBin, DiscLayout::CloneCd, DiscLayout::DiscJuggler,
+          DiscLayout::Nero, DiscLayout::Alcohol, DiscLayout::BlindWrite})
         cases.push_back({"PS2", test::layoutName(layout), stored(layout, ps2), "SLPM65001"});
     for (const DiscLayout layout : {DiscLayout::PlainBin, DiscLayout::RawBin, DiscLayout::CueBin})
         cases.push_back({"SS", test::layoutName(layout), stored(layout, saturn), "GS9001"});
@@ -361,6 +368,43 @@ TEST_F(DiscMachines, EachMachineFindsItsDiscInsideAZipAndRenamesTheZip)
         const Files inside = c.set("X");
         expectIdentifiedAndRenamed(c.machine, {c.id}, "X", zipped("X.zip", inside), zipped(kTitle + ".zip", inside),
                                    {"--archives"});
+        // The unpacked disc is gone with the run.
+        EXPECT_EQ(treeOf(root() / "tmp"), Tree{});
+    }
+}
+
+// --- The whole image's checksum --------------------------------------------------------------
+
+TEST_F(DiscMachines, WithCrcTheChecksumOfTheWholeImageFileComesFirst)
+{
+    struct Case {
+        std::string machine;
+        SetMaker set;
+        std::string image;  // the set's file that is the image, under the base name X
+        std::string ownId;  // what the reader finds without --crc
+    };
+    const std::vector<Case> cases = {
+        {"NGC", single("gcm", gameCubeHeader("GCRJ01", "CRC")), "X.gcm", "GCRJ"},
+        // The bin is the image, not the sheet: bin comes before cue in the list.
+        {"PS", stored(DiscLayout::CueBin, psDisc("SLPS_555.55", 121)), "X.bin", "SLPS55555"},
+        {"PS2", stored(DiscLayout::Nero, ps2Disc("SLPM_555.55", 122)), "X.nrg", "SLPM55555"},
+        {"SS", stored(DiscLayout::RawBin, saturnDisc("GS9555")), "X.bin", "GS9555"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine);
+        resetFolders();
+        const Files before = c.set("X");
+        writeTree(images(), asTree(before));
+        const std::string crc = test::zlibCrcText(before.at(c.image));
+        const std::string database = writeDatabase(
+            {databaseLine(c.ownId, "Found Without Crc", c.machine), databaseLine(crc, cp932::kDensetsu, c.machine)});
+
+        const test::ProgramResult result = runRename(c.machine, database, {"--crc"});
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(treeOf(images()), asTree(c.set(kTitle)));
+        EXPECT_EQ(startFile("log.txt"), crlfLines({cp932::kRenameStart + imagesInCp932() + "/X",
+                                                   cp932::kSuccessId + crc + cp932::kFileTitle + cp932::kDensetsu}));
     }
 }
 
@@ -384,16 +428,32 @@ TEST_F(DiscMachines, TheFirstExtensionOfTheMachinesListNamesTheWholeSet)
     const DiscContent neoGeoCdA = neoGeoCdDisc("FIRSTNEOGEOCDSYSTEMIDENTIFIER001", "FIRSTDISC");
     const DiscContent neoGeoCdB = neoGeoCdDisc("SECONDNEOGEOCDSYSTEMIDENTIFIER02", "SECONDDISC");
     const std::vector<Case> cases = {
-        {"NGC", "gcm before iso",
-         {single("iso", gameCubeHeader("GBBJ01", "B")), single("gcm", gameCubeHeader("GAAJ01", "A"))}, "GAAJ", "GBBJ"},
-        {"PS", "bin before iso", {stored(DiscLayout::Iso, psB), stored(DiscLayout::RawBin, psA)}, "SLPS11111", "SLPS22222"},
+        {"NGC",
+         "gcm before iso",
+         {single("iso", gameCubeHeader("GBBJ01", "B")), single("gcm", gameCubeHeader("GAAJ01", "A"))},
+         "GAAJ",
+         "GBBJ"},
+        {"PS",
+         "bin before iso",
+         {stored(DiscLayout::Iso, psB), stored(DiscLayout::RawBin, psA)},
+         "SLPS11111",
+         "SLPS22222"},
         // A descriptor comes before the Nero image and stands for the sectors beside it.
-        {"PS2", "mds before nrg", {stored(DiscLayout::Nero, ps2B), stored(DiscLayout::Alcohol, ps2A)}, "SLPM11111",
+        {"PS2",
+         "mds before nrg",
+         {stored(DiscLayout::Nero, ps2B), stored(DiscLayout::Alcohol, ps2A)},
+         "SLPM11111",
          "SLPM22222"},
-        {"MEGACD", "iso before img", {stored(DiscLayout::RawImg, megaCdB), stored(DiscLayout::Iso, megaCdA)},
-         megaCdId(megaCdA, DiscLayout::Iso), megaCdId(megaCdB, DiscLayout::RawImg)},
-        {"NEOGEOCD", "img before iso", {stored(DiscLayout::Iso, neoGeoCdB), stored(DiscLayout::RawImg, neoGeoCdA)},
-         neoGeoCdId(neoGeoCdA, DiscLayout::RawImg), neoGeoCdId(neoGeoCdB, DiscLayout::Iso)},
+        {"MEGACD",
+         "iso before img",
+         {stored(DiscLayout::RawImg, megaCdB), stored(DiscLayout::Iso, megaCdA)},
+         megaCdId(megaCdA, DiscLayout::Iso),
+         megaCdId(megaCdB, DiscLayout::RawImg)},
+        {"NEOGEOCD",
+         "img before iso",
+         {stored(DiscLayout::Iso, neoGeoCdB), stored(DiscLayout::RawImg, neoGeoCdA)},
+         neoGeoCdId(neoGeoCdA, DiscLayout::RawImg),
+         neoGeoCdId(neoGeoCdB, DiscLayout::Iso)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machine + ", " + c.what);
@@ -411,8 +471,9 @@ TEST_F(DiscMachines, TheFirstExtensionOfTheMachinesListNamesTheWholeSet)
 
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(treeOf(images()), asTree(setOf(kTitle)));
-        EXPECT_EQ(startFile("log.txt"), crlfLines({cp932::kRenameStart + imagesInCp932() + "/X",
-                                                   cp932::kSuccessId + c.winner + cp932::kFileTitle + cp932::kDensetsu}));
+        EXPECT_EQ(startFile("log.txt"),
+                  crlfLines({cp932::kRenameStart + imagesInCp932() + "/X",
+                             cp932::kSuccessId + c.winner + cp932::kFileTitle + cp932::kDensetsu}));
     }
 }
 
@@ -424,36 +485,31 @@ TEST_F(DiscMachines, ADiscWithoutItsMarksIsLeftAsItWasAndLogged)
         std::string machine;
         std::string what;
         Files before;
-        std::string logLine;                  // CP932
-        test::Tally tally;
-        std::optional<std::string> generated;  // the first identifier, when one is found
+        std::string logLine = cp932::kIdFailed;
+        test::Tally tally = {.noId = 1};
+        std::optional<std::string> generated = {};  // the first identifier, when one is found
     };
     const std::string texture = test::noiseBytes(5000, 81);
     const std::string program = test::noiseBytes(9000, 82);
     const std::string dcData = dcTrack("T-9999N", texture, program);
     const DiscContent pceSingleTrack{.data = fileSystem({{"DATA.BIN", test::noiseBytes(5000, 83)}})};
     const std::vector<Case> cases = {
-        {"NGC", "header under a kilobyte", {{"X.gcm", gameCubeHeader("GZLJ01", "SHORT").substr(0, 1023)}},
-         cp932::kIdFailed, {.noId = 1}, std::nullopt},
-        {"PS", "neither SYSTEM.CNF nor PSX.EXE", {{"X.iso", fileSystem({{"README.TXT", "no boot file\r\n"}})}},
-         cp932::kIdFailed, {.noId = 1}, std::nullopt},
-        {"PS2", "SYSTEM.CNF without a boot line", {{"X.iso", fileSystem({{"SYSTEM.CNF", "VER = 1.00\r\n"}})}},
-         cp932::kIdFailed, {.noId = 1}, std::nullopt},
-        {"DC", "an image of no known kind", {{"X.cdi", test::noiseBytes(40000, 84)}}, cp932::kIdFailed, {.noId = 1},
-         std::nullopt},
-        {"SS", "image under a kilobyte", {{"X.bin", field("SEGA SEGASATURN", 1000)}}, cp932::kIdFailed, {.noId = 1},
-         std::nullopt},
-        {"MEGACD", "no disc image", {{"X.iso", test::noiseBytes(40000, 85)}}, cp932::kIdFailed, {.noId = 1},
-         std::nullopt},
-        {"NEOGEOCD", "no disc image", {{"X.img", test::noiseBytes(40000, 86)}}, cp932::kIdFailed, {.noId = 1},
-         std::nullopt},
+        {"NGC", "header under a kilobyte", {{"X.gcm", gameCubeHeader("GZLJ01", "SHORT").substr(0, 1023)}}},
+        {"PS", "neither SYSTEM.CNF nor PSX.EXE", {{"X.iso", fileSystem({{"README.TXT", "no boot file\r\n"}})}}},
+        {"PS2", "SYSTEM.CNF without a boot line", {{"X.iso", fileSystem({{"SYSTEM.CNF", "VER = 1.00\r\n"}})}}},
+        {"DC", "an image of no known kind", {{"X.cdi", test::noiseBytes(40000, 84)}}},
+        {"SS", "image under a kilobyte", {{"X.bin", field("SEGA SEGASATURN", 1000)}}},
+        {"MEGACD", "no disc image", {{"X.iso", test::noiseBytes(40000, 85)}}},
+        {"NEOGEOCD", "no disc image", {{"X.img", test::noiseBytes(40000, 86)}}},
         // A plain image has one track; the identifier lies in the second.
-        {"PCECD", "a single-track image", test::discSetFiles("X", DiscLayout::Iso, pceSingleTrack), cp932::kIdFailed,
-         {.noId = 1}, std::nullopt},
+        {"PCECD", "a single-track image", test::discSetFiles("X", DiscLayout::Iso, pceSingleTrack)},
         // Every identifier found goes into the log, in the reader's order.
-        {"DC", "a disc the database does not know", test::discSetFiles("X", DiscLayout::DiscJuggler, {.data = dcData}),
+        {"DC",
+         "a disc the database does not know",
+         test::discSetFiles("X", DiscLayout::DiscJuggler, {.data = dcData}),
          cp932::kNotInDatabase + "T9999N / " + test::zlibCrcText(texture) + " / " + test::zlibCrcText(program),
-         {.notInDatabase = 1}, "T9999N"},
+         {.notInDatabase = 1},
+         "T9999N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machine + ", " + c.what);
@@ -464,7 +520,8 @@ TEST_F(DiscMachines, ADiscWithoutItsMarksIsLeftAsItWasAndLogged)
         const test::ProgramResult generated =
             run({"generate", "-m", c.machine, "-f", images().string(), "-d", "generated.txt"});
         ASSERT_EQ(generated.exitStatus, 0) << generated.err;
-        const std::string line = c.generated ? *c.generated + "," + imagesInCp932() + "/X,,,,,," + c.machine + ",," : "";
+        const std::string line =
+            c.generated ? *c.generated + "," + imagesInCp932() + "/X,,,,,," + c.machine + ",," : "";
         EXPECT_EQ(startFile("generated.txt"), c.generated ? crlfLines({line}) : "");
 
         const test::ProgramResult result = runRename(c.machine, database);
@@ -510,8 +567,8 @@ TEST_F(DiscMachines, ASecondDiscOfTheSameTitleKeepsItsOwnFiles)
         {"NGC", single("gcm", gameCubeHeader("GAAJ01", "A")), single("gcm", gameCubeHeader("GBBJ01", "B")), "GAAJ",
          "GBBJ"},
         // The second cue sheet and .mds table must go on naming the second set's own files.
-        {"PS", stored(DiscLayout::CueBin, psDisc("SLPS_333.33", 101)), stored(DiscLayout::CueBin, psDisc("SLPS_444.44", 102)),
-         "SLPS33333", "SLPS44444"},
+        {"PS", stored(DiscLayout::CueBin, psDisc("SLPS_333.33", 101)),
+         stored(DiscLayout::CueBin, psDisc("SLPS_444.44", 102)), "SLPS33333", "SLPS44444"},
         {"PS2", stored(DiscLayout::Alcohol, ps2Disc("SLPM_333.33", 103)),
          stored(DiscLayout::Alcohol, ps2Disc("SLPM_444.44", 104)), "SLPM33333", "SLPM44444"},
     };
@@ -521,8 +578,8 @@ TEST_F(DiscMachines, ASecondDiscOfTheSameTitleKeepsItsOwnFiles)
         Files before = c.first("a");
         before.merge(c.second("b"));
         writeTree(images(), asTree(before));
-        const std::string database = writeDatabase(
-            {databaseLine(c.firstId, cp932::kDensetsu, c.machine), databaseLine(c.secondId, cp932::kDensetsu, c.machine)});
+        const std::string database = writeDatabase({databaseLine(c.firstId, cp932::kDensetsu, c.machine),
+                                                    databaseLine(c.secondId, cp932::kDensetsu, c.machine)});
 
         const test::ProgramResult result = runRename(c.machine, database);
 
@@ -533,7 +590,8 @@ TEST_F(DiscMachines, ASecondDiscOfTheSameTitleKeepsItsOwnFiles)
         EXPECT_EQ(treeOf(images()), asTree(after));
         const std::string folder = imagesInCp932();
         EXPECT_EQ(startFile("log.txt"),
-                  crlfLines({cp932::kRenameStart + folder + "/a", cp932::kSuccessId + c.firstId + cp932::kFileTitle + cp932::kDensetsu,
+                  crlfLines({cp932::kRenameStart + folder + "/a",
+                             cp932::kSuccessId + c.firstId + cp932::kFileTitle + cp932::kDensetsu,
                              cp932::kRenameStart + folder + "/b", cp932::kNameTaken + cp932::kDensetsu}));
     }
 }
@@ -558,10 +616,12 @@ protected:
         const auto isoRead = test::programOnPath("iso-read");
         if (!isoRead) throw std::runtime_error("iso-read (libcdio-utils) is not installed");
         std::string userData;
-        for (size_t at = 0; at + kRawSector <= rawDisc.size(); at += kRawSector) userData += rawDisc.substr(at + 24, kSector);
+        for (size_t at = 0; at + kRawSector <= rawDisc.size(); at += kRawSector)
+            userData += rawDisc.substr(at + 24, kSector);
         writeBytes(root() / "user-data.iso", userData);
         const test::ProgramResult extracted = test::runProgram(
-            *isoRead, root(), {"-i", (root() / "user-data.iso").string(), "-e", path, "-o", (root() / "extracted").string()});
+            *isoRead, root(),
+            {"-i", (root() / "user-data.iso").string(), "-e", path, "-o", (root() / "extracted").string()});
         if (extracted.exitStatus != 0) throw std::runtime_error("iso-read failed: " + extracted.err);
         return test::zlibCrcText(readBytes(root() / "extracted"));
     }
@@ -600,8 +660,14 @@ TEST_F(RealDiscs, ThePlayStationTestDiscTheGameCubeHeaderAndADreamcastProgramAre
         {"PS", "loose", "image", psSet, {{kTitle + ".bin", bin}, {kTitle + ".cue", renamedCue}}, psId, "", {}},
         {"PS", "zipped", "image", zipped("image.zip", psSet), zipped(kTitle + ".zip", psSet), psId, "", {"--archives"}},
         {"NGC", "loose", "gbi", {{"gbi.gcm", gameCube}}, {{kTitle + ".gcm", gameCube}}, gameCode, "", {}},
-        {"DC", "loose", "X", dcSet, test::discSetFiles(kTitle, DiscLayout::DiscJuggler, dc), test::zlibCrcText(program),
-         "T0000X", {}},
+        {"DC",
+         "loose",
+         "X",
+         dcSet,
+         test::discSetFiles(kTitle, DiscLayout::DiscJuggler, dc),
+         test::zlibCrcText(program),
+         "T0000X",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machine + ", " + c.what + ", " + c.id);

@@ -20,7 +20,8 @@ constexpr std::int32_t kSessionGap = 11400;
 
 std::int32_t sectorsOf(const std::string& bytes, std::int32_t sectorSize)
 {
-    return static_cast<std::int32_t>((bytes.size() + static_cast<size_t>(sectorSize) - 1) / static_cast<size_t>(sectorSize));
+    return static_cast<std::int32_t>((bytes.size() + static_cast<size_t>(sectorSize) - 1) /
+                                     static_cast<size_t>(sectorSize));
 }
 
 std::int32_t audioSectors(const DiscContent& disc)
@@ -76,9 +77,10 @@ std::string cloneCdControl(const DiscContent& disc)
     const std::int32_t audio = audioSectors(disc);
     const std::int32_t total = audio + sectorsOf(disc.data, kUserSize);
     const int tracks = disc.audio.empty() ? 1 : 2;
-    std::string text = "[CloneCD]\r\nVersion=2\r\n[Disc]\r\nTocEntries=" + std::to_string(1 + tracks) +
-                       "\r\nSessions=1\r\nDataTracksScrambled=0\r\n[Session 1]\r\nPreGapMode=" +
-                       std::to_string(disc.dataMode) + "\r\n";
+    std::string text =
+        "[CloneCD]\r\nVersion=2\r\n[Disc]\r\nTocEntries=" + std::to_string(1 + tracks) +
+        "\r\nSessions=1\r\nDataTracksScrambled=0\r\n[Session 1]\r\nPreGapMode=" + std::to_string(disc.dataMode) +
+        "\r\n";
     text += cloneCdEntry(0, 0xA2, 0x04, total);
     if (!disc.audio.empty()) text += cloneCdEntry(1, 0x01, 0x00, 0);
     text += cloneCdEntry(tracks, tracks, 0x04, audio);
@@ -108,7 +110,8 @@ std::string discJuggler(const DiscContent& disc)
     // The pregap's 150 sectors bring the first data sector to the track's start address.
     stored += disc.dataMode == 2 ? rawData(disc, start) : disc.data;
 
-    if (disc.separateSessions && tracks.size() == 2) return discJugglerImage(kLayout, stored, {{tracks[0]}, {tracks[1]}});
+    if (disc.separateSessions && tracks.size() == 2)
+        return discJugglerImage(kLayout, stored, {{tracks[0]}, {tracks[1]}});
     return discJugglerImage(kLayout, stored, {tracks});
 }
 
@@ -139,16 +142,26 @@ bool dataOnly(DiscLayout layout)
 const char* layoutName(DiscLayout layout)
 {
     switch (layout) {
-    case DiscLayout::Iso: return "iso";
-    case DiscLayout::PlainBin: return "plain bin";
-    case DiscLayout::RawBin: return "raw bin";
-    case DiscLayout::RawImg: return "raw img";
-    case DiscLayout::CueBin: return "cue+bin";
-    case DiscLayout::CloneCd: return "CloneCD";
-    case DiscLayout::DiscJuggler: return "DiscJuggler";
-    case DiscLayout::Nero: return "Nero";
-    case DiscLayout::Alcohol: return "Alcohol";
-    case DiscLayout::BlindWrite: return "BlindWrite";
+        case DiscLayout::Iso:
+            return "iso";
+        case DiscLayout::PlainBin:
+            return "plain bin";
+        case DiscLayout::RawBin:
+            return "raw bin";
+        case DiscLayout::RawImg:
+            return "raw img";
+        case DiscLayout::CueBin:
+            return "cue+bin";
+        case DiscLayout::CloneCd:
+            return "CloneCD";
+        case DiscLayout::DiscJuggler:
+            return "DiscJuggler";
+        case DiscLayout::Nero:
+            return "Nero";
+        case DiscLayout::Alcohol:
+            return "Alcohol";
+        case DiscLayout::BlindWrite:
+            return "BlindWrite";
     }
     return "?";
 }
@@ -159,22 +172,32 @@ std::map<std::string, std::string> discSetFiles(std::string_view baseName, DiscL
     if (layout == DiscLayout::Nero && disc.dataMode != 1) throw std::invalid_argument("Nero sets are mode 1 here");
     const std::string base(baseName);
     switch (layout) {
-    case DiscLayout::Iso: return {{base + ".iso", disc.data}};
-    case DiscLayout::PlainBin: return {{base + ".bin", disc.data}};
-    case DiscLayout::RawBin: return {{base + ".bin", rawData(disc)}};
-    case DiscLayout::RawImg: return {{base + ".img", rawData(disc)}};
-    case DiscLayout::CueBin: return {{base + ".cue", cueSheet(base + ".bin", disc)}, {base + ".bin", rawTracks(disc)}};
-    case DiscLayout::CloneCd: {
-        const std::string image = rawTracks(disc);
-        std::string subchannel(image.size() / kRawSize * kSubchannelSize, '\0');
-        for (size_t i = 0; i < subchannel.size(); i += kSubchannelSize) subchannel[i] = '\x80';  // P bit of each sector
-        return {{base + ".ccd", cloneCdControl(disc)}, {base + ".img", image}, {base + ".sub", subchannel}};
-    }
-    case DiscLayout::DiscJuggler: return {{base + ".cdi", discJuggler(disc)}};
-    case DiscLayout::Nero: return {{base + ".nrg", nero(disc)}};
-    case DiscLayout::Alcohol: return {{base + ".mds", mdsDescriptor(base + ".mdf")}, {base + ".mdf", storedData(disc)}};
-    case DiscLayout::BlindWrite:
-        return {{base + ".b5t", std::string("BWT5 STREAM SIGN") + std::string(240, '\0')}, {base + ".b5i", storedData(disc)}};
+        case DiscLayout::Iso:
+            return {{base + ".iso", disc.data}};
+        case DiscLayout::PlainBin:
+            return {{base + ".bin", disc.data}};
+        case DiscLayout::RawBin:
+            return {{base + ".bin", rawData(disc)}};
+        case DiscLayout::RawImg:
+            return {{base + ".img", rawData(disc)}};
+        case DiscLayout::CueBin:
+            return {{base + ".cue", cueSheet(base + ".bin", disc)}, {base + ".bin", rawTracks(disc)}};
+        case DiscLayout::CloneCd: {
+            const std::string image = rawTracks(disc);
+            std::string subchannel(image.size() / kRawSize * kSubchannelSize, '\0');
+            for (size_t i = 0; i < subchannel.size(); i += kSubchannelSize)
+                subchannel[i] = '\x80';  // P bit of each sector
+            return {{base + ".ccd", cloneCdControl(disc)}, {base + ".img", image}, {base + ".sub", subchannel}};
+        }
+        case DiscLayout::DiscJuggler:
+            return {{base + ".cdi", discJuggler(disc)}};
+        case DiscLayout::Nero:
+            return {{base + ".nrg", nero(disc)}};
+        case DiscLayout::Alcohol:
+            return {{base + ".mds", mdsDescriptor(base + ".mdf")}, {base + ".mdf", storedData(disc)}};
+        case DiscLayout::BlindWrite:
+            return {{base + ".b5t", std::string("BWT5 STREAM SIGN") + std::string(240, '\0')},
+                    {base + ".b5i", storedData(disc)}};
     }
     throw std::invalid_argument("unknown layout");
 }

@@ -38,7 +38,6 @@ enum class DiscLayout {
 const char* layoutName(DiscLayout layout);
 
 // The files of the set by name; throws std::invalid_argument for a disc the layout cannot hold.
-std::map<std::string, std::string> discSetFiles(std::string_view baseName, DiscLayout layout,
-                                                const DiscContent& disc);
+std::map<std::string, std::string> discSetFiles(std::string_view baseName, DiscLayout layout, const DiscContent& disc);
 
 }  // namespace bq::test
