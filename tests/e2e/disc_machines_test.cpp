@@ -5,7 +5,7 @@
 #include "e2e/cli_fixture.h"
 #include "support/archive_builder.h"
 #include "support/crc_oracle.h"
-#include "support/disc_set.h"
+#include "support/disc_layout.h"
 #include "support/iso_builder.h"
 
 #include <gtest/gtest.h>

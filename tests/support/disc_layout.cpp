@@ -1,4 +1,4 @@
-#include "support/disc_set.h"
+#include "support/disc_layout.h"
 
 #include "support/disc_builder.h"
 #include "support/iso_builder.h"
