@@ -9,12 +9,6 @@
 namespace bq {
 namespace {
 
-// ASCII white space and punctuation separate the identifiers of one column, so that
-// "SLPS-01234" gives two and readers deliver identifiers without punctuation.
-constexpr char kIdSeparators[] =
-    " \t\n\v\f\r"
-    "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
-
 void addLine(std::string_view line, TitleDatabase& database)
 {
     // The identifier column may be quoted and hold commas, so its end is found by the parse.
@@ -22,7 +16,7 @@ void addLine(std::string_view line, TitleDatabase& database)
     const std::string idColumn = std::move(shared.id);
 
     // Tokenising the UTF-8 form never cuts a character: its bytes are all above 0x7F.
-    const boost::char_separator<char> separators(kIdSeparators);
+    const boost::char_separator<char> separators(std::string(kIdSeparators).c_str());
     const boost::tokenizer<boost::char_separator<char>> ids(idColumn, separators);
     for (const std::string& id : ids) {
         TitleRecord record = shared;
@@ -32,6 +26,15 @@ void addLine(std::string_view line, TitleDatabase& database)
 }
 
 }  // namespace
+
+std::string withoutIdSeparators(std::string_view id)
+{
+    std::string joined;
+    for (const char c : id) {
+        if (kIdSeparators.find(c) == std::string_view::npos) joined.push_back(c);
+    }
+    return joined;
+}
 
 std::optional<TextEncoding> readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode,
                                                    TitleDatabase& database)

@@ -44,6 +44,15 @@ private:
 // into an empty database; one line gives a record for each identifier of its first column.
 // Gives the encoding the file was read in (see DatabaseTextForm), so that it can be told once;
 // none when the file cannot be read (the database then holds what was read before).
+// ASCII white space and punctuation separate the identifiers of one column, so that a line's
+// "SLPS-01234" gives two; a reader's identifier must hold none of them to be found.
+inline constexpr std::string_view kIdSeparators =
+    " \t\n\v\f\r"
+    "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+
+// The identifier as one a database line can hold: without the separators.
+std::string withoutIdSeparators(std::string_view id);
+
 std::optional<TextEncoding> readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode,
                                                    TitleDatabase& database);
 

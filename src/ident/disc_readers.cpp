@@ -1,5 +1,6 @@
 #include "ident/disc_readers.h"
 
+#include "database/title_database.h"
 #include "disc/disc_image.h"
 #include "disc/iso_file_system.h"
 #include "ident/disc_ids.h"
@@ -222,7 +223,9 @@ SsReader::SsReader(const ImageContext& context, const MachineInfo& machine) : Id
     // A 2048-byte image starts with the first sector's data; a raw one with its sync and header.
     const bool plain = std::string_view(head->data(), kSegaMark.size()) == kSegaMark;
     const auto number = headerField<kSsNumberSize>(*head, plain ? kSsNumberInPlainSector : kSsNumberInRawSector);
-    ids_.push_back(cp932ToUtf8(beforeFirstSpace(textAt(number.data()))));
+    // GS-9001 is kept as GS9001: a database line splits its identifiers at punctuation, so the
+    // number as printed could never be found.
+    ids_.push_back(cp932ToUtf8(withoutIdSeparators(beforeFirstSpace(textAt(number.data())))));
 }
 
 MegaCdReader::MegaCdReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)

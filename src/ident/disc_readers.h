@@ -41,7 +41,7 @@ public:
     DcReader(const ImageContext& context, const MachineInfo& machine);
 };
 
-// The product number of the first sector, from a 2048-byte or a raw image.
+// The product number of the first sector, from a 2048-byte or a raw image, without its punctuation.
 class SsReader : public IdReader {
 public:
     SsReader(const ImageContext& context, const MachineInfo& machine);

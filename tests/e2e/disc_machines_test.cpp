@@ -298,7 +298,7 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
     std::string audio = test::noiseBytes(75 * kRawSector, 6);
     audio.replace(5000, 4, "SEGA").replace(5064, 8, "T-6666D ");
     const DiscContent dcTwoSessions{.audio = audio, .data = dcData, .separateSessions = true};
-    const DiscContent saturn = saturnDisc("GS9001");
+    const DiscContent saturn = saturnDisc("GS-9001");
     const DiscContent megaCd = megaCdDisc(21);
     const DiscContent neoGeoCd = neoGeoCdDisc("NEOGEOCDSYSTEMIDENTIFIERABCDEFGH", "NGCDGAME");
     const DiscContent pceCd = pceCdDisc(130, 51);
@@ -357,7 +357,7 @@ TEST_F(DiscMachines, EachMachineFindsItsDiscInsideAZipAndRenamesTheZip)
         {"PS", stored(DiscLayout::CueBin, psDisc("SLUS_009.99", 64)), "SLUS00999"},
         {"PS2", stored(DiscLayout::Alcohol, ps2Disc("SLES_500.03", 65)), "SLES50003"},
         {"DC", stored(DiscLayout::DiscJuggler, {.data = dcTrack("HDR-0001", "pvr", "program")}), "HDR0001"},
-        {"SS", stored(DiscLayout::CueBin, saturnDisc("MK81005")), "MK81005"},
+        {"SS", stored(DiscLayout::CueBin, saturnDisc("T-127-05")), "T12705"},
         {"MEGACD", stored(DiscLayout::CloneCd, megaCd), megaCdId(megaCd, DiscLayout::CloneCd)},
         {"NEOGEOCD", stored(DiscLayout::CueBin, neoGeoCd), neoGeoCdId(neoGeoCd, DiscLayout::CueBin)},
         {"PCECD", stored(DiscLayout::CueBin, pceCd), pceCdId(pceCd)},
@@ -388,7 +388,7 @@ TEST_F(DiscMachines, WithCrcTheChecksumOfTheWholeImageFileComesFirst)
         // The bin is the image, not the sheet: bin comes before cue in the list.
         {"PS", stored(DiscLayout::CueBin, psDisc("SLPS_555.55", 121)), "X.bin", "SLPS55555"},
         {"PS2", stored(DiscLayout::Nero, ps2Disc("SLPM_555.55", 122)), "X.nrg", "SLPM55555"},
-        {"SS", stored(DiscLayout::RawBin, saturnDisc("GS9555")), "X.bin", "GS9555"},
+        {"SS", stored(DiscLayout::RawBin, saturnDisc("GS-9555")), "X.bin", "GS9555"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machine);

@@ -442,6 +442,7 @@ std::string saturnFirstSector(std::string_view numberField)
     return sector;
 }
 
+// A database line splits its identifiers at punctuation, so the number comes without it.
 TEST(SaturnReader, TheProductNumberFromPlainOrRawSectors)
 {
     struct Case {
@@ -449,9 +450,10 @@ TEST(SaturnReader, TheProductNumberFromPlainOrRawSectors)
         const char* id;
     };
     const std::vector<Case> cases = {
-        {"GS-9001   V1.000", "GS-9001"},
-        {"T-12705H  V1.001", "T-12705H"},
-        {"MK-81088ABCDEFGH", "MK-81088ABCDEFGH"},  // no space: all sixteen bytes
+        {"GS-9001   V1.000", "GS9001"},
+        {"T-12705H  V1.001", "T12705H"},
+        {"MK-81088-50 V1.0", "MK8108850"},
+        {"MK-81088ABCDEFGH", "MK81088ABCDEFGH"},  // no space: all sixteen bytes
     };
     for (const Case& c : cases) {
         const std::string plain = saturnFirstSector(c.field) + noiseBytes(3 * kSector, 42);
