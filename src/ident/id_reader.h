@@ -13,6 +13,7 @@
 
 namespace bq {
 
+class CueSheetIndex;
 class FolderIndex;
 
 // What a job hands to every reader; only basePath changes from entry to entry.
@@ -24,6 +25,8 @@ struct ImageContext {
     bool useCrc = false;             // the whole image's CRC-32 becomes identifier 0
     MessageSink showMessage;         // archive errors reach the user through it; may be empty
     FolderIndex* folders = nullptr;  // the job's folder listings; required
+    // The job's cue sheets by folder; when none, only a set's own cue sheet follows its moves.
+    CueSheetIndex* cueSheets = nullptr;
 };
 
 struct RenameRequest {

@@ -1,6 +1,7 @@
 // Renaming an entry's whole set of files, and keeping its companion files true to the result.
 
 #include "ident/companion_files.h"
+#include "ident/cue_sheet_index.h"
 #include "ident/id_reader.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
@@ -156,6 +157,28 @@ bool updateMdsTable(const std::string& mdsPath, std::string_view oldBase, const 
     return replaceFileBytes(mdsPath, renameMdsDataFiles(*bytes, newNames, table->cp932));
 }
 
+bool isCompanionName(std::string_view name)
+{
+    const std::string extension = foldKey(extensionOf(name));
+    return extension == foldKey(".cue") || extension == foldKey(".mds");
+}
+
+// Sheets of other sets that name a file the moves took along are rewritten to name it as it is
+// now: the track files of a sheet of another name move as sets of their own.
+void updateOtherCueSheets(CueSheetIndex& sheets, FolderIndex& folders, const std::string& folder, const Moves& moves,
+                          const std::string& ownSheet, RenameResult& result)
+{
+    for (const auto& [from, to] : moves) {
+        if (isCompanionName(from)) continue;
+        for (const std::string& sheet : sheets.sheetsNaming(folder, from, folders)) {
+            if (sheet == ownSheet) continue;  // rewritten already, or reported
+            const std::string sheetPath = childPath(folder, sheet);
+            if (!updateCueSheet(sheetPath, moves)) result.staleCompanions.push_back(sheetPath);
+            sheets.recordRewrite(folder, sheet);
+        }
+    }
+}
+
 }  // namespace
 
 RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
@@ -182,13 +205,22 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     RenameResult result = moveSet(folder, names, request.newName, folders(), moves);
     if (!result.moved()) return result;
     basePath_ = childPath(folder, request.newName);
+    CueSheetIndex* const sheets = companions ? context_.cueSheets : nullptr;
+    if (sheets) {
+        for (const auto& [from, to] : moves) sheets->recordMove(folder, from, to);
+    }
     if (!cueName.empty()) {
         const std::string cuePath = childPath(folder, currentName(moves, cueName));
         if (!updateCueSheet(cuePath, moves)) result.staleCompanions.push_back(cuePath);
+        if (sheets) sheets->recordRewrite(folder, currentName(moves, cueName));
     }
     if (!mdsName.empty()) {
         const std::string mdsPath = childPath(folder, currentName(moves, mdsName));
         if (!updateMdsTable(mdsPath, oldBase, moves)) result.staleCompanions.push_back(mdsPath);
+    }
+    if (sheets) {
+        const std::string ownSheet = cueName.empty() ? std::string() : currentName(moves, cueName);
+        updateOtherCueSheets(*sheets, folders(), folder, moves, ownSheet, result);
     }
     return result;
 }

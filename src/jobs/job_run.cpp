@@ -62,6 +62,7 @@ ImageContext JobRun::imageContext(bool useCrc)
         host_.showMessage(message, MessageIcon::Information, caption);
     };
     context.folders = &folders_;
+    context.cueSheets = &cueSheets_;
     return context;
 }
 

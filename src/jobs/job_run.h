@@ -3,6 +3,7 @@
 // What the rename and list jobs share: the checks before any work, the candidate list and the
 // progress of the loop.
 
+#include "ident/cue_sheet_index.h"
 #include "ident/id_reader.h"
 #include "jobs/job_host.h"
 #include "jobs/job_outcome.h"
@@ -54,6 +55,7 @@ private:
     JobState& state_;
     JobHost& host_;
     FolderIndex folders_;
+    CueSheetIndex cueSheets_;
     size_t processed_ = 0;
     bool failed_ = false;
 };

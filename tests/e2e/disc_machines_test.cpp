@@ -554,6 +554,32 @@ TEST_F(DiscMachines, TheFolderOfATwoDiscGameTakesTheTitleWithoutItsDiscNumber)
     EXPECT_EQ(treeOf(images()), asTree(after));
 }
 
+// A sheet naming track files of other names: the data track is identified and moves on its own,
+// and the sheet, identified through it, moves too; both leave the sheet naming the files as
+// they are after the run.
+TEST_F(DiscMachines, ASheetOfSeparateTrackFilesNamesThemAsTheyAreAfterTheRun)
+{
+    const DiscContent disc = psDisc("SLPS_014.01", 93);
+    const std::string audio = test::noiseBytes(20 * kRawSector, 94);
+    const auto sheetNaming = [](const std::string& dataTrack, const std::string& audioTrack) {
+        return "FILE \"" + dataTrack + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n" +
+               "FILE \"" + audioTrack + "\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+    };
+    const std::string dataTrack = test::wrapSectors(disc.data, test::SectorLayout::RawMode2);
+    writeTree(images(), {{"Game.cue", sheetNaming("Game (Track 1).bin", "Game (Track 2).bin")},
+                         {"Game (Track 1).bin", dataTrack},
+                         {"Game (Track 2).bin", audio}});
+    const std::string database = writeDatabase({databaseLine("SLPS01401", kTitle, "PS")});
+
+    const test::ProgramResult result = runRename("PS", database);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find(renameSummary({.renamed = 2, .noId = 1})), std::string::npos) << result.out;
+    EXPECT_EQ(treeOf(images()), (Tree{{kTitle + ".cue", sheetNaming(kTitle + ".bin", "Game (Track 2).bin")},
+                                      {kTitle + ".bin", dataTrack},
+                                      {"Game (Track 2).bin", audio}}));
+}
+
 TEST_F(DiscMachines, ASecondDiscOfTheSameTitleKeepsItsOwnFiles)
 {
     struct Case {

@@ -1,3 +1,4 @@
+#include "ident/cue_sheet_index.h"
 #include "ident/id_reader.h"
 #include "platform/folder_index.h"
 #include "support/file_bytes.h"
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -125,6 +127,59 @@ TEST_F(SetRenaming, ADataFileOutsideTheSetKeepsItsNameInTheCue)
     DiscSetReader reader(contextFor("X"));
     EXPECT_TRUE(moved(reader, to("Y")));
     EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"Track01.bin\" BINARY\r\n");
+}
+
+// A sheet naming track files of other base names: each track file is a set of its own, and
+// whichever moves, in whatever order, the sheets naming it follow, sets of the job's other
+// sheets included; only a sheet's FILE names change.
+TEST_F(SetRenaming, SheetsOfOtherSetsFollowATrackFileThatMovesAlone)
+{
+    const std::string sheet = "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+                              "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> renames;  // base -> new name, in order
+        std::set<std::string> names;
+        std::map<std::string, std::string> sheets;  // sheet -> its bytes after
+    };
+    const std::vector<Case> cases = {
+        {"the sheet first, then its first track",
+         {{"Game", "Title"}, {"Game (Track 1)", "Title"}},
+         {"Title.cue", "Title.bin", "Game (Track 2).bin", "Copy.cue"},
+         {{"Title.cue", "FILE \"Title.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+                        "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"},
+          {"Copy.cue", "FILE \"Title.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+                       "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"}}},
+        {"a track named in another case, then the sheet",
+         {{"Game (Track 2)", "Audio"}, {"Game", "Title"}},
+         {"Title.cue", "Game (Track 1).bin", "Audio.bin", "Copy.cue"},
+         {{"Title.cue", "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+                        "FILE \"Audio.bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"},
+          {"Copy.cue", "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+                       "FILE \"Audio.bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+        writeBytes(folder / "Game.cue", sheet);
+        writeBytes(folder / "Copy.cue", sheet);
+        writeBytes(folder / "Game (Track 1).bin", "data");
+        writeBytes(folder / "Game (Track 2).bin", "audio");
+        FolderIndex jobFolders;
+        CueSheetIndex jobSheets;
+        for (const auto& [base, newName] : c.renames) {
+            ImageContext context = contextFor(base);
+            context.folders = &jobFolders;
+            context.cueSheets = &jobSheets;
+            DiscSetReader reader(context);
+            const RenameResult result = reader.rename(to(newName));
+            EXPECT_TRUE(result.moved()) << base;
+            EXPECT_TRUE(result.staleCompanions.empty()) << base;
+        }
+        EXPECT_EQ(names(), c.names);
+        for (const auto& [name, bytes] : c.sheets) EXPECT_EQ(readBytes(folder / name), bytes) << name;
+    }
 }
 
 TEST_F(SetRenaming, FilesOfAnotherSetWithALongerNameStayOut)
