@@ -1,4 +1,7 @@
+#include "ident/disc_readers.h"
+#include "ident/machine_table.h"
 #include "ident/program_drive.h"
+#include "platform/folder_index.h"
 #include "support/file_bytes.h"
 #include "support/orphan_reaper.h"
 #include "support/script_file.h"
@@ -130,6 +133,34 @@ TEST_F(ProgramDriveTest, AHangingMountIsEndedWithWhatItStarted)
     EXPECT_EQ(::kill(-std::stoi(readBytes(folder / "pid")), 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_TRUE(programDrive.unmount());  // the next run is not held up
+}
+
+// A hung program never hangs the reader: the entry ends without identifiers, or with its
+// identifier not counted when the drive could not be emptied.
+TEST_F(ProgramDriveTest, APs2EntryWhoseProgramHangsEndsUnidentified)
+{
+    struct Case {
+        const char* hangsOn;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {"-mount", {}},
+        {"-unmount", {"SLUS20123"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hangsOn);
+        writeProgram(folder / "tool", std::string("[ \"$1\" = ") + c.hangsOn + " ] && exec sleep 600\nexit 0");
+        ProgramDrive programDrive((folder / "tool").string(), drive.string(), 500ms);
+        OrphanReaper reaper;
+        FolderIndex folders;
+        ImageContext context;
+        context.basePath = (folder / "game").string();
+        context.folders = &folders;
+        Ps2Reader reader(context, *machineInfo(MachineKind::Ps2), programDrive);
+        EXPECT_TRUE(reader.imageFound());
+        EXPECT_FALSE(reader.hasIds());
+        EXPECT_EQ(reader.ids(), c.ids);
+    }
 }
 
 TEST_F(ProgramDriveTest, FilesAreFoundWithoutRegardToCaseAndNeverOutsideTheDrive)
