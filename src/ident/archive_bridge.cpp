@@ -1,14 +1,22 @@
 #include "ident/archive_bridge.h"
 
+#include "ident/stale_archive_folders.h"
+#include "platform/wildcard.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -16,11 +24,36 @@ namespace bq {
 namespace {
 
 constexpr size_t kCopyBlockSize = 1024 * 1024;
+// An entry whose header gives no size may still not grow without end.
+constexpr std::uint64_t kUndeclaredSizeCap = std::uint64_t{8} << 30;
+// The free space an unpacking leaves to everyone else, unless 5 % of the disk is less.
+constexpr std::uint64_t kFreeSpaceMargin = std::uint64_t{64} << 20;
 
 struct ArchiveCloser {
     void operator()(archive* handle) const { archive_read_free(handle); }
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveCloser>;
+
+enum class EntryResult { Written, Damaged, TooLarge, LowSpace, Aborted };
+
+// A reader of the archive, opened or holding the library's reason why not.
+ArchiveHandle openArchive(const std::string& path, bool& opened)
+{
+    ArchiveHandle handle(archive_read_new());
+    opened = false;
+    if (!handle) return handle;
+    archive_read_support_filter_all(handle.get());
+    archive_read_support_format_all(handle.get());
+    // Archives made on Japanese systems name their entries in CP932 unless they say otherwise.
+    archive_read_set_options(handle.get(), "zip:hdrcharset=CP932,lha:hdrcharset=CP932");
+    opened = archive_read_open_filename(handle.get(), path.c_str(), kCopyBlockSize) == ARCHIVE_OK;
+    return handle;
+}
+
+bool abortRequested(const std::atomic<bool>* flag)
+{
+    return flag && flag->load();
+}
 
 // An entry's name without any folder of the archive's (either separator), so that no name can
 // place a file outside the output folder; "." and ".." give nothing.
@@ -35,20 +68,95 @@ std::string flattenedName(archive_entry* entry)
     return name == "." || name == ".." ? std::string() : name;
 }
 
-// Copies the entry's data into a regular file of the output folder; a link planted under that
-// name is never followed.
-bool extractEntry(archive* handle, int folderFd, const std::string& name)
+// Folders, links and devices bring nothing, and no entry may replace the owner file.
+bool isUnpackable(archive_entry* entry, const std::string& name)
 {
+    return !name.empty() && name != kOwnerFileName && archive_entry_filetype(entry) == AE_IFREG &&
+           !archive_entry_hardlink(entry);
+}
+
+// The part after the last full stop, as the readers match a set's files; the whole name without one.
+std::string_view extensionOf(std::string_view name)
+{
+    return name.substr(name.rfind('.') + 1);
+}
+
+std::string foldedBaseName(std::string_view name)
+{
+    std::string base(name.substr(0, name.rfind('.')));
+    std::transform(base.begin(), base.end(), base.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return base;
+}
+
+bool wantsEverything(const std::vector<std::string>& extensions)
+{
+    return extensions.empty() || std::find(extensions.begin(), extensions.end(), "*") != extensions.end();
+}
+
+// The bytes the folder's disk can still take before its free space falls under the margin;
+// a disk that cannot say limits nothing.
+std::uint64_t spareBytes(int folderFd)
+{
+    struct statvfs disk {};
+    if (::fstatvfs(folderFd, &disk) != 0) return std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t unit = disk.f_frsize ? disk.f_frsize : disk.f_bsize;
+    const std::uint64_t available = static_cast<std::uint64_t>(disk.f_bavail) * unit;
+    const std::uint64_t margin = std::min(kFreeSpaceMargin, static_cast<std::uint64_t>(disk.f_blocks) * unit / 20);
+    return available > margin ? available - margin : 0;
+}
+
+// Copies the entry's data into a regular file of the output folder, never more than its header
+// declares and never into the disk's last free space; a link planted under that name is never
+// followed.
+EntryResult extractEntry(archive* handle, archive_entry* entry, int folderFd, const std::string& name,
+                         const std::atomic<bool>* abortFlag)
+{
+    const bool declared = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
+    const std::uint64_t limit = declared ? static_cast<std::uint64_t>(archive_entry_size(entry)) : kUndeclaredSizeCap;
+    if (declared && limit > spareBytes(folderFd)) return EntryResult::LowSpace;
     UniqueFd out(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out) return archive_read_data_skip(handle) == ARCHIVE_OK;
+    if (!out) return archive_read_data_skip(handle) == ARCHIVE_OK ? EntryResult::Written : EntryResult::Damaged;
     std::vector<char> block(kCopyBlockSize);
+    std::uint64_t written = 0;
     for (;;) {
+        if (abortRequested(abortFlag)) return EntryResult::Aborted;
         const la_ssize_t got = archive_read_data(handle, block.data(), block.size());
-        if (got < 0) return false;
-        if (got == 0) return true;
+        if (got < 0) return EntryResult::Damaged;
+        if (got == 0) return EntryResult::Written;
+        const auto size = static_cast<std::uint64_t>(got);
+        if (size > limit - written) return EntryResult::TooLarge;
+        if (size > spareBytes(folderFd)) return EntryResult::LowSpace;
         // A file cut short (the disk full) must not pass for the image.
-        if (!writeAll(out.get(), block.data(), static_cast<size_t>(got))) return false;
+        if (!writeAll(out.get(), block.data(), static_cast<size_t>(got)))
+            return errno == ENOSPC ? EntryResult::LowSpace : EntryResult::Damaged;
+        written += size;
     }
+}
+
+// The folded base names of the entries the machine can use, read from the headers alone; none
+// when the archive cannot be read through.
+std::optional<std::set<std::string>> wantedBaseNames(const std::string& path, const std::vector<std::string>& extensions,
+                                                     const std::atomic<bool>* abortFlag, std::string& errorText)
+{
+    bool opened = false;
+    ArchiveHandle handle = openArchive(path, opened);
+    std::set<std::string> bases;
+    while (opened && !abortRequested(abortFlag)) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(handle.get(), &entry);
+        if (status == ARCHIVE_EOF) return bases;
+        if (status < ARCHIVE_WARN) break;
+        const std::string name = flattenedName(entry);
+        const bool wanted = isUnpackable(entry, name) &&
+                            std::any_of(extensions.begin(), extensions.end(), [&](const std::string& extension) {
+                                return matchesWildcard(extensionOf(name), extension);
+                            });
+        if (wanted) bases.insert(foldedBaseName(name));
+    }
+    const char* error = handle ? archive_error_string(handle.get()) : nullptr;
+    if (error) errorText = error;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -60,7 +168,8 @@ std::filesystem::path archiveTemporaryRoot()
     return error ? std::filesystem::path("/tmp") : root;
 }
 
-ArchiveBridge::ArchiveBridge(std::string archivePath, const MessageSink& showMessage) : archivePath_(std::move(archivePath)), showMessage_(showMessage)
+ArchiveBridge::ArchiveBridge(std::string archivePath, const MessageSink& showMessage, UnpackRequest request)
+    : archivePath_(std::move(archivePath)), showMessage_(showMessage), request_(std::move(request))
 {
     makeOutputFolder();
 }
@@ -74,6 +183,9 @@ ArchiveBridge::~ArchiveBridge()
 // (a link, another user's folder, a folder of the user's own) is never used, followed or removed.
 bool ArchiveBridge::makeOutputFolder()
 {
+    // Folders of runs that were killed are cleared once per process, before it adds its own.
+    static std::once_flag swept;
+    std::call_once(swept, [] { removeStaleArchiveFolders(archiveTemporaryRoot()); });
     std::string pattern = (archiveTemporaryRoot() / "Barrowquint-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return false;
     outputFolder_ = pattern;
@@ -86,6 +198,10 @@ bool ArchiveBridge::makeOutputFolder()
     }
     folderDevice_ = status.st_dev;
     folderInode_ = status.st_ino;
+    const std::string owner = std::to_string(::getpid()) + "\n";
+    UniqueFd ownerFile(::openat(folderFd_.get(), std::string(kOwnerFileName).c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (ownerFile) writeAll(ownerFile.get(), owner.data(), owner.size());
     return true;
 }
 
@@ -105,58 +221,95 @@ void ArchiveBridge::removeOutputFolder()
 void ArchiveBridge::unpack(std::string_view errorCaption)
 {
     if (!folderFd_) return;
-    ArchiveHandle handle(archive_read_new());
-    if (!handle) return;
-    archive_read_support_filter_all(handle.get());
-    archive_read_support_format_all(handle.get());
-    // Archives made on Japanese systems name their entries in CP932 unless they say otherwise.
-    archive_read_set_options(handle.get(), "zip:hdrcharset=CP932,lha:hdrcharset=CP932");
-
-    bool ok = archive_read_open_filename(handle.get(), archivePath_.c_str(), kCopyBlockSize) == ARCHIVE_OK;
-    while (ok) {
-        archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(handle.get(), &entry);
-        if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN) {
-            ok = false;
-            break;
-        }
-        const std::string name = flattenedName(entry);
-        // Folders, links and devices bring nothing: only regular files are unpacked.
-        if (name.empty() || archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) {
-            ok = archive_read_data_skip(handle.get()) == ARCHIVE_OK;
-            continue;
-        }
-        ok = extractEntry(handle.get(), folderFd_.get(), name);
-    }
-    if (ok) {
+    std::string errorText;
+    const Outcome outcome = unpackWanted(errorText);
+    if (outcome == Outcome::Unpacked) {
         succeeded_ = true;
         return;
     }
+    // Nothing half unpacked may pass for the image, nor keep its space while the job goes on.
+    emptyOutputFolder();
+    if (!showMessage_ || outcome == Outcome::Aborted) return;
+    if (outcome == Outcome::LowSpace) {
+        showMessage_(errorCaption,
+                     request_.lowSpaceText.empty() ? archivePath_ : request_.lowSpaceText + " : " + archivePath_);
+        return;
+    }
     // Some damage leaves the library without words; the user still learns which archive failed.
-    const char* error = archive_error_string(handle.get());
-    const std::string text = error && *error ? std::string(error) : "Cannot read the archive " + archivePath_;
-    if (showMessage_) showMessage_(errorCaption, text);
+    showMessage_(errorCaption, errorText.empty() ? "Cannot read the archive " + archivePath_ : errorText);
 }
 
-RarBridge::RarBridge(std::string archivePath, const MessageSink& showMessage) : ArchiveBridge(std::move(archivePath), showMessage)
+// Two passes when only some files are wanted: the headers first, to learn which base names the
+// machine can use (a .sav may come before its .gba), then the data of those alone.
+ArchiveBridge::Outcome ArchiveBridge::unpackWanted(std::string& errorText)
+{
+    const std::atomic<bool>* abortFlag = request_.abortRequested;
+    std::optional<std::set<std::string>> bases;
+    if (!wantsEverything(request_.wantedExtensions)) {
+        bases = wantedBaseNames(archivePath_, request_.wantedExtensions, abortFlag, errorText);
+        if (abortRequested(abortFlag)) return Outcome::Aborted;
+        if (!bases) return Outcome::Damaged;
+    }
+    bool opened = false;
+    ArchiveHandle handle = openArchive(archivePath_, opened);
+    EntryResult result = opened ? EntryResult::Written : EntryResult::Damaged;
+    while (result == EntryResult::Written) {
+        if (abortRequested(abortFlag)) return Outcome::Aborted;
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(handle.get(), &entry);
+        if (status == ARCHIVE_EOF) return Outcome::Unpacked;
+        if (status < ARCHIVE_WARN) {
+            result = EntryResult::Damaged;
+            break;
+        }
+        const std::string name = flattenedName(entry);
+        if (!isUnpackable(entry, name) || (bases && !bases->contains(foldedBaseName(name)))) {
+            if (archive_read_data_skip(handle.get()) != ARCHIVE_OK) result = EntryResult::Damaged;
+            continue;
+        }
+        result = extractEntry(handle.get(), entry, folderFd_.get(), name, abortFlag);
+    }
+    switch (result) {
+        case EntryResult::Aborted:
+            return Outcome::Aborted;
+        case EntryResult::LowSpace:
+            return Outcome::LowSpace;
+        default:
+            break;
+    }
+    const char* error = handle ? archive_error_string(handle.get()) : nullptr;
+    if (error && *error) errorText = error;
+    return Outcome::Damaged;
+}
+
+void ArchiveBridge::emptyOutputFolder()
+{
+    removeFolderContents(folderFd_.get(), kOwnerFileName);
+}
+
+RarBridge::RarBridge(std::string archivePath, const MessageSink& showMessage, UnpackRequest request)
+    : ArchiveBridge(std::move(archivePath), showMessage, std::move(request))
 {
     unpack("Archive (RAR) Error");
 }
 
-SevenZipBridge::SevenZipBridge(std::string archivePath, const MessageSink& showMessage) : ArchiveBridge(std::move(archivePath), showMessage)
+SevenZipBridge::SevenZipBridge(std::string archivePath, const MessageSink& showMessage, UnpackRequest request)
+    : ArchiveBridge(std::move(archivePath), showMessage, std::move(request))
 {
     unpack("Archive (7Z) Error");
 }
 
-LhaBridge::LhaBridge(std::string archivePath, const MessageSink& showMessage) : ArchiveBridge(std::move(archivePath), showMessage)
+LhaBridge::LhaBridge(std::string archivePath, const MessageSink& showMessage, UnpackRequest request)
+    : ArchiveBridge(std::move(archivePath), showMessage, std::move(request))
 {
     unpack("Archive (LZH) Error");
 }
 
-GcaBridge::GcaBridge(std::string archivePath, const MessageSink& showMessage) : ArchiveBridge(std::move(archivePath), showMessage) {}
+GcaBridge::GcaBridge(std::string archivePath, const MessageSink& showMessage, UnpackRequest request)
+    : ArchiveBridge(std::move(archivePath), showMessage, std::move(request)) {}
 
-std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, const MessageSink& showMessage)
+std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, const MessageSink& showMessage,
+                                                   UnpackRequest request)
 {
     // The extension in lower case, the path's folders as they are.
     std::string path = archivePath;
@@ -177,13 +330,13 @@ std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePat
         if (path.find(text) == std::string::npos) continue;
         switch (kind) {
             case Kind::SevenZip:
-                return std::make_unique<SevenZipBridge>(archivePath, showMessage);
+                return std::make_unique<SevenZipBridge>(archivePath, showMessage, std::move(request));
             case Kind::Rar:
-                return std::make_unique<RarBridge>(archivePath, showMessage);
+                return std::make_unique<RarBridge>(archivePath, showMessage, std::move(request));
             case Kind::Lha:
-                return std::make_unique<LhaBridge>(archivePath, showMessage);
+                return std::make_unique<LhaBridge>(archivePath, showMessage, std::move(request));
             case Kind::Gca:
-                return std::make_unique<GcaBridge>(archivePath, showMessage);
+                return std::make_unique<GcaBridge>(archivePath, showMessage, std::move(request));
         }
     }
     return nullptr;

@@ -64,8 +64,8 @@ std::vector<std::string> findByPattern(const std::string& folder, std::string_vi
 IdReader::IdReader(const ImageContext& context, const MachineInfo& machine)
     : context_(context), machine_(machine), basePath_(context.basePath)
 {
-    if (context_.includeArchives && !unpackArchive()) return;
     extensions_ = splitAtSpaces(machine.extensions);
+    if (context_.includeArchives && !unpackArchive()) return;
     if (!selectImage()) return;
     imageFound_ = true;
     if (context_.useCrc) addFileCrcId(imagePath_, ids_);
@@ -81,7 +81,11 @@ bool IdReader::unpackArchive()
 {
     const std::vector<std::string> archives = pickByExtensions(parentFolder(basePath_), setNames(), kArchiveExtensions);
     if (archives.empty()) return true;
-    archiveBridge_ = createArchiveBridge(archives.front(), context_.showMessage);
+    UnpackRequest request;
+    request.wantedExtensions = extensions_;
+    request.abortRequested = context_.abortRequested;
+    request.lowSpaceText = context_.archiveLowSpaceText;
+    archiveBridge_ = createArchiveBridge(archives.front(), context_.showMessage, std::move(request));
     if (!archiveBridge_) return false;  // an archive no bridge serves: no image is chosen
     tempFolder_ = archiveBridge_->outputFolder();
     fromArchive_ = archiveBridge_->succeeded();

@@ -3,6 +3,7 @@
 #include "ident/archive_bridge.h"
 #include "ident/machine_table.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ struct ImageContext {
     bool includeArchives = false;    // look into archives that share the base path
     bool useCrc = false;             // the whole image's CRC-32 becomes identifier 0
     MessageSink showMessage;         // archive errors reach the user through it; may be empty
+    std::string archiveLowSpaceText;  // says an archive would leave the temporary folder's disk too full
+    // The job's abort flag: an unpacking in progress stops when it is set; may be null.
+    const std::atomic<bool>* abortRequested = nullptr;
     FolderIndex* folders = nullptr;  // the job's folder listings; required
     // The job's cue sheets by folder; when none, only a set's own cue sheet follows its moves.
     CueSheetIndex* cueSheets = nullptr;

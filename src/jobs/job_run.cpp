@@ -61,6 +61,8 @@ ImageContext JobRun::imageContext(bool useCrc)
     context.showMessage = [this](std::string_view caption, std::string_view message) {
         host_.showMessage(message, MessageIcon::Information, caption);
     };
+    context.archiveLowSpaceText = text("MessageBox", "ARCHIVE_LOW_SPACE");
+    context.abortRequested = &state_.abortRequested;
     context.folders = &folders_;
     context.cueSheets = &cueSheets_;
     return context;

@@ -1,5 +1,6 @@
 #include "ident/archive_bridge.h"
 #include "ident/cartridge_readers.h"
+#include "ident/stale_archive_folders.h"
 #include "platform/folder_index.h"
 #include "platform/start_directory.h"
 #include "support/archive_builder.h"
@@ -9,7 +10,13 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +75,14 @@ std::map<std::string, std::string> contentsBelow(const fs::path& folder, const f
         else
             entry = "something else";
     }
+    return found;
+}
+
+// What a bridge unpacked into its folder: everything but the file naming its owner.
+std::map<std::string, std::string> unpacked(const fs::path& folder)
+{
+    std::map<std::string, std::string> found = contentsBelow(folder);
+    found.erase(std::string(kOwnerFileName));
     return found;
 }
 
@@ -178,7 +193,7 @@ TEST_F(ArchiveBridgeUnpack, EveryKindLandsFlatWithItsContentIntact)
         ASSERT_NE(bridge, nullptr);
         EXPECT_TRUE(bridge->succeeded());
         EXPECT_EQ(bridge->outputFolder(), output().string());
-        EXPECT_EQ(contentsBelow(output()), expected);
+        EXPECT_EQ(unpacked(output()), expected);
         EXPECT_TRUE(messages_.shown.empty());
         bridge.reset();
         EXPECT_FALSE(existsAtAll(output()));
@@ -222,7 +237,7 @@ TEST_F(ArchiveBridgeChoice, TheFirstKindFoundInThePathDecides)
             EXPECT_EQ(bridge->succeeded(), c.unpacks);
         }
         if (c.unpacks) {
-            EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest(content)}}));
+            EXPECT_EQ(unpacked(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest(content)}}));
         }
         if (c.bridge == Bridge::None) {
             EXPECT_FALSE(existsAtAll(output()));  // no bridge, no folder
@@ -318,7 +333,7 @@ TEST_F(ArchiveBridgeSafety, HostileNamesAndSymlinksWriteNothingOutsideTheFolder)
         const auto before = contentsBelow(root_.path(), output());
         auto bridge = bridgeFor(in(name), &messages_);
         EXPECT_TRUE(bridge->succeeded());
-        EXPECT_EQ(contentsBelow(output()), expected);  // regular files only
+        EXPECT_EQ(unpacked(output()), expected);  // regular files only
         EXPECT_EQ(contentsBelow(root_.path(), output()), before);
     }
 }
@@ -337,7 +352,7 @@ TEST_F(ArchiveBridgeSafety, HardLinkEntriesBringNothing)
     const auto before = contentsBelow(root_.path(), output());
     auto bridge = bridgeFor(in("links.7z"), &messages_);
     EXPECT_TRUE(bridge->succeeded());
-    EXPECT_EQ(contentsBelow(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest("game")},
+    EXPECT_EQ(unpacked(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest("game")},
                                                                            {"hard.gba", fileDigest("through")}}));
     EXPECT_EQ(contentsBelow(root_.path(), output()), before);
     EXPECT_EQ(fs::hard_link_count(outside() / "secret.gba"), 1u);
@@ -362,7 +377,7 @@ TEST_F(ArchiveBridgeSafety, WhatStandsInTheTemporaryFolderIsNeverUsedOrRemoved)
     ASSERT_TRUE(bridge->succeeded());
     const fs::path made = bridge->outputFolder();
     EXPECT_EQ(made.parent_path(), tmp());
-    EXPECT_EQ(contentsBelow(made), (std::map<std::string, std::string>{{"game.gba", fileDigest("packed")}}));
+    EXPECT_EQ(unpacked(made), (std::map<std::string, std::string>{{"game.gba", fileDigest("packed")}}));
     EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
     bridge.reset();
     EXPECT_FALSE(existsAtAll(made));
@@ -378,11 +393,191 @@ TEST_F(ArchiveBridgeSafety, TwoBridgesNeverShareAFolder)
     ASSERT_TRUE(second->succeeded());
     EXPECT_NE(first->outputFolder(), second->outputFolder());
     first.reset();
-    EXPECT_EQ(contentsBelow(second->outputFolder()),
+    EXPECT_EQ(unpacked(second->outputFolder()),
               (std::map<std::string, std::string>{{"second.gba", fileDigest("second")}}));
     const std::string secondFolder = second->outputFolder();
     second.reset();
     EXPECT_FALSE(existsAtAll(secondFolder));
+}
+
+class ArchiveBridgeWanted : public ArchiveTest {};
+
+TEST_F(ArchiveBridgeWanted, OnlyFilesTheMachineReadsAndTheirNamesakesAreUnpacked)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> extensions;
+        std::vector<const char*> names;  // in archive order
+        std::vector<const char*> unpacked;
+    };
+    const std::vector<Case> cases = {
+        {"save beside the image", {"gba"}, {"X.gba", "X.sav", "readme.txt", "Y.sav"}, {"X.gba", "X.sav"}},
+        {"save before the image", {"gba"}, {"X.sav", "X.gba"}, {"X.gba", "X.sav"}},
+        {"namesakes in other folders and cases", {"gba"}, {"a/X.GBA", "b/x.sav", "b/notes.txt"}, {"X.GBA", "x.sav"}},
+        {"the track a sheet names", {"img", "iso", "cue"}, {"notes.txt", "X.bin", "X.cue", "Y.bin"}, {"X.bin", "X.cue"}},
+        {"several extensions", {"sfc", "smc"}, {"A.smc", "B.sfc", "C.txt"}, {"A.smc", "B.sfc"}},
+        {"any extension", {"*"}, {"X.gba", "readme.txt", "plain"}, {"X.gba", "plain", "readme.txt"}},
+        {"no list", {}, {"X.gba", "readme.txt"}, {"X.gba", "readme.txt"}},
+        {"nothing usable", {"gba"}, {"readme.txt", "X.nes"}, {}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        std::vector<test::ArchiveItem> items;
+        std::map<std::string, std::string> expected;
+        for (const char* name : c.names) {
+            const std::string content = std::string("content of ") + name;
+            items.push_back(fileItem(name, content));
+            const std::string flat = fs::path(name).filename().string();
+            if (std::find(c.unpacked.begin(), c.unpacked.end(), flat) != c.unpacked.end())
+                expected[flat] = fileDigest(content);
+        }
+        for (const auto& [archive, format] : std::vector<std::pair<std::string, ArchiveFormat>>{
+                 {std::to_string(i) + ".zip", ArchiveFormat::Zip}, {std::to_string(i) + ".7z", ArchiveFormat::SevenZip}}) {
+            SCOPED_TRACE(archive);
+            writeArchive(in(archive), format, items);
+            UnpackRequest request;
+            request.wantedExtensions = c.extensions;
+            auto bridge = createArchiveBridge(in(archive).string(), messages_.sink(), request);
+            EXPECT_TRUE(bridge->succeeded());
+            EXPECT_EQ(unpacked(output()), expected);
+            EXPECT_TRUE(messages_.shown.empty());
+        }
+    }
+}
+
+TEST_F(ArchiveBridgeWanted, AReaderUnpacksNoReadmeBesideItsImage)
+{
+    writeArchive(in("X.zip"), ArchiveFormat::Zip,
+                 {fileItem("X.gba", gbaImage("PACKED", "AZPJ01")), fileItem("X.sav", "save"),
+                  fileItem("readme.txt", std::string(5 * 1024 * 1024, 'r'))});
+    FolderIndex folders;
+    ImageContext context;
+    context.basePath = in("X").string();
+    context.includeArchives = true;
+    context.folders = &folders;
+    GbaReader reader(context, *machineInfo(MachineKind::Gba));
+    EXPECT_TRUE(reader.fromArchive());
+    EXPECT_EQ(reader.idAt(0), "AZPJ");
+    EXPECT_EQ(unpacked(output()), (std::map<std::string, std::string>{
+                                      {"X.gba", fileDigest(gbaImage("PACKED", "AZPJ01"))}, {"X.sav", fileDigest("save")}}));
+}
+
+class ArchiveBridgeOwner : public ArchiveTest {};
+
+TEST_F(ArchiveBridgeOwner, TheFolderNamesItsProcessAndNoEntryReplacesThatName)
+{
+    writeArchive(in("X.zip"), ArchiveFormat::Zip,
+                 {fileItem("game.gba", "game"), fileItem(std::string(kOwnerFileName), "1\n"),
+                  fileItem(std::string("dir/") + std::string(kOwnerFileName), "1\n")});
+    auto bridge = createArchiveBridge(in("X.zip").string(), messages_.sink());
+    ASSERT_TRUE(bridge->succeeded());
+    EXPECT_EQ(readBytes(output() / kOwnerFileName), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(unpacked(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest("game")}}));
+}
+
+class ArchiveBridgeAbort : public ArchiveTest {};
+
+TEST_F(ArchiveBridgeAbort, AFlagSetDuringALargeUnpackingStopsItAndLeavesNothing)
+{
+    constexpr std::uint64_t kSize = std::uint64_t{1} << 30;
+    test::writeZeroFilledZip(in("X.zip"), {{"X.gba", kSize}});
+    std::atomic<bool> abort{false};
+    std::atomic<bool> done{false};
+    // Sets the flag once the image has started to land, as a Ctrl-C in the middle would.
+    std::thread interrupter([&] {
+        while (!done) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(tmp(), error)) {
+                if (fs::file_size(entry.path() / "X.gba", error) > 0 && !error) abort = true;
+            }
+            if (abort) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    UnpackRequest request;
+    request.wantedExtensions = {"gba"};
+    request.abortRequested = &abort;
+    auto bridge = createArchiveBridge(in("X.zip").string(), messages_.sink(), request);
+    done = true;
+    interrupter.join();
+    ASSERT_TRUE(abort) << "the unpacking ended before the flag could be set";
+    EXPECT_FALSE(bridge->succeeded());
+    EXPECT_TRUE(unpacked(output()).empty());  // no partial image keeps its space
+    EXPECT_TRUE(messages_.shown.empty());     // the user asked for it: nothing to report
+    bridge.reset();
+    EXPECT_FALSE(existsAtAll(output()));
+}
+
+TEST_F(ArchiveBridgeAbort, AFlagAlreadySetUnpacksNothing)
+{
+    std::atomic<bool> abort{true};
+    UnpackRequest request;
+    request.abortRequested = &abort;
+    auto bridge = createArchiveBridge(smallZip("X.zip").string(), messages_.sink(), request);
+    EXPECT_FALSE(bridge->succeeded());
+    EXPECT_TRUE(unpacked(output()).empty());
+}
+
+class StaleArchiveFolders : public ArchiveTest {
+protected:
+    // The id of a process that has ended and been reaped.
+    static pid_t deadProcess()
+    {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }
+
+    void folderOwnedBy(const fs::path& folder, const std::string& owner)
+    {
+        fs::create_directories(folder / "inner");
+        writeBytes(folder / "game.gba", "left behind");
+        writeBytes(folder / "inner" / "deep.bin", "deep");
+        if (!owner.empty()) writeBytes(folder / kOwnerFileName, owner);
+    }
+};
+
+TEST_F(StaleArchiveFolders, OnlyFoldersOfEndedProcessesAreRemovedAndNoLinkIsFollowed)
+{
+    const std::string dead = std::to_string(deadProcess()) + "\n";
+    const std::string alive = std::to_string(::getpid()) + "\n";
+    const fs::path outside = root_ / "outside";
+    folderOwnedBy(outside, dead);  // reached only through links
+    folderOwnedBy(tmp() / "Barrowquint-dead01", dead);
+    fs::create_directory_symlink(outside, tmp() / "Barrowquint-dead01" / "away");
+    fs::create_symlink(outside / "game.gba", tmp() / "Barrowquint-dead01" / "file.gba");
+    folderOwnedBy(tmp() / "Barrowquint-Dead02", std::to_string(deadProcess()));  // no line end
+    folderOwnedBy(tmp() / "Barrowquint-alive1", alive);
+    folderOwnedBy(tmp() / "Barrowquint-nopid1", "");
+    folderOwnedBy(tmp() / "Barrowquint-junk01", "12ab\n");
+    folderOwnedBy(tmp() / "Barrowquint-zero01", "0\n");
+    folderOwnedBy(tmp() / "Barrowquint-dead0", dead);     // not a name mkdtemp makes
+    folderOwnedBy(tmp() / "Barrowquint-dead012", dead);
+    folderOwnedBy(tmp() / "Barrowquint-de.d01", dead);
+    folderOwnedBy(tmp() / "Other-dead01", dead);
+    fs::create_directory_symlink(outside, tmp() / "Barrowquint-link01");
+    writeBytes(tmp() / "Barrowquint-file01", dead);
+
+    std::map<std::string, std::string> expected = contentsBelow(root_.path());
+    for (const std::string removed : {"tmp/Barrowquint-dead01", "tmp/Barrowquint-Dead02"}) {
+        std::erase_if(expected, [&](const auto& entry) {
+            return entry.first == removed || entry.first.starts_with(removed + "/");
+        });
+    }
+    removeStaleArchiveFolders(tmp());
+    EXPECT_EQ(contentsBelow(root_.path()), expected);
+}
+
+TEST(ArchiveFolderName, OnlyTheNamesMkdtempMakesMatch)
+{
+    EXPECT_TRUE(isArchiveFolderName("Barrowquint-a1B2c3"));
+    for (const char* other : {"Barrowquint-", "Barrowquint-a1B2c", "Barrowquint-a1B2c3d", "barrowquint-a1B2c3",
+                              "Barrowquint-a1B2c.", "Barrowquint-a1/2c3", "XBarrowquint-a1B2c3"}) {
+        EXPECT_FALSE(isArchiveFolderName(other)) << other;
+    }
 }
 
 class ArchiveReaders : public ArchiveTest {

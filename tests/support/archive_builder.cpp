@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -72,6 +73,40 @@ void writeWithLibarchive(const std::filesystem::path& file, ArchiveFormat format
     }
     if (archive_write_close(handle.get()) != ARCHIVE_OK) fail("cannot finish");
 }
+
+}  // namespace
+
+void writeZeroFilledZip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::uint64_t>>& files)
+{
+    std::unique_ptr<archive, WriterCloser> handle(archive_write_new());
+    if (!handle) throw std::runtime_error("archive_write_new failed");
+    const auto fail = [&](const std::string& what) {
+        const char* text = archive_error_string(handle.get());
+        throw std::runtime_error(what + " " + file.string() + ": " + (text ? text : "?"));
+    };
+    if (archive_write_set_format_zip(handle.get()) != ARCHIVE_OK) fail("cannot choose the format of");
+    // The fastest level still shrinks zeros a thousandfold, and keeps fixtures of gigabytes quick.
+    archive_write_set_options(handle.get(), "zip:compression-level=1");
+    if (archive_write_open_filename(handle.get(), file.c_str()) != ARCHIVE_OK) fail("cannot open");
+    const std::string zeros(1024 * 1024, '\0');
+    for (const auto& [name, size] : files) {
+        std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
+        archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
+        if (archive_write_header(handle.get(), entry.get()) != ARCHIVE_OK) fail("cannot add " + name + " to");
+        for (std::uint64_t left = size; left > 0;) {
+            const size_t piece = static_cast<size_t>(std::min<std::uint64_t>(left, zeros.size()));
+            if (archive_write_data(handle.get(), zeros.data(), piece) != static_cast<la_ssize_t>(piece))
+                fail("cannot write " + name + " into");
+            left -= piece;
+        }
+    }
+    if (archive_write_close(handle.get()) != ARCHIVE_OK) fail("cannot finish");
+}
+
+namespace {
 
 // Runs the command in the folder, its output discarded; throws unless it exits with 0.
 void run(const std::vector<std::string>& command, const std::filesystem::path& folder)

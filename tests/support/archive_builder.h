@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bq::test {
@@ -38,6 +40,11 @@ enum class ArchiveFormat { Zip, SevenZip, Tar, Lzh, Cab };
 
 // Writes the items in their order; throws std::runtime_error when the archive cannot be made.
 void writeArchive(const std::filesystem::path& archive, ArchiveFormat format, const std::vector<ArchiveItem>& items);
+
+// A zip of files of zeros (name, size), written a block at a time: a few megabytes that unpack
+// to gigabytes, never held in memory. Throws std::runtime_error when it cannot be made.
+void writeZeroFilledZip(const std::filesystem::path& archive,
+                        const std::vector<std::pair<std::string, std::uint64_t>>& files);
 
 // Bytes that barely compress, zero bytes among them; the same bytes for the same seed.
 std::string noiseBytes(size_t size, unsigned seed);
