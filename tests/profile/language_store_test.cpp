@@ -129,7 +129,7 @@ std::vector<Key> programKeys()
     for (const char* key : {"FOLDER_NOT_FOUND", "DATABASE_NOT_FOUND", "MODE_NOT_SELECTED", "DONE_1", "DONE_2", "DONE_3",
                             "DONE_4", "LIST_DONE_1", "ADD_DATABASE_NOT_FOUND", "ADD_COMPLETE", "PRESET_DELETE_1",
                             "PRESET_DELETE_2", "SELECT_FOLDER", "DONE_UNCHANGED", "DONE_NOT_IN_DATABASE",
-                            "DONE_NO_ID", "DONE_NOT_MOVED", "DONE_NOT_PROCESSED"}) {
+                            "DONE_NO_ID", "DONE_NOT_MOVED", "DONE_NOT_PROCESSED", "ARCHIVE_LOW_SPACE"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key :
