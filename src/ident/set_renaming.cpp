@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace bq {
 namespace {
@@ -52,16 +53,32 @@ RenameStatus statusOf(const std::error_code& error)
     return RenameStatus::Failed;
 }
 
-// A set of several files is checked before the first moves, so that a name taken by another
-// set keeps the whole set where it is; a single file's move refuses a taken name by itself.
-bool anyTargetTaken(const std::string& folder, const std::vector<std::string>& names, std::string_view newName)
+// Every new name is checked before the first file moves, so that a name taken by another file
+// keeps the whole set where it is. A name that is the file itself (a change of case on a
+// system blind to case) is no taken name.
+bool anyTargetTaken(int folderFd, const std::string& folder, const std::vector<std::string>& names,
+                    std::string_view newName)
 {
-    if (names.size() < 2) return false;
+    const auto lookUp = [&](const std::string& name, struct stat& status) {
+        const std::string path = folderFd == AT_FDCWD ? childPath(folder, name) : name;
+        return ::fstatat(folderFd, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    };
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
         const std::string target = targetName(newName, name);
-        struct stat status {};
-        return target != name && ::lstat(childPath(folder, target).c_str(), &status) == 0;
+        struct stat targetStatus {};
+        struct stat ownStatus {};
+        if (target == name || !lookUp(target, targetStatus)) return false;
+        return !lookUp(name, ownStatus) || ownStatus.st_dev != targetStatus.st_dev ||
+               ownStatus.st_ino != targetStatus.st_ino;
     });
+}
+
+// Two files of one set must not be given one name (X.gba and x.gba would both become Y.gba).
+bool targetsCollide(const std::vector<std::string>& names, std::string_view newName)
+{
+    std::set<std::string> targets;
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return !targets.insert(targetName(newName, name)).second; });
 }
 
 // Moves one file of the folder through the folder's descriptor, by name alone when it has one.
@@ -71,6 +88,13 @@ std::error_code moveInFolder(const std::string& folder, const std::string& from,
     const int folderFd = folders.folderDescriptor(folder);
     if (folderFd == AT_FDCWD) return moveNoReplaceAt(folderFd, childPath(folder, from), childPath(folder, to));
     return moveNoReplaceAt(folderFd, from, to);
+}
+
+// Sets a file's times by name through the folder's descriptor, as moves go; best effort.
+void timesInFolder(const std::string& folder, const std::string& name, std::int64_t time, FolderIndex& folders)
+{
+    const int folderFd = folders.folderDescriptor(folder);
+    setFileTimesAt(folderFd, folderFd == AT_FDCWD ? childPath(folder, name) : name, time);
 }
 
 // Puts back what moved before a later file of the set failed.
@@ -90,7 +114,8 @@ RenameResult moveSet(const std::string& folder, const std::vector<std::string>& 
     for (const std::string& name : names) {
         if (targetName(newName, name).size() > kMaxNameBytes) return {RenameStatus::NameTooLong, {}, {}};
     }
-    if (anyTargetTaken(folder, names, newName)) return {RenameStatus::NameTaken, {}, {}};
+    if (targetsCollide(names, newName) || anyTargetTaken(folders.folderDescriptor(folder), folder, names, newName))
+        return {RenameStatus::NameTaken, {}, {}};
     for (const std::string& name : names) {
         const std::string target = targetName(newName, name);
         if (target == name) continue;
@@ -187,8 +212,7 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     const std::string oldBase(lastComponent(basePath_));
     const std::vector<std::string> names = setNames();
     if (request.setTimestamp && request.releaseTime) {
-        for (const std::string& name : names)
-            setFileTimes(childPath(folder, name), *request.releaseTime);  // best effort
+        for (const std::string& name : names) timesInFolder(folder, name, *request.releaseTime, folders());
     }
 
     // A set named like the rewrite's temporary file keeps its companions untouched.

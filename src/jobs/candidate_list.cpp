@@ -30,9 +30,15 @@ public:
         // A link back up the tree must not send the walk round for ever.
         struct stat status {};
         if (::stat(folder.c_str(), &status) != 0 || !visited_.insert({status.st_dev, status.st_ino}).second) return;
+        // A file the set of an earlier candidate holds is no candidate of its own: X.BIN and
+        // x.cue are one set, GAME.gba and game.gba two.
+        std::set<std::string> inSets;
         for (const FolderEntry& entry : folders_.entries(folder)) {
             if (!entry.isFolder) {
-                add(childPath(folder, withoutExtension(entry.name)));
+                if (inSets.contains(entry.name)) continue;
+                const std::string base = withoutExtension(entry.name);
+                for (std::string& name : folders_.filesWithBaseName(folder, base)) inSets.insert(std::move(name));
+                add(childPath(folder, base));
             } else if (includeSubfolders_) {
                 walk(childPath(folder, entry.name));
             }

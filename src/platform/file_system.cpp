@@ -77,9 +77,14 @@ std::error_code moveNoReplaceAt(int folderFd, const std::string& from, const std
 
 bool setFileTimes(const std::filesystem::path& path, std::int64_t secondsSinceEpoch)
 {
+    return setFileTimesAt(AT_FDCWD, path.string(), secondsSinceEpoch);
+}
+
+bool setFileTimesAt(int folderFd, const std::string& name, std::int64_t secondsSinceEpoch)
+{
     const timespec time{static_cast<time_t>(secondsSinceEpoch), 0};
     const timespec times[2] = {time, time};
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    return ::utimensat(folderFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string parentFolder(std::string_view path)

@@ -27,8 +27,13 @@ std::error_code moveNoReplaceAt(int folderFd, const std::string& from, const std
 // existing name; folders are checked, then renamed. Used by moveNoReplace when needed.
 std::error_code moveNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Sets access and modification times to the given seconds since 1970 (UTC).
+// Sets access and modification times to the given seconds since 1970 (UTC) on the named entry
+// itself: a symbolic link gets the times, never the file it points to, which may lie outside
+// the folder the job works in.
 bool setFileTimes(const std::filesystem::path& path, std::int64_t secondsSinceEpoch);
+
+// The same for a name in one folder, given by its descriptor (or AT_FDCWD and a path).
+bool setFileTimesAt(int folderFd, const std::string& name, std::int64_t secondsSinceEpoch);
 
 // The part of the path before its last separator; a path whose only separator is the first
 // character is the root's child, whose parent is the root. Empty when there is no separator.

@@ -8,8 +8,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace bq {
+namespace {
+
+// GAME.gba beside game.gba cannot come from a system blind to case, so the names there are two
+// games: each keeps the files of its own exact base name, and a save never moves beside the
+// other game's image. A base name no file holds exactly keeps every match (X.BIN with x.cue).
+std::vector<std::string> keepExactBaseName(std::vector<std::string> names, std::string_view baseName)
+{
+    std::vector<std::string> exact;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(exact), [&](const std::string& name) {
+        return std::string_view(name).substr(0, name.rfind('.')) == baseName;
+    });
+    return exact.empty() ? names : exact;
+}
+
+}  // namespace
 
 FolderIndex::Listing& FolderIndex::listing(const std::string& folder)
 {
@@ -50,12 +66,16 @@ std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folde
     // Every folded name that starts with the folded base name and a full stop sorts together.
     const std::string prefix = foldKey(baseName) + '.';
     std::vector<std::string> names;
+    bool namesDifferOnlyInCase = false;
     for (auto it = list.byFolded.lower_bound(prefix); it != list.byFolded.end(); ++it) {
         if (it->first.compare(0, prefix.size(), prefix) != 0) break;
         // Game.1.gba belongs to the set Game.1, not to the set Game.
         const bool oneExtension = it->first.find('.', prefix.size()) == std::string::npos;
-        if (oneExtension && !it->second.isFolder) names.push_back(it->second.name);
+        if (!oneExtension || it->second.isFolder) continue;
+        if (it != list.byFolded.begin() && std::prev(it)->first == it->first) namesDifferOnlyInCase = true;
+        names.push_back(it->second.name);
     }
+    if (namesDifferOnlyInCase) names = keepExactBaseName(std::move(names), baseName);
     std::sort(names.begin(), names.end());
     return names;
 }

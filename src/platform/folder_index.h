@@ -25,7 +25,9 @@ public:
     std::vector<FolderEntry> entries(const std::string& folder);
     // The files of a set: those (not folders) named baseName + "." + one extension without a
     // further dot, without regard to case, in name order; the base name is taken literally and
-    // an empty one has no files.
+    // an empty one has no files. When two such files have names that differ only in case
+    // (GAME.gba, game.gba), the folder holds sets of several base names: the set is then the
+    // files of exactly this base name, or every match when no file has it exactly.
     std::vector<std::string> filesWithBaseName(const std::string& folder, std::string_view baseName);
 
     // Keeps a listing current after a move inside one folder.

@@ -324,11 +324,14 @@ TEST_F(SetRenaming, EachFailureSaysWhyAndMovesNothing)
         std::vector<std::string> files;
         std::string newName;
         RenameStatus status;
+        std::string base = "X";
     };
     const std::string longName(252, 'n');  // fits with ".gba", not with ".sram"
     const std::vector<Case> cases = {
         {"taken by a single file", {"X.gba", "Y.gba"}, "Y", RenameStatus::NameTaken},
         {"taken for one file of two", {"X.gba", "X.sav", "Y.sav"}, "Y", RenameStatus::NameTaken},
+        // No file holds the base name exactly, so both are the set, and they would share a name.
+        {"two files of the set given one name", {"Ab.gba", "aB.gba"}, "Y", RenameStatus::NameTaken, "AB"},
         {"too long for one file of the set", {"X.gba", "X.sram"}, longName, RenameStatus::NameTooLong},
         {"reaching into a folder", {"X.gba"}, "a/b", RenameStatus::InvalidName},
         {"empty", {"X.gba"}, "", RenameStatus::InvalidName},
@@ -339,7 +342,7 @@ TEST_F(SetRenaming, EachFailureSaysWhyAndMovesNothing)
         FolderIndex ownIndex;
         for (const std::string& file : c.files) writeBytes(own / file, file);
         ImageContext context;
-        context.basePath = (own / "X").string();
+        context.basePath = (own / c.base).string();
         context.folders = &ownIndex;
         PlainSetReader reader(context);
         EXPECT_EQ(reader.rename(to(c.newName)).status, c.status);

@@ -1,8 +1,10 @@
 #include "platform/file_system.h"
 #include "platform/start_directory.h"
+#include "platform/unique_fd.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -118,6 +120,30 @@ TEST(FileSystem, SetFileTimesSetsAccessAndModification)
     EXPECT_EQ(status.st_mtime, 946652400);
     EXPECT_EQ(status.st_atime, 946652400);
     EXPECT_FALSE(setFileTimes(folder / "missing", 0));
+}
+
+// A link in the folder gets the times itself; the file it points to, which may lie anywhere,
+// keeps its own, by path and by folder descriptor alike.
+TEST(FileSystem, SetFileTimesOnALinkLeavesTheFileItPointsTo)
+{
+    TempFolder folder;
+    TempFolder elsewhere;
+    writeBytes(elsewhere / "target", "x");
+    ASSERT_TRUE(setFileTimes(elsewhere / "target", 1234567890));
+    std::filesystem::create_symlink(elsewhere / "target", folder / "byPath");
+    std::filesystem::create_symlink(elsewhere / "target", folder / "byName");
+    const UniqueFd folderFd(::open(folder.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folderFd);
+    EXPECT_TRUE(setFileTimes(folder / "byPath", 946652400));
+    EXPECT_TRUE(setFileTimesAt(folderFd.get(), "byName", 946652400));
+    struct stat status {};
+    for (const char* link : {"byPath", "byName"}) {
+        ASSERT_EQ(::lstat((folder / link).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mtime, 946652400) << link;
+    }
+    ASSERT_EQ(::stat((elsewhere / "target").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1234567890);
+    EXPECT_EQ(status.st_atime, 1234567890);
 }
 
 TEST(FileSystem, ParentFolderAndLastComponent)

@@ -31,6 +31,33 @@ TEST(FolderIndexTest, FilesWithBaseNameIgnoreCaseAndTakeTheBaseLiterally)
     EXPECT_TRUE(index.filesWithBaseName(dir + "/missing", "game").empty());
 }
 
+// Names that differ only in case cannot come from a system blind to case: they are sets of
+// their own exact base names. Without such a pair, case does not split a set.
+TEST(FolderIndexTest, NamesDifferingOnlyInCaseSplitTheSetByExactBaseName)
+{
+    TempFolder folder;
+    for (const char* name : {"GAME.gba", "game.gba", "game.sav", "X.BIN", "x.cue", "Solo.GBA", "solo.sav"}) {
+        writeBytes(folder / name, "");
+    }
+    std::filesystem::create_directory(folder / "Solo.gba");  // a folder is no file of a set
+    FolderIndex index;
+    const std::string dir = folder.path().string();
+    struct Case {
+        const char* base;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"GAME", {"GAME.gba"}},
+        {"game", {"game.gba", "game.sav"}},
+        // No file of this exact base name: every match, as before.
+        {"Game", {"GAME.gba", "game.gba", "game.sav"}},
+        {"X", {"X.BIN", "x.cue"}},
+        {"x", {"X.BIN", "x.cue"}},
+        {"solo", {"Solo.GBA", "solo.sav"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(index.filesWithBaseName(dir, c.base), c.files) << c.base;
+}
+
 TEST(FolderIndexTest, ListsOnceAndFollowsRecordedMoves)
 {
     TempFolder folder;
