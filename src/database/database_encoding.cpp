@@ -27,18 +27,18 @@ size_t firstNonAscii(std::string_view text)
     return i;
 }
 
-// Takes the lines of one file in order and passes the kept ones on as UTF-8, holding them back
+// Takes the lines of one file in order and passes the kept ones on in their bytes, holding them back
 // while the file could still be either encoding. Not shared between threads.
 class LineDecoder {
 public:
-    LineDecoder(const RawLineFilter& keep, const TextLineSink& onLine) : keep_(keep), onLine_(onLine) {}
+    LineDecoder(const RawLineFilter& keep, const RawLineSink& onLine) : keep_(keep), onLine_(onLine) {}
 
     void take(std::string_view raw)
     {
         const bool firstLine = std::exchange(firstLine_, false);
         if (!cp932_) checkUtf8(raw);
         if (cp932_) {
-            if (keep_(raw)) onLine_(cp932ToUtf8(raw));
+            if (keep_(raw)) onLine_(raw, TextEncoding::Cp932);
         } else if (firstLine && raw.starts_with(kByteOrderMark)) {
             // The mark is part of the line only in a CP932 file, so the filter waits until that is known.
             markHeld_ = true;
@@ -76,14 +76,14 @@ private:
                 if (encoding == TextEncoding::Utf8) raw.erase(0, kByteOrderMark.size());
                 if (!keep_(raw)) continue;
             }
-            onLine_(encoding == TextEncoding::Utf8 ? std::move(raw) : cp932ToUtf8(raw));
+            onLine_(raw, encoding);
         }
         std::vector<std::string>().swap(pending_);
         markHeld_ = false;
     }
 
     const RawLineFilter& keep_;
-    const TextLineSink& onLine_;
+    const RawLineSink& onLine_;
     std::vector<std::string> pending_;  // raw kept lines, while the encoding is open
     bool firstLine_ = true;
     bool markHeld_ = false;  // pending_ starts with the file's first line, byte order mark and all
@@ -93,20 +93,32 @@ private:
 
 }  // namespace
 
-std::optional<DatabaseTextForm> forEachDatabaseLine(const std::filesystem::path& file, const RawLineFilter& keep,
-                                                    const TextLineSink& onLine)
+std::optional<DatabaseTextForm> forEachRawDatabaseLine(const std::filesystem::path& file, const RawLineFilter& keep,
+                                                       const RawLineSink& onLine, const LongLineSink& onLongLine)
 {
     LineDecoder decoder(keep, onLine);
-    const bool read = forEachLine(file, [&](std::string_view raw) { decoder.take(raw); });
+    LineReader reader(kLongLineBytes, [&](std::string_view raw) { decoder.take(raw); }, onLongLine);
+    const bool read = reader.read(file);
     const DatabaseTextForm form = decoder.finish();
     if (!read) return std::nullopt;
     return form;
 }
 
-std::optional<DatabaseTextForm> databaseTextForm(const std::filesystem::path& file)
+std::optional<DatabaseTextForm> forEachDatabaseLine(const std::filesystem::path& file, const RawLineFilter& keep,
+                                                    const TextLineSink& onLine, const LongLineSink& onLongLine)
+{
+    return forEachRawDatabaseLine(
+        file, keep,
+        [&](std::string_view raw, TextEncoding encoding) {
+            onLine(encoding == TextEncoding::Utf8 ? std::string(raw) : cp932ToUtf8(raw));
+        },
+        onLongLine);
+}
+
+std::optional<DatabaseTextForm> databaseTextForm(const std::filesystem::path& file, const LongLineSink& onLongLine)
 {
     return forEachDatabaseLine(
-        file, [](std::string_view) { return false; }, [](std::string&&) {});
+        file, [](std::string_view) { return false; }, [](std::string&&) {}, onLongLine);
 }
 
 std::string encodeDatabaseLine(std::string_view line, TextEncoding encoding)

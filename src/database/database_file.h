@@ -3,6 +3,7 @@
 #include "database/database_encoding.h"
 #include "database/title_database.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -13,15 +14,29 @@ namespace bq {
 // form of the file's text; none when the file cannot be read.
 std::optional<DatabaseTextForm> readDatabaseFile(const std::filesystem::path& file, TitleDatabase& database);
 
-// Replaces the file: comment lines first, then one line per key in key order, in the given
-// form. False when it cannot be written; the old file then stays as it was.
-bool writeDatabaseFile(const std::filesystem::path& file, const TitleDatabase& database, DatabaseTextForm form);
+enum class MergeStatus {
+    Merged,
+    DatabaseUnreadable,  // the database was left alone
+    LineTooLong,         // a line of either file is longer than kLongLineBytes; the database was left alone
+    NotWritten,          // the database could not be replaced and stays as it was
+};
 
-// Reads both files, the one whose records win shared keys first, and rewrites databasePath in
-// the form its text had, so a UTF-8 database stays UTF-8 and a CP932 one CP932; each file is
-// read in its own encoding. An add file that cannot be read adds nothing; a database file that
-// cannot be read is left alone (false).
-bool mergeDatabaseFiles(const std::filesystem::path& databasePath, const std::filesystem::path& addPath,
-                        bool overwriteSameId);
+struct MergeResult {
+    MergeStatus status = MergeStatus::Merged;
+    // For LineTooLong: the file and the number (from 1) of its first line too long to merge.
+    std::filesystem::path longLineFile;
+    std::uint64_t longLineNumber = 0;
+
+    bool merged() const { return status == MergeStatus::Merged; }
+};
+
+// Reads both files, the one whose records win shared keys first, and rewrites databasePath:
+// comment lines first, then one line per key (its whole first column) in key order. Every line
+// kept from the database is written back in the bytes it had, extra columns and all; a line
+// taken from the add file is written from its record in the database's encoding, so a UTF-8
+// database stays UTF-8 and a CP932 one CP932. An add file that cannot be read adds nothing.
+// A database that is a symbolic link is rewritten where the link points; the link stays.
+MergeResult mergeDatabaseFiles(const std::filesystem::path& databasePath, const std::filesystem::path& addPath,
+                               bool overwriteSameId);
 
 }  // namespace bq

@@ -37,7 +37,7 @@ std::string withoutIdSeparators(std::string_view id)
 }
 
 std::optional<TextEncoding> readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode,
-                                                   TitleDatabase& database)
+                                                   TitleDatabase& database, const LongLineSink& onLongLine)
 {
     // The filter is searched in the raw bytes, so that only the lines kept are converted. No
     // byte of a CP932 or UTF-8 multi-byte character is a comma, so a match starts and ends on
@@ -63,7 +63,8 @@ std::optional<TextEncoding> readDatabaseForMachine(const std::filesystem::path& 
             } else if (oneForm || holdsAny(line, filters)) {
                 addLine(line, database);
             }
-        });
+        },
+        onLongLine);
     if (!form) return std::nullopt;
     return form->encoding;
 }

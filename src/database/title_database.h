@@ -53,7 +53,8 @@ inline constexpr std::string_view kIdSeparators =
 // The identifier as one a database line can hold: without the separators.
 std::string withoutIdSeparators(std::string_view id);
 
+// A line longer than kLongLineBytes is read past and its number told to `onLongLine`.
 std::optional<TextEncoding> readDatabaseForMachine(const std::filesystem::path& file, std::string_view machineCode,
-                                                   TitleDatabase& database);
+                                                   TitleDatabase& database, const LongLineSink& onLongLine = {});
 
 }  // namespace bq

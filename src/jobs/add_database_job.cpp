@@ -17,10 +17,13 @@ JobOutcome runAddDatabaseJob(const JobSettings& settings, JobState& state)
 
     run.host().setStatusText(run.text("State", "DATABASE_ADD"));
     // A database that could not be read or rewritten stays as it was; saying "added" would lie.
-    const bool merged = mergeDatabaseFiles(database, add, settings.checked(CheckSlot::AddOverwritesSameId));
-    if (merged) {
+    const MergeResult merge = mergeDatabaseFiles(database, add, settings.checked(CheckSlot::AddOverwritesSameId));
+    if (merge.merged()) {
         run.host().showMessage(run.text("MessageBox", "ADD_COMPLETE"), MessageIcon::Information);
     } else {
+        if (merge.status == MergeStatus::LineTooLong) {
+            run.reportLongLine(ReportLevel::Error, "MERGE_LINE_TOO_LONG", merge.longLineFile, merge.longLineNumber);
+        }
         run.reportNotWritten(database);
     }
     run.host().setStatusText(run.text("State", "WAIT"));

@@ -91,6 +91,16 @@ void JobRun::reportNotice(std::string_view key, std::string_view subject)
     host_.report(ReportLevel::Notice, text("Report", key) + " : " + std::string(subject));
 }
 
+void JobRun::reportLongLine(ReportLevel level, std::string_view key, const std::filesystem::path& file,
+                            std::uint64_t lineNumber)
+{
+    std::string message = text("Report", key);
+    if (const size_t at = message.find("%d"); at != std::string::npos) {
+        message.replace(at, 2, std::to_string(lineNumber));
+    }
+    host_.report(level, message + " : " + file.string());
+}
+
 void JobRun::reportDetail(std::string_view key, std::string_view subject)
 {
     if (!host_.wantsDetails()) return;

@@ -10,6 +10,7 @@
 #include "jobs/job_settings.h"
 #include "platform/folder_index.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ public:
     void reportError(std::string_view key, std::string_view subject);
     void reportNotice(std::string_view key, std::string_view subject);
     void reportDetail(std::string_view key, std::string_view subject);
+    // A database line too long to read: the key's text holds %d where the line number goes.
+    void reportLongLine(ReportLevel level, std::string_view key, const std::filesystem::path& file,
+                        std::uint64_t lineNumber);
     // Failed once a program file could not be written, else completed.
     JobOutcome outcome() const { return failed_ ? JobOutcome::Failed : JobOutcome::Completed; }
     bool abortRequested() const { return state_.abortRequested.load(); }

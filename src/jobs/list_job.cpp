@@ -52,8 +52,12 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
     }
 
-    const TextEncoding encoding = existed ? databaseTextForm(database).value_or(DatabaseTextForm{}).encoding
-                                          : TextEncoding::Cp932;
+    const auto onLongLine = [&](std::uint64_t lineNumber) {
+        run.reportLongLine(ReportLevel::Notice, "LINE_TOO_LONG", database, lineNumber);
+    };
+    const TextEncoding encoding = existed
+                                      ? databaseTextForm(database, onLongLine).value_or(DatabaseTextForm{}).encoding
+                                      : TextEncoding::Cp932;
     bool written = endLastLine(out.get());
     run.listCandidates();
     ImageContext context = run.imageContext(false);

@@ -89,7 +89,10 @@ public:
     bool load()
     {
         run_.host().setStatusText(run_.text("State", "READ_DATABASE"));
-        const auto encoding = readDatabaseForMachine(run_.database(), machineCode_, database_);
+        const auto encoding =
+            readDatabaseForMachine(run_.database(), machineCode_, database_, [&](std::uint64_t lineNumber) {
+                run_.reportLongLine(ReportLevel::Notice, "LINE_TOO_LONG", run_.database(), lineNumber);
+            });
         if (!encoding) {
             run_.reportError("DATABASE_UNREADABLE", run_.database());
             return false;

@@ -4,10 +4,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <utility>
 
 namespace bq {
 namespace {
@@ -22,14 +22,24 @@ std::string_view withoutCarriageReturn(std::string_view line)
 
 }  // namespace
 
-bool forEachLine(const std::filesystem::path& file, const std::function<void(std::string_view)>& onLine)
+LineReader::LineReader(size_t maxLineBytes, LineSink onLine, LongLineSink onLongLine)
+    : maxLineBytes_(maxLineBytes),
+      holdLimit_(maxLineBytes == std::numeric_limits<size_t>::max() ? maxLineBytes : maxLineBytes + 1),
+      onLine_(std::move(onLine)),
+      onLongLine_(std::move(onLongLine))
+{
+}
+
+bool LineReader::read(const std::filesystem::path& file)
 {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return false;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    held_.clear();
+    skipping_ = false;
+    lineNumber_ = 0;
 
     std::vector<char> block(kBlockSize);
-    std::string partial;  // a line that runs across block boundaries
     for (;;) {
         const ssize_t got = ::read(fd.get(), block.data(), block.size());
         if (got < 0) {
@@ -43,21 +53,66 @@ bool forEachLine(const std::filesystem::path& file, const std::function<void(std
             const auto* newline =
                 static_cast<const char*>(std::memchr(cursor, '\n', static_cast<size_t>(end - cursor)));
             if (!newline) {
-                partial.append(cursor, end);
+                hold(cursor, end);
                 break;
             }
-            if (partial.empty()) {
-                onLine(withoutCarriageReturn(std::string_view(cursor, static_cast<size_t>(newline - cursor))));
+            if (held_.empty() && !skipping_) {
+                deliver(std::string_view(cursor, static_cast<size_t>(newline - cursor)), true);
             } else {
-                partial.append(cursor, newline);
-                onLine(withoutCarriageReturn(partial));
-                partial.clear();
+                hold(cursor, newline);
+                endHeldLine(true);
             }
             cursor = newline + 1;
         }
     }
-    if (!partial.empty()) onLine(partial);
+    if (!held_.empty() || skipping_) endHeldLine(false);
     return true;
+}
+
+void LineReader::deliver(std::string_view line, bool terminated)
+{
+    ++lineNumber_;
+    if (terminated) line = withoutCarriageReturn(line);
+    if (line.size() > maxLineBytes_) {
+        if (onLongLine_) onLongLine_(lineNumber_);
+        return;
+    }
+    onLine_(line);
+}
+
+void LineReader::hold(const char* from, const char* to)
+{
+    if (skipping_) return;
+    const auto size = static_cast<size_t>(to - from);
+    if (size > holdLimit_ - held_.size()) {
+        // Past the limit the line is only counted; what was held of it is let go.
+        skipping_ = true;
+        held_.clear();
+        return;
+    }
+    const size_t needed = held_.size() + size;
+    // Growth is capped so that the buffer itself never outgrows the limit.
+    if (needed > held_.capacity()) held_.reserve(std::min(holdLimit_, std::max(needed, 2 * held_.capacity())));
+    held_.insert(held_.end(), from, to);
+    peakHeld_ = std::max(peakHeld_, held_.capacity());
+}
+
+void LineReader::endHeldLine(bool terminated)
+{
+    if (skipping_) {
+        ++lineNumber_;
+        if (onLongLine_) onLongLine_(lineNumber_);
+    } else {
+        deliver(std::string_view(held_.data(), held_.size()), terminated);
+    }
+    held_.clear();
+    skipping_ = false;
+}
+
+bool forEachLine(const std::filesystem::path& file, const LineSink& onLine)
+{
+    LineReader reader(std::numeric_limits<size_t>::max(), onLine, {});
+    return reader.read(file);
 }
 
 }  // namespace bq

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,11 @@ namespace {
 using test::readBytes;
 using test::TempFolder;
 using test::writeBytes;
+
+bool merges(const std::filesystem::path& database, const std::filesystem::path& add, bool overwrite)
+{
+    return mergeDatabaseFiles(database, add, overwrite).merged();
+}
 
 class DatabaseMerge : public ::testing::Test {
 protected:
@@ -29,10 +35,10 @@ protected:
 
 TEST_F(DatabaseMerge, FileReadFirstWinsAndTheResultIsSortedWithCommentsFirst)
 {
-    ASSERT_TRUE(mergeDatabaseFiles(database, add, false));
+    ASSERT_TRUE(merges(database, add, false));
     EXPECT_EQ(readBytes(database), ";main comment\r\n;add comment\r\n"
-                                   ",,,,,,,,,\r\n"  // the empty line, whose empty key sorts first
-                                   "A,three,cols,,,,,,,\r\n"
+                                   ",,,,,,,,,\r\n"  // the add file's empty line, whose empty key sorts first
+                                   "A,three,cols\r\n"  // the database's own line, as it was
                                    "B,Main B,,,,,,PS,,\r\n"
                                    "SLPS01234,Add single,1,2,3,4,5,6,7,\r\n"  // nine columns kept
                                    "SLPS01234 SLPS01235,Main pair,,,,,,PS2,,\r\n");
@@ -40,7 +46,7 @@ TEST_F(DatabaseMerge, FileReadFirstWinsAndTheResultIsSortedWithCommentsFirst)
 
 TEST_F(DatabaseMerge, OverwriteLetsTheAddedFileWin)
 {
-    ASSERT_TRUE(mergeDatabaseFiles(database, add, true));
+    ASSERT_TRUE(merges(database, add, true));
     const std::string merged = readBytes(database);
     EXPECT_EQ(merged.rfind(";add comment\r\n;main comment\r\n", 0), 0u);
     EXPECT_NE(merged.find("B,Add B,,,,,,PS,,\r\n"), std::string::npos);
@@ -49,25 +55,25 @@ TEST_F(DatabaseMerge, OverwriteLetsTheAddedFileWin)
 
 TEST_F(DatabaseMerge, MergingAFileIntoItselfDoublesOnlyComments)
 {
-    ASSERT_TRUE(mergeDatabaseFiles(add, add, false));
-    EXPECT_EQ(readBytes(add), ";add comment\r\n;add comment\r\n,,,,,,,,,\r\nB,Add B,,,,,,PS,,\r\n"
-                              "SLPS01234,Add single,1,2,3,4,5,6,7,\r\n");
+    ASSERT_TRUE(merges(add, add, false));
+    EXPECT_EQ(readBytes(add), ";add comment\r\n;add comment\r\n\r\nB,Add B,,,,,,PS,,\r\n"
+                              "SLPS01234,Add single,1,2,3,4,5,6,7,8,9\r\n");
 }
 
-TEST_F(DatabaseMerge, UnreadableAddFileStillNormalisesButAnUnreadableDatabaseIsLeftAlone)
+TEST_F(DatabaseMerge, UnreadableAddFileStillSortsButAnUnreadableDatabaseIsLeftAlone)
 {
-    ASSERT_TRUE(mergeDatabaseFiles(database, folder / "missing.txt", false));
-    EXPECT_EQ(readBytes(database), ";main comment\r\nA,three,cols,,,,,,,\r\nB,Main B,,,,,,PS,,\r\n"
+    ASSERT_TRUE(merges(database, folder / "missing.txt", false));
+    EXPECT_EQ(readBytes(database), ";main comment\r\nA,three,cols\r\nB,Main B,,,,,,PS,,\r\n"
                                    "SLPS01234 SLPS01235,Main pair,,,,,,PS2,,\r\n");
     // Rewriting a database that could not be read would leave only the add file in it.
-    EXPECT_FALSE(mergeDatabaseFiles(folder / "missing.txt", add, false));
+    EXPECT_EQ(mergeDatabaseFiles(folder / "missing.txt", add, false).status, MergeStatus::DatabaseUnreadable);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
 }
 
 TEST_F(DatabaseMerge, BytesThatAreNoCharacterSurvive)
 {
     writeBytes(database, "X,\x80\xFF title \x83\x5C,,,,,,PS,,\r\n");
-    ASSERT_TRUE(mergeDatabaseFiles(database, add, false));
+    ASSERT_TRUE(merges(database, add, false));
     EXPECT_NE(readBytes(database).find("X,\x80\xFF title \x83\x5C,,,,,,PS,,\r\n"), std::string::npos);
 }
 
@@ -86,7 +92,7 @@ TEST_F(DatabaseMerge, Utf8DatabaseStaysUtf8ByteForByteAndTheAddFileIsReadInItsOw
     for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
         writeBytes(database, mark + kept);
         writeBytes(add, "B," + kSoftCp932 + ",,,,,,PS2,,\r\n");
-        ASSERT_TRUE(mergeDatabaseFiles(database, add, false));
+        ASSERT_TRUE(merges(database, add, false));
         EXPECT_EQ(readBytes(database), mark + ";" + kGameUtf8 + " list\r\n"
                                               "A," + kGameUtf8 + ",,,,,,PS2,,\r\n"
                                               "B," + kSoftUtf8 + ",,,,,,PS2,,\r\n"
@@ -101,11 +107,92 @@ TEST_F(DatabaseMerge, Cp932DatabaseStaysCp932AndAUtf8AddFileIsConverted)
     for (const std::string& title : {kGameCp932, std::string("Game")}) {
         writeBytes(database, "A," + title + ",,,,,,PS2,,\r\n");
         writeBytes(add, "B," + kSoftUtf8 + ",\"x,y\",,,,,PS2,,\r\nC,Pok\xC3\xA9mon,,,,,,PS2,,\r\n");
-        ASSERT_TRUE(mergeDatabaseFiles(database, add, false));
+        ASSERT_TRUE(merges(database, add, false));
         EXPECT_EQ(readBytes(database), "A," + title + ",,,,,,PS2,,\r\n"
                                        "B," + kSoftCp932 + ",\"x,y\",,,,,PS2,,\r\n"
                                        "C,Pok?mon,,,,,,PS2,,\r\n")
             << title;
+    }
+}
+
+// Each pair maps to one Unicode character, and back only to the second of the pair: NEC's row 13
+// and its selection of IBM's extensions (87 90, ED 40, EE EF) against the standard row and
+// IBM's own rows (81 E0, FA 5C, FA 40). A round trip through UTF-8 would turn the one into the other.
+const std::string kTwinTitles[] = {"\xED\x40 title \xFA\x5C", "\x87\x90 title \x81\xE0",
+                                   "\xFA\x40 title \xEE\xEF"};
+
+TEST_F(DatabaseMerge, LinesKeptFromTheDatabaseAreWrittenBackByteForByte)
+{
+    struct Case {
+        const char* name;
+        bool overwrite;
+    };
+    const std::string kept = ";comment \xED\x40\x87\x90\r\n"
+                             "A," + kTwinTitles[0] + ",,,,,,PS,,extra,columns\r\n"
+                             "C," + kTwinTitles[1] + ",l,s,p,g,990101,PS,r,x,\"y\",z\r\n"
+                             "D," + kTwinTitles[2] + "\r\n"
+                             "E,\"quoted, title\",,,,,,PS\r\n";
+    for (const Case& c : {Case{"database first", false}, Case{"add file first", true}}) {
+        SCOPED_TRACE(c.name);
+        writeBytes(database, kept);
+        // B is new; with the add file first, its E replaces the database's.
+        writeBytes(add, "B,\x83\x51\x81\x5B\x83\x80,,,,,,PS,,\r\nE,Added E,,,,,,PS,,\r\n");
+        ASSERT_TRUE(merges(database, add, c.overwrite));
+        const std::string lineE = c.overwrite ? "E,Added E,,,,,,PS,,\r\n" : "E,\"quoted, title\",,,,,,PS\r\n";
+        EXPECT_EQ(readBytes(database), ";comment \xED\x40\x87\x90\r\n"
+                                       "A," + kTwinTitles[0] + ",,,,,,PS,,extra,columns\r\n"
+                                       "B,\x83\x51\x81\x5B\x83\x80,,,,,,PS,,\r\n"
+                                       "C," + kTwinTitles[1] + ",l,s,p,g,990101,PS,r,x,\"y\",z\r\n"
+                                       "D," + kTwinTitles[2] + "\r\n" + lineE);
+    }
+}
+
+TEST_F(DatabaseMerge, ALineTooLongToHoldStopsTheMergeAndLeavesTheDatabaseAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool longLineInDatabase;
+        bool overwrite;
+    };
+    const std::string longLine = "LONG," + std::string(2 * 1024 * 1024, 'T') + ",,,,,,PS,,";
+    for (const Case& c : {Case{"in the database", true, false}, Case{"in the database, add file first", true, true},
+                          Case{"in the add file", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string withLongLine = "A,a,,,,,,PS,,\r\nB,b,,,,,,PS,,\r\n" + longLine + "\r\nC,c,,,,,,PS,,\r\n";
+        const std::string plain = "Z,z,,,,,,PS,,\r\nY,y,,,,,,PS,,\r\n";
+        writeBytes(database, c.longLineInDatabase ? withLongLine : plain);
+        writeBytes(add, c.longLineInDatabase ? plain : withLongLine);
+        const MergeResult result = mergeDatabaseFiles(database, add, c.overwrite);
+        EXPECT_EQ(result.status, MergeStatus::LineTooLong);
+        EXPECT_EQ(result.longLineFile, c.longLineInDatabase ? database : add);
+        EXPECT_EQ(result.longLineNumber, 3u);
+        EXPECT_EQ(readBytes(database), c.longLineInDatabase ? withLongLine : plain);
+    }
+}
+
+TEST_F(DatabaseMerge, ADatabaseBehindASymbolicLinkIsRewrittenWhereTheLinkPointsAndTheLinkStays)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder / "real");
+    fs::create_directories(folder / "links");
+    const fs::path target = folder / "real" / "db.txt";
+    const fs::path direct = folder / "links" / "direct.txt";
+    const fs::path chained = folder / "links" / "chained.txt";
+    fs::create_symlink("../real/db.txt", direct);  // relative, as users make them
+    fs::create_symlink(direct, chained);
+    for (const fs::path& link : {direct, chained}) {
+        SCOPED_TRACE(link.string());
+        const fs::path pointsAt = fs::read_symlink(link);
+        writeBytes(target, "A,a,,,,,,PS,,\r\n");
+        writeBytes(add, "B,b,,,,,,PS,,\r\n");
+        ASSERT_TRUE(merges(link, add, false));
+        EXPECT_EQ(readBytes(target), "A,a,,,,,,PS,,\r\nB,b,,,,,,PS,,\r\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), pointsAt);
+        EXPECT_TRUE(fs::is_symlink(direct));
+        // The temporary file was made beside the target and renamed onto it; none is left.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "real"), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "links"), fs::directory_iterator()), 2);
     }
 }
 

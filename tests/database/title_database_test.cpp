@@ -1,9 +1,11 @@
 #include "database/title_database.h"
+#include "platform/text_codec.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ const char kDatabase[] =
 struct ReadResult {
     TitleDatabase database;
     std::optional<TextEncoding> encoding;
+    std::vector<std::uint64_t> longLines;
 };
 
 ReadResult readBytesFor(const std::string& content, std::string_view machine)
@@ -40,7 +43,8 @@ ReadResult readBytesFor(const std::string& content, std::string_view machine)
     TempFolder folder;
     writeBytes(folder / "db.txt", content);
     ReadResult result;
-    result.encoding = readDatabaseForMachine(folder / "db.txt", machine, result.database);
+    result.encoding = readDatabaseForMachine(folder / "db.txt", machine, result.database,
+                                             [&](std::uint64_t number) { result.longLines.push_back(number); });
     return result;
 }
 
@@ -223,12 +227,29 @@ TEST(TitleDatabaseRead, HugeLinesAndManyColumnsAreReadWithoutHarm)
 {
     std::string manyColumns = "WIDE,Wide";
     for (int i = 0; i < 1000; ++i) manyColumns += ",GBA";
-    const std::string hugeTitle(1024 * 1024, 'T');
+    // The longest line that is still read: one byte under the limit.
+    const std::string hugeTitle(kLongLineBytes - 16, 'T');
     const TitleDatabase db = readFor(manyColumns + "\r\nHUGE," + hugeTitle + ",,,,,,GBA,\r\n", "GBA");
     ASSERT_NE(db.find("WIDE"), nullptr);
     EXPECT_EQ(*db.find("WIDE"), (TitleRecord{"WIDE", "Wide", "GBA", "GBA", "GBA", "GBA", "GBA", "GBA", "GBA"}));
     ASSERT_NE(db.find("HUGE"), nullptr);
     EXPECT_EQ(db.find("HUGE")->title, hugeTitle);
+}
+
+TEST(TitleDatabaseRead, ALineOverOneMiBIsSkippedByNumberAndTheLinesAroundItAreRead)
+{
+    const std::string longLine = "LONG," + std::string(2 * 1024 * 1024, 'T') + ",,,,,,GBA,,";
+    for (const std::string& title : {std::string("Before"), std::string("\x83\x51\x81\x5b\x83\x80")}) {
+        SCOPED_TRACE(title);
+        const ReadResult read = readBytesFor(";comment\r\nBEFORE," + title + ",,,,,,GBA,,\r\n" + longLine +
+                                                 "\r\nAFTER,After,,,,,,GBA,,\r\n" + longLine + "\nLAST,Last,,,,,,GBA,,",
+                                             "GBA");
+        ASSERT_TRUE(read.encoding.has_value());
+        EXPECT_EQ(read.longLines, (std::vector<std::uint64_t>{3, 5}));
+        EXPECT_EQ(read.database.ids(), (std::vector<std::string>{"BEFORE", "AFTER", "LAST"}));
+        ASSERT_NE(read.database.find("BEFORE"), nullptr);
+        EXPECT_EQ(read.database.find("BEFORE")->title, cp932ToUtf8(title));
+    }
 }
 
 TEST(TitleDatabaseRead, MissingFileLeavesTheDatabaseEmpty)

@@ -537,8 +537,9 @@ TEST_F(BadInput, HugeDatabaseLinesAreReadWithoutHarm)
 {
     std::string wide = "WDEJ,Wide Title,l,s,p,g,20040708,GBA,r";
     for (int column = 9; column < 1000; ++column) wide += ",x";
-    // A title of a megabyte cannot become a file name: that image keeps its own.
-    const std::string big = databaseLine("BIGJ", std::string(1024 * 1024, 'B'), "GBA");
+    // A title of nearly a megabyte, on the longest line a database may hold, cannot become a file
+    // name: that image keeps its own.
+    const std::string big = databaseLine("BIGJ", std::string(1024 * 1024 - 16, 'B'), "GBA");
     const std::string database = writeDatabase({wide, big, databaseLine("NRMJ", "Normal Title", "GBA")});
     const std::string bigImage = test::gbaImage("BIG", "BIGJ", "01");
     const std::string normalImage = test::gbaImage("NORMAL", "NRMJ", "01");
