@@ -122,10 +122,9 @@ public:
     {
         ImageContext context = run_.imageContext(run_.settings().checked(CheckSlot::CrcAsId));
         for (const std::string& candidate : run_.state().files) {
-            // A record that takes no more lines ends the job: every further move would go unrecorded.
-            if (run_.abortRequested() || recordsLost()) break;
+            if (run_.abortRequested()) break;
             context.basePath = candidate;
-            if (!logLine("リネーム開始 : " + candidate)) break;
+            logLine("リネーム開始 : " + candidate);
             run_.host().setStatusText(gettingIdStatus_ + candidate);
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
             run_.advance();
@@ -159,9 +158,9 @@ public:
 
 private:
     bool writesBatch() const { return run_.settings().checked(CheckSlot::WriteBatchFile); }
-    bool recordsLost() const { return log_.failed() || batch_.failed(); }
 
-    // Each line goes out as its event happens; the first line the log refuses is reported.
+    // Each line goes out as its event happens; the first line the log refuses is reported, and
+    // the work goes on without it (the run fails at its end).
     bool logLine(std::string_view line)
     {
         if (log_.failed()) return false;

@@ -192,18 +192,14 @@ TEST_F(RecordsTest, FullDiskCutsNoLineAndFailsTheRun)
         EXPECT_EQ(result.exitStatus, 1) << result.err;
         EXPECT_NE(result.err.find("Could not write : " + full.string()), std::string::npos) << result.err;
         EXPECT_EQ(readBytes(full), before);
-        if (target == Target::Log) {
-            // Nothing moves that the log could not tell.
-            EXPECT_TRUE(std::filesystem::exists(images() / "a.gba"));
-            EXPECT_TRUE(std::filesystem::exists(images() / "b.gba"));
+        if (target != Target::Database) {
+            // The work itself is done; the log holds whole lines of it as far as it could.
+            EXPECT_TRUE(std::filesystem::exists(images() / "Title A.gba"));
+            EXPECT_TRUE(std::filesystem::exists(images() / "Title B.gba"));
+            EXPECT_TRUE(wholeLines(readBytes(diskFolder / "log.txt")));
         }
         if (target == Target::Batch) {
-            // The set that moved is in the log; the run stopped before the next.
-            const std::string log = readBytes(diskFolder / "log.txt");
-            EXPECT_TRUE(wholeLines(log));
-            EXPECT_EQ(successLines(log), 1u) << log;
-            EXPECT_EQ(treeOf(images()).size(), 2u);
-            EXPECT_TRUE(std::filesystem::exists(images() / "b.gba"));
+            EXPECT_EQ(successLines(readBytes(diskFolder / "log.txt")), 2u);
         }
     }
 }
