@@ -4,6 +4,7 @@
 #include "database/title_record.h"
 #include "jobs/job_run.h"
 #include "platform/file_system.h"
+#include "platform/text_file.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
@@ -18,8 +19,8 @@ namespace {
 // and the other way round.
 bool appendLine(int fd, const TitleRecord& record, TextEncoding encoding)
 {
-    const std::string line = encodeDatabaseLine(record.toLine(), encoding) + "\r\n";
-    return writeAll(fd, line.data(), line.size());
+    // A line the disk takes only in part is taken back whole.
+    return appendWhole(fd, encodeDatabaseLine(record.toLine(), encoding) + "\r\n");
 }
 
 // A database whose last line has no line end would have the first new line joined to it.
@@ -29,7 +30,7 @@ bool endLastLine(int fd)
     struct stat status {};
     char last = '\n';
     if (::fstat(fd, &status) != 0 || status.st_size == 0) return true;
-    if (::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n') return writeAll(fd, "\r\n", 2);
+    if (::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n') return appendWhole(fd, "\r\n");
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "jobs/rename_batch_writer.h"
 
 #include "platform/file_system.h"
+#include "platform/text_codec.h"
+
+#include <algorithm>
 
 namespace bq {
 namespace {
@@ -24,16 +27,45 @@ std::string quotedWildcard(std::string_view name)
     return quoted;
 }
 
+bool holdsControlCharacter(std::string_view name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// A character CP932 lacks becomes "?", a wildcard; one of the characters that share their CP932
+// bytes with another comes back as the other. Either way the line would name another file.
+bool fitsCodePage(std::string_view name)
+{
+    return cp932ToUtf8(utf8ToCp932(name)) == name;
+}
+
+BatchLineStatus reasonForNoLine(std::string_view name)
+{
+    if (name.find('"') != std::string_view::npos) return BatchLineStatus::DoubleQuote;
+    if (holdsControlCharacter(name)) return BatchLineStatus::ControlCharacter;
+    if (!fitsCodePage(name)) return BatchLineStatus::NotInCodePage;
+    return BatchLineStatus::Written;
+}
+
 }  // namespace
+
+BatchLine batchLine(std::string_view oldName, std::string_view newName)
+{
+    if (oldName == newName) return {BatchLineStatus::SameName, {}};
+    for (const std::string_view name : {oldName, newName}) {
+        const BatchLineStatus reason = reasonForNoLine(name);
+        if (reason != BatchLineStatus::Written) return {reason, {}};
+    }
+    return {BatchLineStatus::Written, quotedWildcard(oldName) + " " + quotedWildcard(newName)};
+}
 
 RenameBatchWriter::RenameBatchWriter(std::filesystem::path file) : TextFileWriter(std::move(file)) {}
 
-void RenameBatchWriter::addRename(std::string_view basePath, std::string_view newName)
+BatchLineStatus RenameBatchWriter::addRename(std::string_view basePath, std::string_view newName)
 {
-    const std::string_view oldName = lastComponent(basePath);
-    if (oldName == newName) return;
-    if (oldName.find('"') != std::string_view::npos || newName.find('"') != std::string_view::npos) return;
-    addLine(quotedWildcard(oldName) + " " + quotedWildcard(newName));
+    const BatchLine line = batchLine(lastComponent(basePath), newName);
+    if (line.status != BatchLineStatus::Written) return line.status;
+    return addLine(line.text) ? BatchLineStatus::Written : BatchLineStatus::NotWritten;
 }
 
 }  // namespace bq

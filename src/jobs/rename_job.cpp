@@ -59,6 +59,24 @@ MoveFailureText moveFailureText(const RenameResult& result)
     return {"リネームできませんでした (" + cause + ")", "MOVE_FAILED"};
 }
 
+// The log's words for a rename that gets no batch line, and the report key that says it.
+struct BatchSkipText {
+    std::string_view logReason;
+    std::string_view reportKey;
+};
+
+BatchSkipText batchSkipText(BatchLineStatus status)
+{
+    switch (status) {
+        case BatchLineStatus::DoubleQuote:
+            return {"名前に二重引用符が含まれます", "BATCH_SKIPPED_QUOTE"};
+        case BatchLineStatus::ControlCharacter:
+            return {"名前に改行などの制御文字が含まれます", "BATCH_SKIPPED_CONTROL"};
+        default:
+            return {"名前にCP932で表せない文字が含まれます", "BATCH_SKIPPED_CODE_PAGE"};
+    }
+}
+
 // What became of the candidates, for the summary.
 struct Tally {
     size_t renamed = 0;
@@ -109,13 +127,13 @@ public:
         for (const std::string& candidate : run_.state().files) {
             if (run_.abortRequested()) break;
             context.basePath = candidate;
-            log_.addLine("リネーム開始 : " + candidate);
+            logLine("リネーム開始 : " + candidate);
             run_.host().setStatusText(gettingIdStatus_ + candidate);
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
             run_.advance();
             ++processed_;
             if (!reader || !reader->hasIds()) {
-                log_.addLine("失敗 - IDの取得に失敗しました");
+                logLine("失敗 - IDの取得に失敗しました");
                 run_.reportDetail("NO_ID", candidate);
                 ++tally_.noId;
                 continue;
@@ -136,12 +154,38 @@ public:
         };
         for (const auto& file : writeOwnedLists(run_.host().startDirectory(), ownedIds_, database_, machineCode_, listName))
             run_.reportNotWritten(file);
-        if (run_.settings().checked(CheckSlot::WriteBatchFile) && !batch_.writeFile()) run_.reportNotWritten(batch_.file());
-        if (!log_.writeFile()) run_.reportNotWritten(log_.file());
+        if (writesBatch() && !batch_.failed() && !batch_.create()) run_.reportNotWritten(batch_.file());
+        if (!log_.failed() && !log_.create()) run_.reportNotWritten(log_.file());
         showSummary();
     }
 
 private:
+    bool writesBatch() const { return run_.settings().checked(CheckSlot::WriteBatchFile); }
+
+    // Each line goes out as its event happens; the first line the log refuses is reported, and
+    // the work goes on without it (the run fails at its end).
+    bool logLine(std::string_view line)
+    {
+        if (log_.failed()) return false;
+        if (log_.addLine(line)) return true;
+        run_.reportNotWritten(log_.file());
+        return false;
+    }
+
+    void batchLine(std::string_view oldBasePath)
+    {
+        if (!writesBatch() || batch_.failed()) return;
+        const BatchLineStatus status = batch_.addRename(oldBasePath, request_.newName);
+        if (status == BatchLineStatus::Written || status == BatchLineStatus::SameName) return;
+        if (status == BatchLineStatus::NotWritten) {
+            run_.reportNotWritten(batch_.file());
+            return;
+        }
+        const BatchSkipText skip = batchSkipText(status);
+        logLine("バッチ行なし - " + std::string(skip.logReason) + " : " + request_.newName);
+        run_.reportError(skip.reportKey, std::string(oldBasePath) + " -> " + request_.newName);
+    }
+
     void showSummary()
     {
         const size_t total = run_.state().files.size();
@@ -173,7 +217,7 @@ private:
             }
         }
         // The identifiers go into the log, so that the user can add them to the database.
-        log_.addLine("失敗 - データベースに登録されていないIDです : " + joined(reader.ids()));
+        logLine("失敗 - データベースに登録されていないIDです : " + joined(reader.ids()));
         run_.reportDetail("NOT_IN_DATABASE", reader.basePath() + " (" + joined(reader.ids()) + ")");
         ++tally_.notInDatabase;
     }
@@ -194,20 +238,20 @@ private:
         const std::string title = "  ファイルタイトル : " + request_.newName;
         switch (result.status) {
             case RenameStatus::Moved:
-                log_.addLine("成功 - ID : " + id + title);
-                batch_.addRename(oldBasePath, request_.newName);
+                logLine("成功 - ID : " + id + title);
+                batchLine(oldBasePath);
                 run_.reportDetail("RENAMED", oldBasePath + " -> " + request_.newName);
                 ++tally_.renamed;
                 break;
             case RenameStatus::AlreadyNamed:
             case RenameStatus::NotRenamed:
-                log_.addLine("変更なし - ID : " + id + title);
+                logLine("変更なし - ID : " + id + title);
                 run_.reportDetail(result.status == RenameStatus::NotRenamed ? "KEPT" : "UNCHANGED", oldBasePath);
                 ++tally_.unchanged;
                 break;
             default: {
                 const MoveFailureText failure = moveFailureText(result);
-                log_.addLine("失敗 - " + failure.logReason + " : " + request_.newName);
+                logLine("失敗 - " + failure.logReason + " : " + request_.newName);
                 // The system's words add to a reason the report does not name already.
                 const bool unnamed = failure.reportKey == "MOVE_FAILED" && result.error;
                 const std::string cause = unnamed ? " (" + result.error.message() + ")" : std::string();
@@ -217,7 +261,7 @@ private:
             }
         }
         for (const std::string& companion : result.staleCompanions) {
-            log_.addLine("失敗 - 関連ファイルを更新できませんでした : " + companion);
+            logLine("失敗 - 関連ファイルを更新できませんでした : " + companion);
             run_.reportError("COMPANION_STALE", companion);
         }
         ownedIds_.insert(id);

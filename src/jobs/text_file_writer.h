@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <filesystem>
-#include <string>
-#include <vector>
+#include <string_view>
 
 namespace bq {
 
-// Collects lines in memory and appends them to one CP932 file in one go; each job's lines
-// follow those of earlier jobs. Lives for one job; not shared between threads.
+// Appends lines to one CP932 file as they happen, each with its CR LF in one write, so that a
+// run killed at any moment leaves whole lines telling what was done up to then. Each job's
+// lines follow those of earlier jobs. Lives for one job; not shared between threads.
 class TextFileWriter {
 public:
     explicit TextFileWriter(std::filesystem::path file);
@@ -15,17 +17,22 @@ public:
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
-    virtual void addLine(std::string line);
-    // Appends every collected line with CR LF; an empty list still creates the file.
-    // False when the file cannot be written; the job goes on without it.
-    bool writeFile() const;
+    // False when the line could not be written; nothing of it stays in the file. Every later
+    // line is refused as well, so that the file never skips a line and goes on.
+    bool addLine(std::string_view line);
+    // Makes the file when no line has made it yet: a job leaves it even empty. False when it
+    // cannot be made, or a line could not be written before.
+    bool create();
 
-    const std::vector<std::string>& lines() const { return lines_; }
+    bool failed() const { return failed_; }
     const std::filesystem::path& file() const { return file_; }
 
 private:
-    std::vector<std::string> lines_;
+    bool open();
+
     std::filesystem::path file_;
+    UniqueFd fd_;
+    bool failed_ = false;
 };
 
 }  // namespace bq

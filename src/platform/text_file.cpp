@@ -4,12 +4,15 @@
 #include "platform/text_codec.h"
 #include "platform/unique_fd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace bq {
 namespace {
@@ -33,7 +36,52 @@ mode_t modeForNewFile(const std::filesystem::path& existing)
     return 0666 & ~mask;
 }
 
+std::filesystem::path folderOf(const std::filesystem::path& file)
+{
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+bool isTemporaryName(std::string_view entry, std::string_view prefix)
+{
+    constexpr size_t kRandomPart = 6;
+    if (entry.size() != prefix.size() + kRandomPart || entry.substr(0, prefix.size()) != prefix) return false;
+    for (const char c : entry.substr(prefix.size())) {
+        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 }  // namespace
+
+bool appendWhole(int fd, std::string_view bytes)
+{
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) return false;
+    if (writeAll(fd, bytes.data(), bytes.size())) return true;
+    // Errors of the cut-back itself change nothing: the write has failed either way.
+    [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+    return false;
+}
+
+void removeStrayTemporaries(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = folderOf(file);
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return;
+    const std::string prefix = "." + file.filename().string() + ".";
+    const int folderFd = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!isTemporaryName(entry->d_name, prefix)) continue;
+        struct stat status {};
+        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        ::unlinkat(folderFd, entry->d_name, 0);
+    }
+}
 
 std::optional<std::vector<std::string>> readCp932Lines(const std::filesystem::path& file)
 {
@@ -46,8 +94,7 @@ bool appendCp932Lines(const std::filesystem::path& file, const std::vector<std::
 {
     UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!fd) return false;
-    const std::string bytes = encodeLines(lines);
-    return writeAll(fd.get(), bytes.data(), bytes.size());
+    return appendWhole(fd.get(), encodeLines(lines));
 }
 
 bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines)
@@ -74,8 +121,8 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file, size
 
 bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes)
 {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    removeStrayTemporaries(file);
+    std::string temporary = (folderOf(file) / ("." + file.filename().string() + ".XXXXXX")).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return false;
     const bool written = writeAll(fd.get(), bytes.data(), bytes.size()) &&

@@ -16,12 +16,23 @@ std::optional<std::vector<std::string>> readCp932Lines(const std::filesystem::pa
 // Appends the lines, each followed by CR LF; a missing file is created. False when it cannot be written.
 bool appendCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
+// Appends the bytes to a file opened with O_APPEND, in one write when the disk takes them. A
+// write cut short (a full disk) is cut back to the size before, so the file never ends in part
+// of a line. False when the bytes are not all there.
+bool appendWhole(int fd, std::string_view bytes);
+
 // Replaces the whole file: the lines go to a temporary file in the same folder, which is then
 // renamed over the old one, so a crash leaves either the old file or the new one, never half.
+// Temporaries of this file that a killed run left behind are removed first.
 bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 // The same for bytes as they are. A new file gets the usual permissions, an old one keeps its own.
 bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
+// Removes the files a killed replace of this file left: ".NAME.XXXXXX" beside it, XXXXXX being
+// six letters or digits as mkostemp makes them. Nothing else is touched, not even a folder or a
+// link of that name.
+void removeStrayTemporaries(const std::filesystem::path& file);
 
 // The whole file, or none when it cannot be read or is larger than maxSize bytes.
 std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxSize);

@@ -20,9 +20,8 @@ TEST(TextFileWriterTest, AppendsCp932LinesWithCrLfAfterEarlierJobs)
     const auto file = folder / "log.txt";
     writeBytes(file, "earlier\r\n");
     TextFileWriter log(file);
-    log.addLine("リネーム開始 : /g/x");
-    log.addLine("成功 - ID : AGBJ  ファイルタイトル : ゲーム");
-    ASSERT_TRUE(log.writeFile());
+    ASSERT_TRUE(log.addLine("リネーム開始 : /g/x"));
+    ASSERT_TRUE(log.addLine("成功 - ID : AGBJ  ファイルタイトル : ゲーム"));
     EXPECT_EQ(readBytes(file),
               "earlier\r\n"
               "\x83\x8a\x83\x6c\x81\x5b\x83\x80\x8a\x4a\x8e\x6e : /g/x\r\n"
@@ -30,57 +29,96 @@ TEST(TextFileWriterTest, AppendsCp932LinesWithCrLfAfterEarlierJobs)
               "\x83\x51\x81\x5b\x83\x80\r\n");
 }
 
-TEST(TextFileWriterTest, EmptyListStillCreatesTheFile)
+TEST(TextFileWriterTest, EachLineIsInTheFileOnceAdded)
 {
     TempFolder folder;
-    ASSERT_TRUE(TextFileWriter(folder / "log.txt").writeFile());
+    const auto file = folder / "log.txt";
+    TextFileWriter log(file);
+    ASSERT_TRUE(log.addLine("first"));
+    EXPECT_EQ(readBytes(file), "first\r\n");
+    ASSERT_TRUE(log.addLine("second"));
+    EXPECT_EQ(readBytes(file), "first\r\nsecond\r\n");
+}
+
+TEST(TextFileWriterTest, ControlCharactersOfANameNeverSplitTheLine)
+{
+    TempFolder folder;
+    TextFileWriter log(folder / "log.txt");
+    ASSERT_TRUE(log.addLine("start : /g/a\r\nb\tc\x7F"));
+    EXPECT_EQ(readBytes(folder / "log.txt"), "start : /g/a??b?c?\r\n");
+}
+
+TEST(TextFileWriterTest, CreateMakesTheFileWithoutLines)
+{
+    TempFolder folder;
+    TextFileWriter log(folder / "log.txt");
+    ASSERT_TRUE(log.create());
     EXPECT_EQ(readBytes(folder / "log.txt"), "");
 }
 
-TEST(TextFileWriterTest, UnwritableFileLosesTheLinesQuietly)
+TEST(TextFileWriterTest, UnwritableFileRefusesThisAndEveryLaterLine)
 {
     TempFolder folder;
     TextFileWriter log(folder / "missing" / "log.txt");
-    log.addLine("x");
-    EXPECT_FALSE(log.writeFile());
+    EXPECT_FALSE(log.addLine("x"));
+    EXPECT_TRUE(log.failed());
+    std::filesystem::create_directory(folder / "missing");
+    // Once a line is lost, a later one would make the file look whole.
+    EXPECT_FALSE(log.addLine("y"));
+    EXPECT_FALSE(log.create());
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing" / "log.txt"));
 }
 
 TEST(RenameBatchWriterTest, LineFormat)
 {
     struct Case {
-        const char* basePath;
+        const char* oldName;
         const char* newName;
-        std::optional<std::string> line;
+        BatchLineStatus status;
+        const char* line;
     };
     const Case cases[] = {
-        {"/games/Game", "Title (JP)", R"("Game.*" "Title (JP).*")"},
-        {"/games/100%", "Title 50%", R"("100%%.*" "Title 50%%.*")"},
-        {"/games/%PATH%", "x", R"("%%PATH%%.*" "x.*")"},
-        {"/games/Game", "Say \"hi\"", std::nullopt},
-        {"/games/Ga\"me", "Title", std::nullopt},
-        {"/games/Same", "Same", std::nullopt},
-        {"/games/same", "Same", R"("same.*" "Same.*")"},
-        {"/ソフト/ソ", "表", R"("ソ.*" "表.*")"},  // CP932 trail byte 0x5C never splits the name
+        {"Game", "Title (JP)", BatchLineStatus::Written, R"("Game.*" "Title (JP).*")"},
+        {"100%", "Title 50%", BatchLineStatus::Written, R"("100%%.*" "Title 50%%.*")"},
+        {"%PATH%", "x", BatchLineStatus::Written, R"("%%PATH%%.*" "x.*")"},
+        {"Game", "Say \"hi\"", BatchLineStatus::DoubleQuote, ""},
+        {"Ga\"me", "Title", BatchLineStatus::DoubleQuote, ""},
+        {"Same", "Same", BatchLineStatus::SameName, ""},
+        {"same", "Same", BatchLineStatus::Written, R"("same.*" "Same.*")"},
+        {"ソ", "表", BatchLineStatus::Written, R"("ソ.*" "表.*")"},  // CP932 trail byte 0x5C never splits the name
+        // A line break would end the command and run what follows as a command of its own.
+        {"Game", "Title\r\n", BatchLineStatus::ControlCharacter, ""},
+        {"Game\n&del *.*", "Title", BatchLineStatus::ControlCharacter, ""},
+        {"Game", "Ti\ttle", BatchLineStatus::ControlCharacter, ""},
+        {"Game", "Ti\x7Ftle", BatchLineStatus::ControlCharacter, ""},
+        // "?" would stand for any character; a character CP932 gives to another would name another file.
+        {"Game \xF0\x9F\x8E\xAE", "Title", BatchLineStatus::NotInCodePage, ""},
+        {"Game", "Title \xF0\x9F\x8E\xAE", BatchLineStatus::NotInCodePage, ""},
+        {"Game", "caf\xC3\xA9", BatchLineStatus::NotInCodePage, ""},
     };
     for (const Case& c : cases) {
-        RenameBatchWriter batch("unused");
-        batch.addRename(c.basePath, c.newName);
-        if (c.line) {
-            EXPECT_EQ(batch.lines(), std::vector<std::string>{*c.line}) << c.basePath;
-        } else {
-            EXPECT_TRUE(batch.lines().empty()) << c.basePath;
-        }
+        const BatchLine line = batchLine(c.oldName, c.newName);
+        EXPECT_EQ(line.status, c.status) << c.oldName << " -> " << c.newName;
+        EXPECT_EQ(line.text, c.line) << c.oldName << " -> " << c.newName;
     }
 }
 
-TEST(RenameBatchWriterTest, WritesCp932LinesAndOneLinePerCandidate)
+TEST(RenameBatchWriterTest, WritesCp932LinesAndOneLinePerRenamedSet)
 {
     TempFolder folder;
     RenameBatchWriter batch(folder / "RenameBatch.bat");
-    batch.addRename("/g/a", "表");
-    batch.addRename("/g/b", "表");
-    ASSERT_TRUE(batch.writeFile());
+    EXPECT_EQ(batch.addRename("/g/a", "表"), BatchLineStatus::Written);
+    EXPECT_EQ(batch.addRename("/g/b", "表"), BatchLineStatus::Written);
+    EXPECT_EQ(batch.addRename("/g/c", "x\r\ny"), BatchLineStatus::ControlCharacter);
+    EXPECT_EQ(batch.addRename("/g/d", "d"), BatchLineStatus::SameName);
     EXPECT_EQ(readBytes(folder / "RenameBatch.bat"), "\"a.*\" \"\x95\x5c.*\"\r\n\"b.*\" \"\x95\x5c.*\"\r\n");
+}
+
+TEST(RenameBatchWriterTest, UnwritableFileSaysSo)
+{
+    TempFolder folder;
+    RenameBatchWriter batch(folder / "missing" / "RenameBatch.bat");
+    EXPECT_EQ(batch.addRename("/g/a", "b"), BatchLineStatus::NotWritten);
 }
 
 }  // namespace

@@ -3,8 +3,16 @@
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
+#include "platform/unique_fd.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <set>
 
 namespace bq {
 namespace {
@@ -111,6 +119,73 @@ TEST(TextFileWrite, ReplaceThatCannotWriteKeepsTheOldFile)
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
     EXPECT_EQ(entries, 2);
+}
+
+// While it lives, no file of this process may grow past the limit: a write crossing it is cut
+// short, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{limit, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = SIG_DFL;
+};
+
+TEST(TextFileWrite, AppendCutShortIsTakenBackWhole)
+{
+    TempFolder folder;
+    const auto file = folder / "log.txt";
+    writeBytes(file, "abc\r\n");
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    {
+        FileSizeLimit limit(8);  // room for three bytes of the next line
+        EXPECT_FALSE(appendWhole(fd.get(), "defgh\r\n"));
+    }
+    EXPECT_EQ(readBytes(file), "abc\r\n");
+    EXPECT_TRUE(appendWhole(fd.get(), "defgh\r\n"));
+    EXPECT_EQ(readBytes(file), "abc\r\ndefgh\r\n");
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(TextFileWrite, ReplaceRemovesOnlyTheTemporariesAKilledReplaceOfThisFileLeft)
+{
+    TempFolder folder;
+    writeBytes(folder / "list.txt", "old\r\n");
+    const std::set<std::string> kept{
+        "list.txt",          ".list.txt.AbC12",   ".list.txt.AbC1234", ".list.txt.AbC-12", ".list.txt.AbC12.",
+        ".other.txt.AbC123", "list.txt.AbC123",   ".list.txt.",        ".list.txtXAbC123", ".LIST.TXT.AbC123",
+        ".list.txt.Dir123",  ".list.txt.Lnk123"};
+    for (const std::string& name : kept) {
+        if (name != "list.txt" && name != ".list.txt.Dir123" && name != ".list.txt.Lnk123") writeBytes(folder / name, "x");
+    }
+    std::filesystem::create_directory(folder / ".list.txt.Dir123");
+    std::filesystem::create_symlink(folder / "other.txt", folder / ".list.txt.Lnk123");
+    for (const char* stray : {".list.txt.AbC123", ".list.txt.000000", ".list.txt.zzzzzz"}) writeBytes(folder / stray, "x");
+
+    ASSERT_TRUE(replaceCp932Lines(folder / "list.txt", {"new"}));
+    EXPECT_EQ(namesIn(folder.path()), kept);
+    EXPECT_EQ(readBytes(folder / "list.txt"), "new\r\n");
 }
 
 }  // namespace
