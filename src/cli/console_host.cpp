@@ -69,7 +69,7 @@ void ConsoleHost::report(ReportLevel level, std::string_view text)
     const bool redraw = lineOpen_;
     clearProgressLine();
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-    if (level == ReportLevel::Error) std::fflush(stderr);
+    if (level != ReportLevel::Detail) std::fflush(stderr);  // a run waiting for another says so at once
     if (redraw) drawProgress(true);
 }
 

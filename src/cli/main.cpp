@@ -50,6 +50,7 @@ struct Options {
     bool overwrite = false;
     bool quiet = false;
     bool verbose = false;
+    bool noWait = false;
 };
 
 int exitStatus(JobOutcome outcome)
@@ -125,6 +126,7 @@ JobSettings settingsFrom(const Options& options)
     settings.text(TextSlot::DatabaseToAdd) = fromWorkingDirectory(options.addFile);
     settings.text(TextSlot::VirtualDriveProgram) = programPath(options.driveProgram);
     settings.daemonDrive = fromWorkingDirectory(options.driveFolder);
+    settings.waitForLocks = !options.noWait;
     settings.setChecked(CheckSlot::SearchSubfolders, options.subfolders);
     settings.setChecked(CheckSlot::RenameSubfolders, options.renameFolders);
     settings.setChecked(CheckSlot::CrcAsId, options.crc);
@@ -235,6 +237,13 @@ void addCommonOptions(CLI::App& command, Options& options)
                        "Folder where that program shows the mounted disc's files");
 }
 
+void addNoWaitOption(CLI::App& command, Options& options)
+{
+    command.add_flag("--no-wait", options.noWait,
+                     "Stop at once (exit status 2) when another run works on the same start folder, image "
+                     "folder or database, instead of waiting for it");
+}
+
 void addOutputOptions(CLI::App& command, Options& options)
 {
     command.add_option(
@@ -290,12 +299,14 @@ int main(int argc, char** argv)
                      "Set the renamed files' times to the release date (titles without a real date keep theirs)");
     rename->add_flag("--batch", options.batch, "Append the renames to RenameBatch.bat in the start folder");
     addOutputOptions(*rename, options);
+    addNoWaitOption(*rename, options);
 
     CLI::App* generate = app.add_subcommand(
         "generate", "Append a database line (first identifier, image path, machine) for every identified image");
     addMachineOption(*generate, options);
     addCommonOptions(*generate, options);
     addOutputOptions(*generate, options);
+    addNoWaitOption(*generate, options);
 
     CLI::App* merge = app.add_subcommand("merge",
                                          "Merge a second database file into the database file and rewrite it "
@@ -304,6 +315,7 @@ int main(int argc, char** argv)
     merge->add_option("-a,--add", options.addFile, "Database file to add");
     merge->add_flag("--overwrite", options.overwrite, "For an identifier in both files, keep the added file's line");
     addOutputOptions(*merge, options);
+    addNoWaitOption(*merge, options);
 
     if (argc < 2) {
         std::fputs(app.help().c_str(), stderr);

@@ -14,6 +14,9 @@ JobOutcome runAddDatabaseJob(const JobSettings& settings, JobState& state)
     const std::string add = addText.empty() ? addText : run.programFile(addText).string();
     if (!fileExists(database)) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, database);
     if (!fileExists(add)) return run.stopAtCheck("ADD_DATABASE_NOT_FOUND", MessageIcon::Information, add);
+    // The merge reads and rewrites the database whole: a second merge reading it meanwhile
+    // would write back a database without this one's lines.
+    if (!run.lockDatabase()) return run.stopInUse();
 
     run.host().setStatusText(run.text("State", "DATABASE_ADD"));
     // A database that could not be read or rewritten stays as it was; saying "added" would lie.

@@ -6,8 +6,10 @@
 #include "platform/start_directory.h"
 #include "profile/file_headers.h"
 
+#include <chrono>
 #include <cstdint>
 #include <set>
+#include <thread>
 
 namespace bq {
 namespace {
@@ -22,6 +24,16 @@ std::set<std::string> programFileNames(const StartDirectory& start)
         names.insert(missingListPath(start, machine.code).filename().string());
     }
     return names;
+}
+
+// How often a waiting run tries the lock again; it also looks for Ctrl-C in between.
+constexpr std::chrono::milliseconds kLockRetry{50};
+
+// The locked path and, when known, the process holding it, for the messages.
+std::string lockSubject(const FolderLock& lock)
+{
+    const std::optional<pid_t> holder = lock.holder();
+    return lock.path().string() + (holder ? " (pid " + std::to_string(*holder) + ")" : std::string());
 }
 
 }  // namespace
@@ -42,6 +54,48 @@ JobOutcome JobRun::stopAtCheck(std::string_view key, MessageIcon icon, std::stri
     host_.showMessage(text("MessageBox", key), icon);
     host_.setControlsEnabled(true);
     return JobOutcome::StoppedAtCheck;
+}
+
+bool JobRun::lockHistory()
+{
+    const std::filesystem::path file = programFile(kLockFileName);
+    std::error_code ignored;  // a log folder that cannot be made fails the lock, and later the lists
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    return take(FolderLock::onFile(file, true));
+}
+
+bool JobRun::lockImageFolder()
+{
+    return take(FolderLock::onFolder(folder()));
+}
+
+bool JobRun::lockDatabase()
+{
+    return take(FolderLock::onFile(database(), false));
+}
+
+bool JobRun::take(FolderLock lock)
+{
+    LockResult result = lock.tryLock();
+    if (result == LockResult::Busy) {
+        const std::string subject = lockSubject(lock);
+        if (!settings_.waitForLocks) {
+            reportError("IN_USE", subject);
+            return false;
+        }
+        reportNotice("WAITING_FOR_RUN", subject);
+        while ((result = lock.tryLock()) == LockResult::Busy) {
+            if (abortRequested()) {
+                reportError("IN_USE", subject);
+                return false;
+            }
+            std::this_thread::sleep_for(kLockRetry);
+        }
+    }
+    // A lock that cannot be had at all (a start folder that takes no files, a file system
+    // without locks) guards nothing: the run goes on and reports what it cannot write.
+    if (result == LockResult::Taken) locks_.push_back(std::move(lock));
+    return true;
 }
 
 size_t JobRun::listCandidates()

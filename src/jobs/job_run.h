@@ -9,10 +9,12 @@
 #include "jobs/job_outcome.h"
 #include "jobs/job_settings.h"
 #include "platform/folder_index.h"
+#include "platform/folder_lock.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bq {
 
@@ -29,6 +31,14 @@ public:
     // Shows the message and enables the controls again: the job stops at a check. A path that
     // was looked for and not found is named, so that the user sees what was taken.
     JobOutcome stopAtCheck(std::string_view key, MessageIcon icon, std::string_view lookedFor = {});
+    // One run at a time works on a start folder's history, an image folder or a database: each
+    // lock waits for another run holding it (saying so once), or with waitForLocks off fails at
+    // once. False when the job must stop; the locks go when the run ends.
+    bool lockHistory();
+    bool lockImageFolder();
+    bool lockDatabase();
+    // Another run holds what the job needs: it stops having done nothing.
+    JobOutcome stopInUse() { return stopAtCheck("FOLDER_IN_USE", MessageIcon::Exclamation); }
     // Fills the state's candidate list and returns its size.
     size_t listCandidates();
     // The context every reader of this job gets; only basePath changes per candidate.
@@ -55,10 +65,13 @@ public:
     std::string database() const;
 
 private:
+    bool take(FolderLock lock);
+
     const JobSettings& settings_;
     JobState& state_;
     JobHost& host_;
     FolderIndex folders_;
+    std::vector<FolderLock> locks_;
     CueSheetIndex cueSheets_;
     size_t processed_ = 0;
     bool failed_ = false;

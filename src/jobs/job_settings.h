@@ -50,6 +50,7 @@ struct JobSettings {
     std::array<bool, kCheckSlotCount> checks{};
     std::string daemonDrive;         // drive of the virtual-drive program, empty when none
     std::int32_t machineIndex = -1;  // selector position, -1 when none
+    bool waitForLocks = true;        // false: a folder or database another run holds stops the job
 
     const std::string& text(TextSlot slot) const { return texts[static_cast<size_t>(slot)]; }
     std::string& text(TextSlot slot) { return texts[static_cast<size_t>(slot)]; }

@@ -44,7 +44,10 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
     }
     const std::string database = run.database();
     const bool existed = fileExists(database);
-    UniqueFd out(database.empty() ? -1 : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    const auto openDatabase = [&database] {
+        return UniqueFd(database.empty() ? -1 : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    };
+    UniqueFd out = openDatabase();
     if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, run.database());
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) {
@@ -52,6 +55,11 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         if (!existed) ::unlink(database.c_str());
         return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
     }
+    if (!run.lockImageFolder() || !run.lockDatabase()) return run.stopInUse();
+    // A merge may have replaced the database while this run waited: lines appended to the old
+    // file would be lost with it.
+    out = openDatabase();
+    if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, database);
 
     const auto onLongLine = [&](std::uint64_t lineNumber) {
         run.reportLongLine(ReportLevel::Notice, "LINE_TOO_LONG", database, lineNumber);

@@ -298,6 +298,7 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
     }
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
+    if (!run.lockImageFolder() || !run.lockHistory()) return run.stopInUse();
 
     run.listCandidates();
     RenameJob job(run, machineCode(machine));

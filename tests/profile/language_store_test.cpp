@@ -129,14 +129,15 @@ std::vector<Key> programKeys()
     for (const char* key : {"FOLDER_NOT_FOUND", "DATABASE_NOT_FOUND", "MODE_NOT_SELECTED", "DONE_1", "DONE_2", "DONE_3",
                             "DONE_4", "LIST_DONE_1", "ADD_DATABASE_NOT_FOUND", "ADD_COMPLETE", "PRESET_DELETE_1",
                             "PRESET_DELETE_2", "SELECT_FOLDER", "DONE_UNCHANGED", "DONE_NOT_IN_DATABASE",
-                            "DONE_NO_ID", "DONE_NOT_MOVED", "DONE_NOT_PROCESSED", "ARCHIVE_LOW_SPACE"}) {
+                            "DONE_NO_ID", "DONE_NOT_MOVED", "DONE_NOT_PROCESSED", "ARCHIVE_LOW_SPACE",
+                            "FOLDER_IN_USE"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key :
          {"RENAMED", "UNCHANGED", "KEPT", "NOT_IN_DATABASE", "NO_ID", "NAME_TAKEN", "PERMISSION_DENIED", "NAME_TOO_LONG",
           "INVALID_NAME", "MOVE_FAILED", "COMPANION_STALE", "FOLDER_NOT_RENAMED", "CANNOT_WRITE", "DATABASE_UNREADABLE",
           "DATABASE_UTF8", "NOT_FOUND", "LINE_ADDED", "LINE_TOO_LONG", "MERGE_LINE_TOO_LONG",
-          "BATCH_SKIPPED_QUOTE", "BATCH_SKIPPED_CONTROL", "BATCH_SKIPPED_CODE_PAGE"}) {
+          "BATCH_SKIPPED_QUOTE", "BATCH_SKIPPED_CONTROL", "BATCH_SKIPPED_CODE_PAGE", "IN_USE", "WAITING_FOR_RUN"}) {
         keys.emplace_back("Report", key);
     }
     numbered("ToolTips", 2000, 2004);

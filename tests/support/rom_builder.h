@@ -72,6 +72,7 @@ public:
     // program closed its output, or when the bound passes first.
     bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::minutes(5));
     void sendSignal(int signal) const;
+    pid_t pid() const { return pid_; }
     // True once the program has ended (reaps it).
     bool ended();
     // Collects the rest of the output and waits for the end; a program that outlives the
