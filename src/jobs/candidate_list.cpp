@@ -33,7 +33,9 @@ public:
         for (const FolderEntry& entry : folders_.entries(folder)) {
             if (!entry.isFolder) {
                 add(childPath(folder, withoutExtension(entry.name)));
-            } else if (includeSubfolders_) {
+            } else if (includeSubfolders_ && !entry.isLink) {
+                // A linked folder is never entered: it may lead out of the chosen folder, and one
+                // inside it is walked where it really stands.
                 walk(childPath(folder, entry.name));
             }
         }
