@@ -135,7 +135,7 @@ std::vector<Key> programKeys()
     for (const char* key :
          {"RENAMED", "UNCHANGED", "KEPT", "NOT_IN_DATABASE", "NO_ID", "NAME_TAKEN", "PERMISSION_DENIED", "NAME_TOO_LONG",
           "INVALID_NAME", "MOVE_FAILED", "COMPANION_STALE", "FOLDER_NOT_RENAMED", "CANNOT_WRITE", "DATABASE_UNREADABLE",
-          "DATABASE_UTF8", "NOT_FOUND", "LINE_ADDED"}) {
+          "DATABASE_UTF8", "NOT_FOUND", "LINE_ADDED", "NOT_A_FILE"}) {
         keys.emplace_back("Report", key);
     }
     numbered("ToolTips", 2000, 2004);
