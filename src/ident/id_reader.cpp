@@ -67,6 +67,11 @@ IdReader::IdReader(const ImageContext& context, const MachineInfo& machine)
     extensions_ = splitAtSpaces(machine.extensions);
     if (context_.includeArchives && !unpackArchive()) return;
     if (!selectImage()) return;
+    // Opening a FIFO would hold the job, and a device never ends: the listing tells them apart.
+    if (folders().isSpecialFile(imagePath_)) {
+        imageNotAFile_ = true;
+        return;
+    }
     imageFound_ = true;
     if (context_.useCrc) addFileCrcId(imagePath_, ids_);
 }

@@ -87,6 +87,9 @@ public:
     const std::string& tempFolder() const { return tempFolder_; }
     bool fromArchive() const { return fromArchive_; }
     bool imageFound() const { return imageFound_; }
+    // The file chosen as the image is a FIFO, socket or device (or a link to one): it is passed
+    // over unread, and imagePath names it.
+    bool imageNotAFile() const { return imageNotAFile_; }
 
 protected:
     // Sets imagePath to the first file of the first extension found, beside the entry or, after
@@ -118,6 +121,7 @@ private:
     std::vector<std::string> extensions_;
     bool fromArchive_ = false;
     bool imageFound_ = false;
+    bool imageNotAFile_ = false;
     std::unique_ptr<ArchiveBridge> archiveBridge_;
     std::optional<std::vector<std::string>> setNames_;
 };

@@ -3,6 +3,7 @@
 #include "database/database_file.h"
 #include "jobs/job_run.h"
 #include "platform/file_system.h"
+#include "platform/regular_file.h"
 
 namespace bq {
 
@@ -14,6 +15,13 @@ JobOutcome runAddDatabaseJob(const JobSettings& settings, JobState& state)
     const std::string add = addText.empty() ? addText : run.programFile(addText).string();
     if (!fileExists(database)) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, database);
     if (!fileExists(add)) return run.stopAtCheck("ADD_DATABASE_NOT_FOUND", MessageIcon::Information, add);
+    // A FIFO or device in either place would hold the merge or feed it for ever.
+    for (const std::string& file : {database, add}) {
+        if (isRegularFile(file)) continue;
+        run.reportError("DATABASE_UNREADABLE", file);
+        run.host().setControlsEnabled(true);
+        return JobOutcome::Failed;
+    }
     // The merge reads and rewrites the database whole: a second merge reading it meanwhile
     // would write back a database without this one's lines.
     if (!run.lockDatabase()) return run.stopInUse();

@@ -39,7 +39,9 @@ public:
                 const std::string base = withoutExtension(entry.name);
                 for (std::string& name : folders_.filesWithBaseName(folder, base)) inSets.insert(std::move(name));
                 add(childPath(folder, base));
-            } else if (includeSubfolders_) {
+            } else if (includeSubfolders_ && !entry.isLink) {
+                // A linked folder is never entered: it may lead out of the chosen folder, and one
+                // inside it is walked where it really stands.
                 walk(childPath(folder, entry.name));
             }
         }

@@ -5,6 +5,7 @@
 #include "jobs/job_run.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
@@ -34,6 +35,19 @@ bool endLastLine(int fd)
     return true;
 }
 
+bool isRegularDescriptor(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+JobOutcome unreadableDatabase(JobRun& run, const std::string& database)
+{
+    run.reportError("DATABASE_UNREADABLE", database);
+    run.host().setControlsEnabled(true);
+    return JobOutcome::Failed;
+}
+
 }  // namespace
 
 JobOutcome runListJob(const JobSettings& settings, JobState& state)
@@ -44,11 +58,16 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
     }
     const std::string database = run.database();
     const bool existed = fileExists(database);
+    // A FIFO, socket or device in the database's place could hold the job or swallow its lines.
+    if (existed && !isRegularFile(database)) return unreadableDatabase(run, database);
+    // The open cannot block, so a FIFO put in the database's place later is found out by its status.
     const auto openDatabase = [&database] {
-        return UniqueFd(database.empty() ? -1 : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+        return UniqueFd(database.empty() ? -1
+                                         : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     };
     UniqueFd out = openDatabase();
     if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, run.database());
+    if (!isRegularDescriptor(out.get())) return unreadableDatabase(run, database);
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) {
         // A job that stops at a check leaves nothing behind, not even an empty database.
@@ -60,6 +79,7 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
     // file would be lost with it.
     out = openDatabase();
     if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, database);
+    if (!isRegularDescriptor(out.get())) return unreadableDatabase(run, database);
 
     const auto onLongLine = [&](std::uint64_t lineNumber) {
         run.reportLongLine(ReportLevel::Notice, "LINE_TOO_LONG", database, lineNumber);
@@ -77,6 +97,7 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         run.host().setStatusText(run.text("State", "GET_ID") + " : " + candidate);
         const std::unique_ptr<IdReader> reader = createReader(machine, context);
         run.advance();
+        if (reader && reader->imageNotAFile()) run.reportNotice("NOT_A_FILE", reader->imagePath());
         if (!reader || !reader->hasIds()) continue;
         TitleRecord record;
         record.id = reader->idAt(0);

@@ -132,6 +132,12 @@ public:
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
             run_.advance();
             ++processed_;
+            if (reader && reader->imageNotAFile()) {
+                log_.addLine("失敗 - 通常のファイルではありません : " + reader->imagePath());
+                run_.reportNotice("NOT_A_FILE", reader->imagePath());
+                ++tally_.noId;
+                continue;
+            }
             if (!reader || !reader->hasIds()) {
                 logLine("失敗 - IDの取得に失敗しました");
                 run_.reportDetail("NO_ID", candidate);

@@ -3,6 +3,8 @@
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -20,6 +22,25 @@ std::string withoutTrailingSeparators(std::string_view path)
 bool isScanFolder(const FolderRenamePlan& plan, std::string_view folder)
 {
     return withoutTrailingSeparators(folder) == withoutTrailingSeparators(plan.scanFolder);
+}
+
+// Strictly below the scan folder by the path's own words; the walk that found the images
+// enters no linked folder, so no path of it leads elsewhere.
+bool isBelowScanFolder(const FolderRenamePlan& plan, std::string_view folder)
+{
+    const std::string scan = withoutTrailingSeparators(plan.scanFolder);
+    if (scan.empty()) return false;
+    const std::string prefix = scan == "/" ? scan : scan + "/";
+    const std::string path = withoutTrailingSeparators(folder);
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+           path.find("/../") == std::string::npos && !path.ends_with("/..");
+}
+
+// A link in a folder's place would be renamed instead of the folder it stands for.
+bool isRealFolder(const std::string& folder)
+{
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // Neighbouring entries of one folder collapse into the first; a folder's count is over all entries.
@@ -59,7 +80,7 @@ void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, 
                         std::optional<std::int64_t> releaseTime)
 {
     const std::string folder = parentFolder(imageBasePath);
-    if (folder.empty() || isScanFolder(plan, folder)) return;
+    if (folder.empty() || !isBelowScanFolder(plan, folder)) return;
     plan.entries.push_back(
         {folder, childPath(parentFolder(folder), newName), plan.setTimes ? releaseTime : std::nullopt});
 }
@@ -72,6 +93,10 @@ std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan
     for (const FolderRenameEntry& entry : kept) {
         if (isScanFolder(plan, entry.oldFolder) || entry.oldFolder == entry.newFolder) continue;
         if (moved.contains(entry.oldFolder)) continue;
+        if (!isRealFolder(entry.oldFolder)) {
+            failures.push_back({entry, std::make_error_code(std::errc::not_a_directory)});
+            continue;
+        }
         if (const std::error_code error = moveNoReplace(entry.oldFolder, entry.newFolder)) {
             failures.push_back({entry, error});
         } else {

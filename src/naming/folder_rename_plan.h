@@ -17,9 +17,10 @@ struct FolderRenameEntry {
 
 // The folders to rename after the images of a job: each folder that held a renamed image takes
 // the new name of its first one; a folder that held several (the discs of one game) loses the
-// disc marker. Filled and applied by one job.
+// disc marker. Only folders strictly below the scan folder are recorded, and only real folders
+// (no link in a folder's place) are moved. Filled and applied by one job.
 struct FolderRenamePlan {
-    std::string scanFolder;  // images right in it never rename it
+    std::string scanFolder;  // absolute; images right in it never rename it, nor any folder outside it
     bool setTimes = false;
     std::vector<FolderRenameEntry> entries;
 };

@@ -1,5 +1,6 @@
 #include "platform/crc32.h"
 
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
@@ -81,19 +82,6 @@ std::optional<RangeCrc> crcOfRangeInParts(int fd, std::uint64_t begin, std::uint
     return total;
 }
 
-std::optional<std::uint32_t> crcOfStream(int fd)
-{
-    std::vector<std::uint8_t> block(kFileBlockSize);
-    std::uint32_t crc = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return crc;
-        crc = libdeflate_crc32(crc, block.data(), static_cast<size_t>(got));
-    }
-}
-
 }  // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous)
@@ -115,15 +103,11 @@ std::string crcText(std::span<const std::uint8_t> bytes)
 
 std::string fileCrcText(const std::filesystem::path& file, std::uint64_t offset)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is summed: a FIFO would hold the job on its open, /dev/zero never ends.
+    const UniqueFd fd = openRegularFile(file);
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0) return std::string(kMissingCrc);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!S_ISREG(status.st_mode)) {
-        if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::string(kMissingCrc);
-        const auto streamed = crcOfStream(fd.get());
-        return streamed ? crcText(*streamed) : std::string(kMissingCrc);
-    }
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (offset >= size) return crcText(0);  // nothing left to sum
     const auto summed = crcOfRangeInParts(fd.get(), offset, size);

@@ -1,6 +1,7 @@
 #include "platform/folder_index.h"
 
 #include "platform/file_system.h"
+#include "platform/regular_file.h"
 #include "platform/wildcard.h"
 
 #include <fcntl.h>
@@ -36,15 +37,15 @@ FolderIndex::Listing& FolderIndex::listing(const std::string& folder)
     const bool hiding = isHiddenFolder(folder);
     if (const auto entries = listFolder(folder.empty() ? std::string(".") : folder)) {
         for (const FolderEntry& entry : *entries) {
-            if (!hiding || !hidden_->names.contains(entry.name)) insert(fresh, entry.name, entry.isFolder);
+            if (!hiding || !hidden_->names.contains(entry.name)) insert(fresh, entry);
         }
     }
     return fresh;
 }
 
-void FolderIndex::insert(Listing& listing, const std::string& name, bool isFolder)
+void FolderIndex::insert(Listing& listing, const FolderEntry& entry)
 {
-    listing.byFolded.emplace(foldKey(name), FolderEntry{name, isFolder});
+    listing.byFolded.emplace(foldKey(entry.name), entry);
 }
 
 std::vector<FolderEntry> FolderIndex::entries(const std::string& folder)
@@ -80,6 +81,14 @@ std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folde
     return names;
 }
 
+bool FolderIndex::isSpecialFile(const std::string& path)
+{
+    const std::string_view name = lastComponent(path);
+    const Listing& list = listing(parentFolder(path));
+    const auto [first, last] = list.byFolded.equal_range(foldKey(name));
+    return std::any_of(first, last, [&](const auto& item) { return item.second.name == name && item.second.isSpecial; });
+}
+
 void FolderIndex::recordMove(const std::string& folder, const std::string& oldName, const std::string& newName)
 {
     const auto found = listings_.find(folder);
@@ -88,9 +97,10 @@ void FolderIndex::recordMove(const std::string& folder, const std::string& oldNa
     const auto [first, last] = list.byFolded.equal_range(foldKey(oldName));
     for (auto it = first; it != last; ++it) {
         if (it->second.name != oldName) continue;
-        const bool isFolder = it->second.isFolder;
+        FolderEntry moved = it->second;
+        moved.name = newName;
         list.byFolded.erase(it);
-        insert(list, newName, isFolder);
+        insert(list, moved);
         return;
     }
 }
@@ -107,9 +117,12 @@ UniqueFd FolderIndex::openFile(const std::string& path, int flags)
     const std::string name = folderFd == AT_FDCWD ? path : std::string(lastComponent(path));
     // Reading a header to identify an image is no use of it: its access time stays, which also
     // spares the file system a write per image. Only a file's owner may ask for that.
+    // A file opened for reading must be a regular one: a FIFO or device would hold the job.
     if ((flags & O_ACCMODE) == O_RDONLY) {
-        UniqueFd fd(::openat(folderFd, name.c_str(), flags | O_NOATIME | O_CLOEXEC));
-        if (fd || errno != EPERM) return fd;
+        ReadOpen opened = openRegularForReading(folderFd, name.c_str(), flags | O_NOATIME);
+        if (opened.status == ReadOpenStatus::Failed && opened.error == EPERM)
+            opened = openRegularForReading(folderFd, name.c_str(), flags);
+        return std::move(opened.fd);
     }
     return UniqueFd(::openat(folderFd, name.c_str(), flags | O_CLOEXEC));
 }

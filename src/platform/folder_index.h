@@ -30,6 +30,10 @@ public:
     // files of exactly this base name, or every match when no file has it exactly.
     std::vector<std::string> filesWithBaseName(const std::string& folder, std::string_view baseName);
 
+    // True when the listing shows the file (folder, "/", name) as a FIFO, socket or device, or
+    // a link to one: such a file is never an image.
+    bool isSpecialFile(const std::string& path);
+
     // Keeps a listing current after a move inside one folder.
     void recordMove(const std::string& folder, const std::string& oldName, const std::string& newName);
 
@@ -38,7 +42,7 @@ public:
     // folder could not be opened.
     int folderDescriptor(const std::string& folder);
     // Opens a file of a folder through the folder's descriptor; a file opened for reading keeps
-    // its access time where the system allows it.
+    // its access time where the system allows it, and is opened only when it is a regular file.
     UniqueFd openFile(const std::string& path, int flags);
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
@@ -55,7 +59,7 @@ private:
     };
 
     Listing& listing(const std::string& folder);
-    static void insert(Listing& listing, const std::string& name, bool isFolder);
+    static void insert(Listing& listing, const FolderEntry& entry);
 
     bool isHiddenFolder(const std::string& folder) const;
 

@@ -1,6 +1,7 @@
 #include "platform/folder_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,12 +14,39 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-bool isFolderEntry(DIR* dir, const dirent& entry)
+bool isSpecialMode(mode_t mode)
 {
-    if (entry.d_type == DT_DIR) return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    return !S_ISREG(mode) && !S_ISDIR(mode);
+}
+
+// The kind of an entry from the listing's own type where it tells, else from the status of what
+// a link points to; a stat never opens the file, so a FIFO cannot hold it.
+FolderEntry entryOf(DIR* dir, const dirent& entry)
+{
+    FolderEntry out{entry.d_name};
+    switch (entry.d_type) {
+        case DT_DIR:
+            out.isFolder = true;
+            return out;
+        case DT_REG:
+            return out;
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK:
+            out.isSpecial = true;
+            return out;
+        default:
+            break;
+    }
     struct stat status {};
-    return ::fstatat(::dirfd(dir), entry.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    if (::fstatat(::dirfd(dir), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return out;
+    out.isLink = S_ISLNK(status.st_mode);
+    // A dangling link stays a plain entry: opening it fails like any missing file.
+    if (out.isLink && ::fstatat(::dirfd(dir), entry.d_name, &status, 0) != 0) return out;
+    out.isFolder = S_ISDIR(status.st_mode);
+    out.isSpecial = isSpecialMode(status.st_mode);
+    return out;
 }
 
 }  // namespace
@@ -31,7 +59,7 @@ std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& 
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        entries.push_back({std::string(name), isFolderEntry(dir.get(), *entry)});
+        entries.push_back(entryOf(dir.get(), *entry));
     }
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });

@@ -1,5 +1,6 @@
 #include "platform/line_reader.h"
 
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
@@ -32,7 +33,8 @@ LineReader::LineReader(size_t maxLineBytes, LineSink onLine, LongLineSink onLong
 
 bool LineReader::read(const std::filesystem::path& file)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // A FIFO or device in a database's place would hold the job or never end.
+    const UniqueFd fd = openRegularFile(file);
     if (!fd) return false;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     held_.clear();

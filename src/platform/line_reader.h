@@ -49,7 +49,8 @@ private:
     size_t peakHeld_ = 0;
 };
 
-// Every line, however long.
+// Every line, however long. False when the file cannot be opened, is not a regular file, or a
+// read fails (lines before it were delivered).
 bool forEachLine(const std::filesystem::path& file, const LineSink& onLine);
 
 }  // namespace bq

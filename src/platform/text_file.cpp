@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include "platform/line_reader.h"
+#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 #include "platform/unique_fd.h"
 
@@ -104,9 +105,9 @@ bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std:
 
 std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxSize)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd = openRegularFile(file);
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (!fd || ::fstat(fd.get(), &status) != 0) return std::nullopt;
     if (static_cast<std::uint64_t>(status.st_size) > maxSize) return std::nullopt;
     std::string bytes(static_cast<size_t>(status.st_size), '\0');
     size_t done = 0;

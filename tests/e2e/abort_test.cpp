@@ -1,12 +1,11 @@
 // Ctrl-C in the middle of a rename: the job stops after the current file, still writes its log
-// and lists, and loses no file.
+// and lists, and loses no file. The job is held on one image by a disc-emulation program that
+// waits, when asked to mount that image, until the test lets go.
 
 #include "e2e/cli_fixture.h"
+#include "support/script_file.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +25,9 @@ using test::renameSummary;
 using test::writeBytes;
 namespace cp932 = test::cp932;
 
-constexpr int kImages = 3000;
-// The image the job waits on: a named pipe, so the job is held on it until the test lets go.
-constexpr int kHeldImage = 1500;
+constexpr int kImages = 8;
+// The image the job is held on: its mount waits for the test.
+constexpr int kHeldImage = 4;
 
 std::string number(int index)
 {
@@ -37,55 +36,85 @@ std::string number(int index)
     return text;
 }
 
-// Distinct game codes: "Z" and three base-36 digits.
-std::string gameCode(int index)
-{
-    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    return std::string{'Z', kDigits[index / 1296 % 36], kDigits[index / 36 % 36], kDigits[index % 36]};
-}
-
 std::string oldName(int index)
 {
-    return "g" + number(index) + ".gba";
+    return "g" + number(index) + ".iso";
 }
 std::string title(int index)
 {
     return "Title " + number(index);
 }
+// SLPS_250.0N as SYSTEM.CNF names it, SLPS2500N as the database holds it.
+std::string bootName(int index)
+{
+    return "SLPS_250." + number(index).substr(2);
+}
+std::string productCode(int index)
+{
+    return "SLPS250" + number(index).substr(2);
+}
+std::string imageBytes(int index)
+{
+    return "image bytes the program alone reads " + number(index);
+}
 
-using Abort = CliTest;
+class Abort : public CliTest {
+protected:
+    std::filesystem::path drive() const { return root() / "drive"; }
+    std::filesystem::path discs() const { return root() / "discs"; }
+    std::filesystem::path heldMarker() const { return root() / "held"; }
+    std::filesystem::path release() const { return root() / "release"; }
+
+    // Mounting copies the disc's files into the drive; the held image's mount first says so
+    // and waits (at most a minute, as long as the job waits for it) for the release file.
+    std::filesystem::path writeMountProgram()
+    {
+        const std::filesystem::path program = root() / "mounter";
+        test::writeScript(program, "drive=" + test::shellQuoted(drive().string()) + "\n" +
+                                       "discs=" + test::shellQuoted(discs().string()) + "\n" +
+                                       "rm -rf \"$drive\"/*\n"
+                                       "[ \"$1\" = -mount ] || exit 0\n"
+                                       "image=${2#0,}; name=${image##*/}\n"
+                                       "if [ \"$name\" = " + oldName(kHeldImage) + " ]; then\n"
+                                       "  : > " + test::shellQuoted(heldMarker().string()) + "\n"
+                                       "  i=0\n"
+                                       "  while [ ! -e " + test::shellQuoted(release().string()) +
+                                       " ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                       "fi\n"
+                                       "cp -r \"$discs/$name\"/. \"$drive\"/\n");
+        return program;
+    }
+};
 
 TEST_F(Abort, CtrlCStopsAfterTheCurrentFileAndKeepsEverything)
 {
+    std::filesystem::create_directories(drive());
     std::vector<std::string> lines;
     for (int i = 0; i < kImages; ++i) {
-        if (i == kHeldImage) continue;
-        writeBytes(images() / oldName(i), test::gbaImage("ABORT", gameCode(i), "01"));
-        lines.push_back(databaseLine(gameCode(i), title(i), "GBA"));
+        test::writeTree(discs() / oldName(i), {{"SYSTEM.CNF", {"BOOT2 = cdrom0:\\" + bootName(i) + ";1\r\n"}}});
+        writeBytes(images() / oldName(i), imageBytes(i));
+        lines.push_back(databaseLine(productCode(i), title(i), "PS2"));
     }
-    const std::filesystem::path held = images() / oldName(kHeldImage);
-    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
     const std::string database = writeDatabase(lines);
 
     test::RunningProgram program(BARROWQUINT_BINARY, start(),
-                                 {"rename", "-m", "GBA", "-f", images().string(), "-d", database}, environment());
-    // Every image before the pipe is renamed, and the job is held opening the pipe.
-    const std::filesystem::path lastBefore = images() / (title(kHeldImage - 1) + ".gba");
-    ASSERT_TRUE(program.waitUntil([&] { return std::filesystem::exists(lastBefore); })) << program.err();
+                                 {"rename", "-m", "PS2", "-f", images().string(), "-d", database,
+                                  "--virtual-drive-program", writeMountProgram().string(), "--virtual-drive",
+                                  drive().string()},
+                                 environment());
+    // Every image before the held one is renamed, and the job waits on the held one's mount.
+    ASSERT_TRUE(program.waitUntil([&] { return std::filesystem::exists(heldMarker()) || program.ended(); }))
+        << program.err();
+    ASSERT_FALSE(program.ended()) << program.err();
     program.sendSignal(SIGINT);
     ASSERT_TRUE(program.waitUntil([&] { return program.err().find("Stopping") != std::string::npos; }))
         << program.err();
-    // Let go of the job: open the pipe's other end once the job has it open.
-    ASSERT_TRUE(program.waitUntil([&] {
-        const int fd = ::open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) ::close(fd);
-        return fd >= 0 || program.ended();
-    }));
+    writeBytes(release(), "");
     const test::ProgramResult result = program.finish();
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    // Every candidate counts: the ones never reached count as failed.
-    EXPECT_NE(result.out.find(renameSummary({.renamed = kHeldImage, .noId = 1, .notProcessed = kImages - kHeldImage - 1})),
+    // The current file is finished; every candidate after it counts as not processed.
+    EXPECT_NE(result.out.find(renameSummary({.renamed = kHeldImage + 1, .notProcessed = kImages - kHeldImage - 1})),
               std::string::npos)
         << result.out;
 
@@ -97,36 +126,30 @@ TEST_F(Abort, CtrlCStopsAfterTheCurrentFileAndKeepsEverything)
     }
     EXPECT_EQ(files, static_cast<size_t>(kImages));
     for (int i = 0; i < kImages; ++i) {
-        if (i == kHeldImage) continue;
-        const std::string name = i < kHeldImage ? title(i) + ".gba" : oldName(i);
+        const std::string name = i <= kHeldImage ? title(i) + ".iso" : oldName(i);
         ASSERT_TRUE(std::filesystem::exists(images() / name)) << name;
-        EXPECT_EQ(readBytes(images() / name), test::gbaImage("ABORT", gameCode(i), "01")) << name;
+        EXPECT_EQ(readBytes(images() / name), imageBytes(i)) << name;
     }
-    struct stat status {};
-    ASSERT_EQ(::lstat(held.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 
     // The log ends with the file the job was on.
     const std::string folder = imagesInCp932();
     std::vector<std::string> log;
     std::vector<std::string> owned;
-    for (int i = 0; i < kHeldImage; ++i) {
+    for (int i = 0; i <= kHeldImage; ++i) {
         log.push_back(cp932::kRenameStart + folder + "/g" + number(i));
-        log.push_back(cp932::kSuccessId + gameCode(i) + cp932::kFileTitle + title(i));
-        owned.push_back(gameCode(i));
+        log.push_back(cp932::kSuccessId + productCode(i) + cp932::kFileTitle + title(i));
+        owned.push_back(productCode(i));
     }
-    log.push_back(cp932::kRenameStart + folder + "/g" + number(kHeldImage));
-    log.push_back(cp932::kIdFailed);
     EXPECT_EQ(startFile("log.txt"), crlfLines(log));
-    EXPECT_EQ(startFile("log/HaveIDGBA.dat"), crlfLines(owned));
+    EXPECT_EQ(startFile("log/HaveIDPS2.dat"), crlfLines(owned));
 
-    const std::string registered = std::to_string(kImages - 1);
-    const std::string ownedList = startFile("所持リスト(GBA).txt");
-    const std::string missingList = startFile("未所持リスト(GBA).txt");
-    EXPECT_EQ(ownedList.substr(0, ownedList.find("\r\n")), cp932::listHeader(kImages - 1, kHeldImage));
+    const std::string ownedList = startFile("所持リスト(PS2).txt");
+    const std::string missingList = startFile("未所持リスト(PS2).txt");
+    EXPECT_EQ(ownedList.substr(0, ownedList.find("\r\n")), cp932::listHeader(kImages, kHeldImage + 1));
     EXPECT_EQ(missingList.substr(0, missingList.find("\r\n")),
-              cp932::missingListHeader(kImages - 1, kImages - 1 - kHeldImage));
+              cp932::missingListHeader(kImages, kImages - kHeldImage - 1));
     EXPECT_NE(ownedList.find("\r\n" + title(0) + " ()\r\n"), std::string::npos);
+    EXPECT_NE(ownedList.find("\r\n" + title(kHeldImage) + " ()\r\n"), std::string::npos);
     EXPECT_NE(missingList.find("\r\n" + title(kHeldImage + 1) + " ()\r\n"), std::string::npos);
 }
 

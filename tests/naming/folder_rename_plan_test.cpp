@@ -1,4 +1,5 @@
 #include "naming/folder_rename_plan.h"
+#include "platform/file_system.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
@@ -104,6 +105,47 @@ TEST_F(FolderPass, NeighbouringEntriesCollapseButAFolderCountsAllItsImages)
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Game"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Other"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Game Disc2"));
+}
+
+TEST(FolderPassBounds, NoFolderOutsideTheScanFolderIsRenamed)
+{
+    TempFolder root;
+    for (const char* dir : {"scan/sub", "scan2/sub", "outside"}) std::filesystem::create_directories(root / dir);
+    FolderRenamePlan plan;
+    plan.scanFolder = (root / "scan").string();
+    // Image base paths whose folder is not below the scan folder, though the text may start alike.
+    const std::pair<const char*, const char*> cases[] = {
+        {"scan2/sub/a", "scan2/New"},           // a sibling whose name only starts like it
+        {"outside/a", "New outside"},           // beside it
+        {"scan/../outside/a", "New dotted"},    // below it in words only
+        {"scan/sub/../../outside/a", "New up"},
+    };
+    for (const auto& [image, moved] : cases) {
+        SCOPED_TRACE(image);
+        recordFolderRename(plan, (root / image).string(), lastComponent(moved), std::nullopt);
+        EXPECT_TRUE(plan.entries.empty());
+    }
+    EXPECT_TRUE(applyFolderRenames(plan).empty());
+    for (const char* dir : {"scan/sub", "scan2/sub", "outside"}) EXPECT_TRUE(std::filesystem::is_directory(root / dir)) << dir;
+}
+
+TEST(FolderPassBounds, ALinkInAFoldersPlaceIsNeitherRenamedNorFollowed)
+{
+    TempFolder root;
+    std::filesystem::create_directories(root / "scan");
+    std::filesystem::create_directories(root / "target");
+    std::filesystem::create_directory_symlink(root / "target", root / "scan" / "link");
+    FolderRenamePlan plan;
+    plan.scanFolder = (root / "scan").string();
+    recordFolderRename(plan, (root / "scan" / "link" / "a").string(), "Title", std::nullopt);
+
+    const auto failures = applyFolderRenames(plan);
+
+    ASSERT_EQ(failures.size(), 1u);  // said, not dropped
+    EXPECT_EQ(failures[0].error, std::errc::not_a_directory);
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "scan" / "link"));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "target"));
+    EXPECT_FALSE(std::filesystem::exists(root / "scan" / "Title"));
 }
 
 }  // namespace

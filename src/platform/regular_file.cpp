@@ -1,0 +1,46 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace bq {
+
+ReadOpen openRegularForReading(int folderFd, const char* name, int extraFlags)
+{
+    ReadOpen result;
+    result.fd.reset(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags));
+    if (!result.fd) {
+        result.error = errno;
+        return result;
+    }
+    struct stat status {};
+    if (::fstat(result.fd.get(), &status) != 0) {
+        result.error = errno;
+        result.fd.reset();
+        return result;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        result.fd.reset();
+        result.status = ReadOpenStatus::NotRegular;
+        return result;
+    }
+    // Reads of a regular file never block anyway; the flag goes so that no reader meets EAGAIN.
+    const int flags = ::fcntl(result.fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(result.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    result.status = ReadOpenStatus::Opened;
+    return result;
+}
+
+UniqueFd openRegularFile(const std::filesystem::path& file)
+{
+    return std::move(openRegularForReading(AT_FDCWD, file.c_str()).fd);
+}
+
+bool isRegularFile(const std::filesystem::path& file)
+{
+    return openRegularForReading(AT_FDCWD, file.c_str()).status == ReadOpenStatus::Opened;
+}
+
+}  // namespace bq
