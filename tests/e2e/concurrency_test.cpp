@@ -3,6 +3,7 @@
 
 #include "e2e/cli_fixture.h"
 #include "platform/folder_lock.h"
+#include "support/script_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,8 +32,8 @@ namespace cp932 = test::cp932;
 constexpr int kImages = 10;
 // A generous bound for a message a run prints as soon as it meets another.
 constexpr std::chrono::milliseconds kMessageBound = std::chrono::minutes(1);
-// The image a run is held on: a named pipe, which the run opens and waits on until the test
-// opens its other end.
+// The image a run is held on: a PS2 disc whose mount, by a stand-in for the disc-emulation
+// program, waits until the test lets go.
 constexpr int kHeldImage = 5;
 
 std::string number(int index)
@@ -42,10 +43,16 @@ std::string number(int index)
     return text;
 }
 
-// One letter per folder keeps the codes of two folders apart.
+// One letter per folder keeps the codes of two folders apart: a GBA game code, or for the held
+// folder of PS2 discs ('H') the product code SYSTEM.CNF names as bootName.
 std::string gameCode(char folder, int index)
 {
-    return folder + number(index);
+    return folder == 'H' ? "SLPS25" + number(index) : folder + number(index);
+}
+std::string bootName(char folder, int index)
+{
+    const std::string code = gameCode(folder, index);
+    return code.substr(0, 4) + "_" + code.substr(4, 3) + "." + code.substr(7);
 }
 std::string title(char folder, int index)
 {
@@ -59,64 +66,98 @@ bool contains(const std::string& text, const std::string& part)
 
 class Concurrency : public CliTest {
 protected:
-    // A folder of images named g000.gba ...; with held set, image kHeldImage is a named pipe.
-    // Gives the database lines that name them.
+    // A folder of images named g000.gba ... (GBA), or with held set g000.iso ... (PS2 discs read
+    // through the mount program, the run held on image kHeldImage). Gives the database lines
+    // that name them.
     std::vector<std::string> fillFolder(const std::filesystem::path& folder, char letter, bool held)
     {
         std::filesystem::create_directories(folder);
+        if (held) {
+            heldFolder_ = folder;
+            std::filesystem::remove(heldMarker());
+            std::filesystem::remove(releaseFile());
+        }
         std::vector<std::string> lines;
         for (int i = 0; i < kImages; ++i) {
-            const std::filesystem::path file = folder / ("g" + number(i) + ".gba");
-            if (held && i == kHeldImage) {
-                EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            if (held) {
+                const std::string name = "g" + number(i) + ".iso";
+                test::writeTree(discs() / name, {{"SYSTEM.CNF", {"BOOT2 = cdrom0:\\" + bootName(letter, i) + ";1\r\n"}}});
+                writeBytes(folder / name, "image bytes the program alone reads " + number(i));
+                lines.push_back(databaseLine(gameCode(letter, i), title(letter, i), "PS2"));
                 continue;
             }
-            writeBytes(file, test::gbaImage("LOCK", gameCode(letter, i), "01"));
+            writeBytes(folder / ("g" + number(i) + ".gba"), test::gbaImage("LOCK", gameCode(letter, i), "01"));
             lines.push_back(databaseLine(gameCode(letter, i), title(letter, i), "GBA"));
         }
         return lines;
     }
 
+    std::filesystem::path drive() const { return root() / "drive"; }
+    std::filesystem::path discs() const { return root() / "discs"; }
+    std::filesystem::path heldMarker() const { return root() / "held"; }
+    std::filesystem::path releaseFile() const { return root() / "release"; }
+
+    // Mounting copies the disc's files into the drive; the held image's mount first says so and
+    // waits (at most a minute) for the release file.
+    std::filesystem::path writeMountProgram()
+    {
+        std::filesystem::create_directories(drive());
+        const std::filesystem::path program = root() / "mounter";
+        test::writeScript(program, "drive=" + test::shellQuoted(drive().string()) + "\n" +
+                                       "discs=" + test::shellQuoted(discs().string()) + "\n" +
+                                       "rm -rf \"$drive\"/*\n"
+                                       "[ \"$1\" = -mount ] || exit 0\n"
+                                       "image=${2#0,}; name=${image##*/}\n"
+                                       "if [ \"$name\" = g" + number(kHeldImage) + ".iso ]; then\n"
+                                       "  : > " + test::shellQuoted(heldMarker().string()) + "\n"
+                                       "  i=0\n"
+                                       "  while [ ! -e " + test::shellQuoted(releaseFile().string()) +
+                                       " ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                       "fi\n"
+                                       "cp -r \"$discs/$name\"/. \"$drive\"/\n");
+        return program;
+    }
+
     std::filesystem::path otherImages() const { return root() / "other images"; }
     std::filesystem::path otherStart() const { return root() / "other start"; }
 
+    // A rename of the folder; the held folder is read as PS2 discs through the mount program.
     std::unique_ptr<test::RunningProgram> startRename(const std::filesystem::path& startFolder,
                                                       const std::filesystem::path& folder,
                                                       std::vector<std::string> extra = {})
     {
-        std::vector<std::string> arguments{"rename", "-m", "GBA", "-f", folder.string(), "-d",
-                                           (start() / "titles.txt").string()};
+        std::vector<std::string> arguments{"rename", "-f", folder.string(), "-d", (start() / "titles.txt").string()};
+        if (folder == heldFolder_) {
+            const std::vector<std::string> ps2{"-m", "PS2", "--virtual-drive-program", writeMountProgram().string(),
+                                               "--virtual-drive", drive().string()};
+            arguments.insert(arguments.end(), ps2.begin(), ps2.end());
+        } else {
+            arguments.insert(arguments.end(), {"-m", "GBA"});
+        }
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return std::make_unique<test::RunningProgram>(BARROWQUINT_BINARY, startFolder, arguments, environment());
     }
 
-    // Waits until the run renamed every image before the pipe and so is held on it.
-    static void waitUntilHeld(test::RunningProgram& program, const std::filesystem::path& folder, char letter)
+    // Waits until the run renamed every image before the held one and waits on its mount.
+    void waitUntilHeld(test::RunningProgram& program)
     {
-        const std::filesystem::path lastBefore = folder / (title(letter, kHeldImage - 1) + ".gba");
-        ASSERT_TRUE(program.waitUntil([&] { return std::filesystem::exists(lastBefore); })) << program.err();
+        ASSERT_TRUE(program.waitUntil([&] { return std::filesystem::exists(heldMarker()) || program.ended(); }))
+            << program.err();
+        ASSERT_FALSE(program.ended()) << program.err();
     }
 
-    // Opens the pipe's other end once the run has it open, and so lets the run go on.
-    static void release(test::RunningProgram& program, const std::filesystem::path& folder)
-    {
-        const std::filesystem::path held = folder / ("g" + number(kHeldImage) + ".gba");
-        ASSERT_TRUE(program.waitUntil([&] {
-            const int fd = ::open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-            return fd >= 0 || program.ended();
-        }));
-    }
+    // Lets the held mount go on.
+    void release() { writeBytes(releaseFile(), ""); }
 
-    // The log lines of a whole run over a folder; the pipe, when there is one, yields no identifier.
-    static std::vector<std::string> logOf(const std::string& folderInLog, char letter, bool held)
+    std::filesystem::path heldFolder_;  // the folder of PS2 discs, when there is one
+
+    // The log lines of a whole run over a folder.
+    static std::vector<std::string> logOf(const std::string& folderInLog, char letter)
     {
         std::vector<std::string> lines;
         for (int i = 0; i < kImages; ++i) {
             lines.push_back(cp932::kRenameStart + folderInLog + "/g" + number(i));
-            lines.push_back(held && i == kHeldImage ? cp932::kIdFailed
-                                                    : cp932::kSuccessId + gameCode(letter, i) + cp932::kFileTitle +
-                                                          title(letter, i));
+            lines.push_back(cp932::kSuccessId + gameCode(letter, i) + cp932::kFileTitle + title(letter, i));
         }
         return lines;
     }
@@ -124,13 +165,13 @@ protected:
 
 TEST_F(Concurrency, ASecondRenameOnTheSameStartFolderWaitsAndEachRunsLogLinesStayTogether)
 {
-    std::vector<std::string> lines = fillFolder(images(), 'A', true);
+    std::vector<std::string> lines = fillFolder(images(), 'H', true);
     const std::vector<std::string> other = fillFolder(otherImages(), 'B', false);
     lines.insert(lines.end(), other.begin(), other.end());
     writeDatabase(lines);
 
     const auto first = startRename(start(), images());
-    waitUntilHeld(*first, images(), 'A');
+    waitUntilHeld(*first);
     const auto second = startRename(start(), otherImages());
     const std::string waiting = "Waiting for another run to finish with : " + (start() / "log/.lock").string() +
                                 " (pid " + std::to_string(first->pid()) + ")";
@@ -138,22 +179,21 @@ TEST_F(Concurrency, ASecondRenameOnTheSameStartFolderWaitsAndEachRunsLogLinesSta
     // While it waits the second run renames nothing.
     EXPECT_TRUE(std::filesystem::exists(otherImages() / "g000.gba"));
 
-    release(*first, images());
+    release();
     const test::ProgramResult firstResult = first->finish();
     const test::ProgramResult secondResult = second->finish();
 
     EXPECT_EQ(firstResult.exitStatus, 0) << firstResult.err;
     EXPECT_EQ(secondResult.exitStatus, 0) << secondResult.err;
-    EXPECT_TRUE(contains(firstResult.out, renameSummary({.renamed = kImages - 1, .noId = 1}))) << firstResult.out;
+    EXPECT_TRUE(contains(firstResult.out, renameSummary({.renamed = kImages}))) << firstResult.out;
     EXPECT_TRUE(contains(secondResult.out, renameSummary({.renamed = kImages}))) << secondResult.out;
-    std::vector<std::string> log = logOf(imagesInCp932(), 'A', true);
-    const std::vector<std::string> secondLog = logOf(otherImages().string(), 'B', false);
+    std::vector<std::string> log = logOf(imagesInCp932(), 'H');
+    const std::vector<std::string> secondLog = logOf(otherImages().string(), 'B');
     log.insert(log.end(), secondLog.begin(), secondLog.end());
     EXPECT_EQ(startFile("log.txt"), crlfLines(log));
-    // The owned identifiers of both runs: the second read the first's before adding its own.
-    const std::string owned = startFile("log/HaveIDGBA.dat");
-    EXPECT_TRUE(contains(owned, gameCode('A', 0) + "\r\n")) << owned;
-    EXPECT_TRUE(contains(owned, gameCode('B', 0) + "\r\n")) << owned;
+    // The owned identifiers of both runs, each under its machine.
+    EXPECT_TRUE(contains(startFile("log/HaveIDPS2.dat"), gameCode('H', 0) + "\r\n"));
+    EXPECT_TRUE(contains(startFile("log/HaveIDGBA.dat"), gameCode('B', 0) + "\r\n"));
 }
 
 TEST_F(Concurrency, WithNoWaitARunMeetingAnotherStopsAtOnceAndNamesIt)
@@ -172,14 +212,14 @@ TEST_F(Concurrency, WithNoWaitARunMeetingAnotherStopsAtOnceAndNamesIt)
         std::filesystem::remove_all(otherImages());
         std::filesystem::remove_all(otherStart());
         std::filesystem::create_directories(otherStart());
-        std::vector<std::string> lines = fillFolder(images(), 'A', true);
+        std::vector<std::string> lines = fillFolder(images(), 'H', true);
         const std::vector<std::string> other = fillFolder(otherImages(), 'B', false);
         lines.insert(lines.end(), other.begin(), other.end());
         writeDatabase(lines);
         const test::Tree otherBefore = test::treeOf(otherImages());
 
         const auto first = startRename(start(), images());
-        waitUntilHeld(*first, images(), 'A');
+        waitUntilHeld(*first);
         const auto second = c.sameStart ? startRename(start(), otherImages(), {"--no-wait"})
                                         : startRename(otherStart(), images(), {"--no-wait"});
         const test::ProgramResult result = second->finish();
@@ -194,10 +234,10 @@ TEST_F(Concurrency, WithNoWaitARunMeetingAnotherStopsAtOnceAndNamesIt)
         EXPECT_EQ(test::treeOf(otherImages()), otherBefore);
         EXPECT_EQ(test::treeOf(otherStart()), test::Tree{});
 
-        release(*first, images());
+        release();
         const test::ProgramResult firstResult = first->finish();
         EXPECT_EQ(firstResult.exitStatus, 0) << firstResult.err;
-        EXPECT_EQ(startFile("log.txt"), crlfLines(logOf(imagesInCp932(), 'A', true)));
+        EXPECT_EQ(startFile("log.txt"), crlfLines(logOf(imagesInCp932(), 'H')));
     }
 }
 
@@ -258,32 +298,37 @@ TEST_F(Concurrency, SigtermStopsARunAfterTheCurrentFileAndASecondQuitsAtOnce)
     for (const int signals : {1, 2}) {
         SCOPED_TRACE(signals);
         resetFolders();
-        writeDatabase(fillFolder(images(), 'A', true));
+        writeDatabase(fillFolder(images(), 'H', true));
         const auto program = startRename(start(), images());
-        waitUntilHeld(*program, images(), 'A');
+        waitUntilHeld(*program);
         program->sendSignal(SIGTERM);
         ASSERT_TRUE(program->waitUntil([&] { return contains(program->err(), "Stopping"); })) << program->err();
         if (signals == 2) {
             program->sendSignal(SIGTERM);
             const test::ProgramResult result = program->finish(std::chrono::minutes(1));
             EXPECT_EQ(result.exitStatus, 130) << result.err;
-            EXPECT_FALSE(std::filesystem::exists(start() / "log.txt"));  // quit without writing
+            // Quit at once: the log holds the whole lines written as the files moved, and the
+            // history, written at the end, is not there.
+            std::vector<std::string> log = logOf(imagesInCp932(), 'H');
+            log.resize(2 * kHeldImage + 1);  // up to the start of the file the run was on
+            EXPECT_EQ(startFile("log.txt"), crlfLines(log));
+            EXPECT_FALSE(std::filesystem::exists(start() / "log/HaveIDPS2.dat"));
             continue;
         }
-        release(*program, images());
+        release();
         const test::ProgramResult result = program->finish();
 
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_TRUE(contains(result.out, renameSummary({.renamed = kHeldImage, .noId = 1,
+        EXPECT_TRUE(contains(result.out, renameSummary({.renamed = kHeldImage + 1,
                                                          .notProcessed = kImages - kHeldImage - 1})))
             << result.out;
-        std::vector<std::string> log = logOf(imagesInCp932(), 'A', true);
+        std::vector<std::string> log = logOf(imagesInCp932(), 'H');
         log.resize(2 * (kHeldImage + 1));  // up to the file the run was on
         EXPECT_EQ(startFile("log.txt"), crlfLines(log));
         std::vector<std::string> owned;
-        for (int i = 0; i < kHeldImage; ++i) owned.push_back(gameCode('A', i));
-        EXPECT_EQ(startFile("log/HaveIDGBA.dat"), crlfLines(owned));
-        EXPECT_TRUE(std::filesystem::exists(images() / ("g" + number(kHeldImage + 1) + ".gba")));
+        for (int i = 0; i <= kHeldImage; ++i) owned.push_back(gameCode('H', i));
+        EXPECT_EQ(startFile("log/HaveIDPS2.dat"), crlfLines(owned));
+        EXPECT_TRUE(std::filesystem::exists(images() / ("g" + number(kHeldImage + 1) + ".iso")));
     }
 }
 
