@@ -3,7 +3,7 @@
 // waits, when asked to mount that image, until the test lets go.
 
 #include "e2e/cli_fixture.h"
-#include "support/script_file.h"
+#include "e2e/holding_mount_program.h"
 
 #include <signal.h>
 
@@ -65,23 +65,10 @@ protected:
     std::filesystem::path heldMarker() const { return root() / "held"; }
     std::filesystem::path release() const { return root() / "release"; }
 
-    // Mounting copies the disc's files into the drive; the held image's mount first says so
-    // and waits (at most a minute, as long as the job waits for it) for the release file.
     std::filesystem::path writeMountProgram()
     {
         const std::filesystem::path program = root() / "mounter";
-        test::writeScript(program, "drive=" + test::shellQuoted(drive().string()) + "\n" +
-                                       "discs=" + test::shellQuoted(discs().string()) + "\n" +
-                                       "rm -rf \"$drive\"/*\n"
-                                       "[ \"$1\" = -mount ] || exit 0\n"
-                                       "image=${2#0,}; name=${image##*/}\n"
-                                       "if [ \"$name\" = " + oldName(kHeldImage) + " ]; then\n"
-                                       "  : > " + test::shellQuoted(heldMarker().string()) + "\n"
-                                       "  i=0\n"
-                                       "  while [ ! -e " + test::shellQuoted(release().string()) +
-                                       " ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-                                       "fi\n"
-                                       "cp -r \"$discs/$name\"/. \"$drive\"/\n");
+        test::writeHoldingMountProgram(program, {drive(), discs(), oldName(kHeldImage), heldMarker(), release()});
         return program;
     }
 };

@@ -3,7 +3,7 @@
 
 #include "e2e/cli_fixture.h"
 #include "platform/folder_lock.h"
-#include "support/script_file.h"
+#include "e2e/holding_mount_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -97,24 +97,12 @@ protected:
     std::filesystem::path heldMarker() const { return root() / "held"; }
     std::filesystem::path releaseFile() const { return root() / "release"; }
 
-    // Mounting copies the disc's files into the drive; the held image's mount first says so and
-    // waits (at most a minute) for the release file.
     std::filesystem::path writeMountProgram()
     {
         std::filesystem::create_directories(drive());
         const std::filesystem::path program = root() / "mounter";
-        test::writeScript(program, "drive=" + test::shellQuoted(drive().string()) + "\n" +
-                                       "discs=" + test::shellQuoted(discs().string()) + "\n" +
-                                       "rm -rf \"$drive\"/*\n"
-                                       "[ \"$1\" = -mount ] || exit 0\n"
-                                       "image=${2#0,}; name=${image##*/}\n"
-                                       "if [ \"$name\" = g" + number(kHeldImage) + ".iso ]; then\n"
-                                       "  : > " + test::shellQuoted(heldMarker().string()) + "\n"
-                                       "  i=0\n"
-                                       "  while [ ! -e " + test::shellQuoted(releaseFile().string()) +
-                                       " ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-                                       "fi\n"
-                                       "cp -r \"$discs/$name\"/. \"$drive\"/\n");
+        test::writeHoldingMountProgram(program, {drive(), discs(), "g" + number(kHeldImage) + ".iso", heldMarker(),
+                                                 releaseFile()});
         return program;
     }
 
