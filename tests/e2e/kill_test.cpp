@@ -16,7 +16,7 @@ namespace bq::test {
 namespace {
 
 // Enough sets that a run lasts about a second here, few enough that the kills end in half a minute.
-constexpr size_t kSets = 600;
+constexpr size_t kSets = 2000;
 constexpr int kKills = 20;
 
 std::string number(size_t i)
