@@ -15,7 +15,8 @@
 namespace bq::test {
 namespace {
 
-// Enough sets that a run lasts about a second here, few enough that the kills end in half a minute.
+// A few thousand sets, so that the kills land in every phase of a run; twenty kills of each kind
+// end in well under a minute here.
 constexpr size_t kSets = 2000;
 constexpr int kKills = 20;
 
