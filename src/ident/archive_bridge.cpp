@@ -81,12 +81,10 @@ std::string_view extensionOf(std::string_view name)
     return name.substr(name.rfind('.') + 1);
 }
 
+// Set members match their base names without regard to case, as a folder's sets do.
 std::string foldedBaseName(std::string_view name)
 {
-    std::string base(name.substr(0, name.rfind('.')));
-    std::transform(base.begin(), base.end(), base.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return base;
+    return foldKey(name.substr(0, name.rfind('.')));
 }
 
 bool wantsEverything(const std::vector<std::string>& extensions)

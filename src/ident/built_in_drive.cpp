@@ -2,6 +2,7 @@
 
 #include "disc/data_file_lookup.h"
 #include "disc/iso_file_system.h"
+#include "platform/wildcard.h"
 
 #include <algorithm>
 #include <array>
@@ -21,13 +22,6 @@ constexpr std::array<DescriptorPair, 3> kDescriptorPairs{{
     {".b5t", ".b5i"},
     {".bwt", ".bwi"},
 }};
-
-std::string lowerCased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
 
 // A loaded file's bytes, borrowed from the file system that loaded them: the drive hands it out
 // only while it stays mounted.
@@ -52,7 +46,7 @@ private:
 std::string sectorFileOf(const std::string& imagePath)
 {
     const std::filesystem::path path(imagePath);
-    const std::string extension = lowerCased(path.extension().string());
+    const std::string extension = foldKey(path.extension().string());
     for (const DescriptorPair& pair : kDescriptorPairs) {
         if (extension != pair.descriptor) continue;
         std::filesystem::path data = path;

@@ -2,6 +2,7 @@
 
 #include "platform/child_process.h"
 #include "platform/folder_listing.h"
+#include "platform/wildcard.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,13 +10,6 @@
 
 namespace bq {
 namespace {
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // Names are only ever taken from a folder listing, which holds none of these; they are refused
 // outright all the same, so that a boot path can never climb out of the drive folder.
@@ -40,7 +34,7 @@ std::optional<std::vector<std::string_view>> splitDrivePath(std::string_view pat
 }
 
 // The entry of the folder that a disc name means: the exact name first, else the first name in
-// byte order that differs only in ASCII case, so that the choice is the same on every run. Only
+// byte order that differs only in case, so that the choice is the same on every run. Only
 // entries of the wanted kind count, so that a folder cannot hide a file of the same name.
 std::optional<std::string> findEntry(const std::filesystem::path& folder, std::string_view name, bool wantFolder)
 {
@@ -50,7 +44,7 @@ std::optional<std::string> findEntry(const std::filesystem::path& folder, std::s
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder != wantFolder) continue;
         if (entry.name == name) return entry.name;
-        if (!match && equalsIgnoringAsciiCase(entry.name, name)) match = &entry;
+        if (!match && equalsIgnoringCase(entry.name, name)) match = &entry;
     }
     if (!match) return std::nullopt;
     return match->name;
