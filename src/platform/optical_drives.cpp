@@ -107,7 +107,7 @@ std::vector<std::string> namesInCdromInfo(std::string_view cdromInfo)
     return names;
 }
 
-// The run of digits starting at the index, and the index after it.
+// The run of digits starting at the index, without its leading zeros; the index moves past it.
 std::string_view digitRun(std::string_view text, size_t& index)
 {
     const size_t start = index;
