@@ -63,11 +63,22 @@ std::optional<std::filesystem::path> resolveBelow(std::filesystem::path folder,
     return folder;
 }
 
+bool isDevicePath(std::string_view path)
+{
+    return path.starts_with("/dev/");
+}
+
 }  // namespace
 
-ProgramDrive::ProgramDrive(std::string program, std::string driveFolder, std::chrono::milliseconds timeLimit)
-    : program_(std::move(program)), driveFolder_(std::move(driveFolder)), timeLimit_(timeLimit)
+ProgramDrive::ProgramDrive(std::string program, std::string driveFolder, std::chrono::milliseconds timeLimit,
+                           MountFolderLookup mountFolderOf)
+    : program_(std::move(program)),
+      driveFolder_(std::move(driveFolder)),
+      timeLimit_(timeLimit),
+      mountFolderOf_(mountFolderOf ? std::move(mountFolderOf) : currentMountFolder)
 {
+    // A device shows no files of ours until a mount has put a disc in it.
+    if (!isDevicePath(driveFolder_)) readFolder_ = driveFolder_;
 }
 
 // The program's exit status is not examined: a mount that started and ended is done, and its
@@ -75,22 +86,28 @@ ProgramDrive::ProgramDrive(std::string program, std::string driveFolder, std::ch
 bool ProgramDrive::mount(const std::string& imagePath)
 {
     const ChildRun run = runChildProcess({program_, "-mount", "0," + imagePath}, timeLimit_);
-    return run.started && run.ended;
+    const bool done = run.started && run.ended;
+    // The system may mount the device at another folder each time, so it is looked up anew; after
+    // a mount that was not done, whatever the device shows is no disc of ours.
+    if (isDevicePath(driveFolder_)) readFolder_ = done ? mountFolderOf_(driveFolder_) : std::string();
+    return done;
 }
 
 bool ProgramDrive::unmount()
 {
     const ChildRun run = runChildProcess({program_, "-unmount", "0"}, timeLimit_);
+    // Emptied or not, the folder the device was mounted at holds no disc of ours any more.
+    if (isDevicePath(driveFolder_)) readFolder_.clear();
     return run.started && run.ended;
 }
 
 std::unique_ptr<ByteSource> ProgramDrive::openFile(std::string_view path)
 {
     // An empty folder would make the path relative to the working folder.
-    if (driveFolder_.empty()) return nullptr;
+    if (readFolder_.empty()) return nullptr;
     const std::optional<std::vector<std::string_view>> components = splitDrivePath(path);
     if (!components) return nullptr;
-    const std::optional<std::filesystem::path> file = resolveBelow(driveFolder_, *components);
+    const std::optional<std::filesystem::path> file = resolveBelow(readFolder_, *components);
     // The open itself refuses what is not a regular file, so a FIFO put there cannot block it.
     return file ? FileByteSource::open(*file) : nullptr;
 }

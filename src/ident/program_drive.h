@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ident/virtual_drive.h"
+#include "platform/optical_drives.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace bq {
@@ -11,11 +13,16 @@ namespace bq {
 // PROGRAM -mount 0,IMAGE and empties it when run as PROGRAM -unmount 0. Started without a
 // shell, the arguments passed as they are, and waited for; a run that has not ended within the
 // time limit is ended and counts as not started. The mounted files are read under driveFolder,
-// names matched without regard to case.
+// names matched without regard to case. A drive folder under /dev/ names the device the program
+// emulates: its files are read where the system has mounted it, looked up after each mount.
 class ProgramDrive : public VirtualDrive {
 public:
+    // The folder where a device is mounted now; empty when it is not. Tests give their own.
+    using MountFolderLookup = std::function<std::string(const std::string& device)>;
+
     ProgramDrive(std::string program, std::string driveFolder,
-                 std::chrono::milliseconds timeLimit = std::chrono::minutes(1));
+                 std::chrono::milliseconds timeLimit = std::chrono::minutes(1),
+                 MountFolderLookup mountFolderOf = currentMountFolder);
 
     bool mount(const std::string& imagePath) override;
     std::unique_ptr<ByteSource> openFile(std::string_view path) override;
@@ -25,6 +32,10 @@ private:
     std::string program_;
     std::string driveFolder_;
     std::chrono::milliseconds timeLimit_;
+    MountFolderLookup mountFolderOf_;
+    // Where the files are read: the drive folder, or the device's mount folder of the last
+    // mount; empty when there is none.
+    std::string readFolder_;
 };
 
 }  // namespace bq

@@ -29,7 +29,7 @@ public:
 };
 
 // The drive of a job: the built-in one when no program is named, else the program's, whose
-// files are read under driveFolder.
+// files are read under driveFolder, or where the system mounted it when it is a device.
 std::unique_ptr<VirtualDrive> createVirtualDrive(const std::string& program, const std::string& driveFolder);
 
 }  // namespace bq

@@ -232,5 +232,70 @@ TEST_F(ProgramDriveTest, NoDriveFolderOpensNothing)
     EXPECT_FALSE(programDrive.openFile("SYSTEM.CNF"));
 }
 
+// A drive folder that names a device is read where the system mounted that device, looked up
+// once the mount command has run, and again on each mount, as the folder may change between them.
+TEST_F(ProgramDriveTest, ADeviceIsReadWhereItIsMountedAfterEachMount)
+{
+    writeProgram(folder / "tool");
+    writeBytes(drive / "STALE.BIN", "from before");
+    const std::filesystem::path other = folder / "other";
+    std::filesystem::create_directory(other);
+    writeBytes(other / "SYSTEM.CNF", "other disc");
+    std::filesystem::path mountedAt = drive;
+    std::vector<std::string> asked;
+    ProgramDrive programDrive((folder / "tool").string(), "/dev/sr9", 1min, [&](const std::string& device) {
+        asked.push_back(device + (std::filesystem::exists(drive / "System.Cnf") ? " mounted" : " empty"));
+        return device == "/dev/sr9" ? mountedAt.string() : std::string();
+    });
+
+    EXPECT_FALSE(programDrive.openFile("STALE.BIN"));  // no disc of ours before a mount
+    ASSERT_TRUE(programDrive.mount(image.string()));
+    EXPECT_EQ(contentOf(programDrive.openFile("SYSTEM.CNF")), kSystemCnf);
+    EXPECT_EQ(contentOf(programDrive.openFile("IMAGE.BIN")), "image bytes");
+    EXPECT_TRUE(programDrive.unmount());
+    writeBytes(drive / "LEFT.BIN", "left behind");
+    EXPECT_FALSE(programDrive.openFile("LEFT.BIN"));  // nor after an unmount
+
+    mountedAt = other;
+    ASSERT_TRUE(programDrive.mount(image.string()));
+    EXPECT_EQ(contentOf(programDrive.openFile("SYSTEM.CNF")), "other disc");
+    EXPECT_EQ(asked, (std::vector<std::string>{"/dev/sr9 mounted", "/dev/sr9 mounted"}));
+}
+
+// Neither the device node, the working folder nor the folder of an earlier mount stands in for a
+// mount folder that is not there.
+TEST_F(ProgramDriveTest, ADeviceThatIsNotMountedOpensNothing)
+{
+    writeProgram(folder / "tool");
+    writeBytes(folder / "SYSTEM.CNF", "working folder");
+    const WorkingFolder working(folder.path());
+    std::string mountedAt = drive.string();
+    ProgramDrive programDrive((folder / "tool").string(), "/dev/sr9", 1min,
+                              [&](const std::string&) { return mountedAt; });
+    ASSERT_TRUE(programDrive.mount(image.string()));
+    ASSERT_EQ(contentOf(programDrive.openFile("SYSTEM.CNF")), kSystemCnf);
+    ASSERT_TRUE(programDrive.unmount());
+
+    mountedAt.clear();  // the program ran, but the system mounted nothing
+    ASSERT_TRUE(programDrive.mount(image.string()));
+    ASSERT_TRUE(std::filesystem::exists(drive / "System.Cnf"));
+    EXPECT_FALSE(programDrive.openFile("SYSTEM.CNF"));
+    EXPECT_FALSE(programDrive.openFile("IMAGE.BIN"));
+}
+
+// The disc still shown from the mount before is not the one a failed mount was asked for.
+TEST_F(ProgramDriveTest, AfterAFailedMountADeviceOpensNothing)
+{
+    writeProgram(folder / "tool");
+    ProgramDrive programDrive((folder / "tool").string(), "/dev/sr9", 1min,
+                              [&](const std::string&) { return drive.string(); });
+    ASSERT_TRUE(programDrive.mount(image.string()));
+    ASSERT_EQ(contentOf(programDrive.openFile("SYSTEM.CNF")), kSystemCnf);
+
+    std::filesystem::remove(folder / "tool");
+    EXPECT_FALSE(programDrive.mount(image.string()));
+    EXPECT_FALSE(programDrive.openFile("SYSTEM.CNF"));
+}
+
 }  // namespace
 }  // namespace bq
