@@ -72,15 +72,6 @@ int usageError(const std::string& message)
     return kExitUsage;
 }
 
-std::string defaultLanguage()
-{
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return std::string(value).rfind("ja", 0) == 0 ? "Japanese" : "English";
-    }
-    return "English";
-}
-
 std::string machineNames()
 {
     std::string names;
@@ -333,7 +324,7 @@ int main(int argc, char** argv)
         if (!options.startFolder.empty() && !std::filesystem::is_directory(start.path()))
             return usageError("no start folder " + start.path().string());
         LanguageStore language(start, installedLanguageFolder());
-        const std::string languageName = options.language.empty() ? defaultLanguage() : options.language;
+        const std::string languageName = options.language.empty() ? defaultLanguageName() : options.language;
         if (!language.loadLanguage(languageName) && !options.language.empty()) {
             std::string names;
             for (const std::string& name : language.availableLanguages()) names += " " + name;

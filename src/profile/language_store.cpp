@@ -4,6 +4,7 @@
 #include "profile/builtin_language.h"
 #include "profile/file_headers.h"
 
+#include <cstdlib>
 #include <system_error>
 
 namespace bq {
@@ -69,6 +70,15 @@ std::filesystem::path installedLanguageFolder()
     if (isFolder(BARROWQUINT_LANGUAGE_DIR)) return BARROWQUINT_LANGUAGE_DIR;
 #endif
     return {};
+}
+
+std::string defaultLanguageName()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return std::string(value).rfind("ja", 0) == 0 ? "Japanese" : "English";
+    }
+    return "English";
 }
 
 }  // namespace bq

@@ -41,4 +41,7 @@ private:
 // Empty when neither exists.
 std::filesystem::path installedLanguageFolder();
 
+// The language to start with when none was chosen: Japanese under a Japanese locale, else English.
+std::string defaultLanguageName();
+
 }  // namespace bq

@@ -1,0 +1,144 @@
+#include "app/dialog_host.h"
+
+#include <QMetaObject>
+
+#include <cstdio>
+
+namespace bq {
+namespace {
+
+constexpr size_t kErrorsShown = 20;
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void DialogHost::PendingMessage::finish()
+{
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    dismissed.notify_all();
+}
+
+DialogHost::DialogHost(QObject& window, WindowActions actions, const StartDirectory& start, const LanguageStore& language)
+    : window_(window), actions_(std::move(actions)), start_(start), language_(language)
+{
+}
+
+void DialogHost::setStatusText(std::string_view text)
+{
+    {
+        std::lock_guard lock(mutex_);
+        status_ = std::string(text);
+    }
+    scheduleUpdate();
+}
+
+void DialogHost::setProgress(int position)
+{
+    {
+        std::lock_guard lock(mutex_);
+        progress_ = position;
+    }
+    scheduleUpdate();
+}
+
+void DialogHost::scheduleUpdate()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (updatePosted_) return;
+        updatePosted_ = true;
+    }
+    QMetaObject::invokeMethod(&window_, [this] { flushUpdate(); }, Qt::QueuedConnection);
+}
+
+void DialogHost::flushUpdate()
+{
+    std::optional<std::string> status;
+    int progress = -1;
+    {
+        std::lock_guard lock(mutex_);
+        updatePosted_ = false;
+        status.swap(status_);
+        std::swap(progress, progress_);
+    }
+    if (status) actions_.showStatus(fromUtf8(*status));
+    if (progress >= 0) actions_.showProgress(progress);
+}
+
+void DialogHost::setControlsEnabled(bool enabled)
+{
+    // Pending status and progress first, so that the window never shows them after the change.
+    QMetaObject::invokeMethod(
+        &window_,
+        [this, enabled] {
+            flushUpdate();
+            actions_.enableInputs(enabled);
+        },
+        Qt::QueuedConnection);
+}
+
+std::string DialogHost::languageText(std::string_view section, std::string_view key) const
+{
+    return language_.languageText(section, key);
+}
+
+void DialogHost::showMessage(std::string_view text, MessageIcon icon, std::string_view caption)
+{
+    auto pending = std::make_shared<PendingMessage>();
+    {
+        std::lock_guard lock(mutex_);
+        if (released_) return;
+        message_ = pending;
+    }
+    QMetaObject::invokeMethod(
+        &window_,
+        [this, pending, message = fromUtf8(text), icon, title = fromUtf8(caption)] {
+            flushUpdate();
+            if (!released_) actions_.showMessage(message, icon, title);
+            pending->finish();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(pending->mutex);
+    pending->dismissed.wait(lock, [&] { return pending->done; });
+}
+
+void DialogHost::report(ReportLevel level, std::string_view text)
+{
+    if (level == ReportLevel::Detail) return;
+    // Started from a terminal, the lines are there too; the window shows errors when the job ends.
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    if (level == ReportLevel::Error) {
+        std::lock_guard lock(mutex_);
+        // A run over a broken collection may fail thousands of times; a few say what happened.
+        if (errors_.first.size() < kErrorsShown) errors_.first.emplace_back(text);
+        ++errors_.count;
+    } else {
+        setStatusText(text);
+    }
+}
+
+DialogHost::Errors DialogHost::takeErrors()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(errors_, {});
+}
+
+void DialogHost::release()
+{
+    std::shared_ptr<PendingMessage> pending;
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        pending = message_;
+    }
+    if (pending) pending->finish();
+}
+
+}  // namespace bq

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "jobs/job_host.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace bq {
+
+// The modal questions the main window asks. The window's own commands are tested with answers
+// given in advance; the program itself asks through the toolkit's dialogs.
+struct DialogPrompts {
+    // A folder, or none when the user cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title)> chooseFolder;
+    // A file's full path, or the empty text when the user cancelled.
+    std::function<QString(QWidget* parent)> chooseFile;
+    // The name typed into the new-preset dialog, or none when it was cancelled.
+    std::function<std::optional<QString>(QWidget* parent)> askPresetName;
+    // Yes or No.
+    std::function<bool(QWidget* parent, const QString& question)> confirm;
+    // Returns once the user has dismissed the message.
+    std::function<void(QWidget* parent, const QString& text, MessageIcon icon, const QString& caption)> showMessage;
+
+    static DialogPrompts interactive();
+};
+
+}  // namespace bq

@@ -1,0 +1,497 @@
+#include "app/main_dialog.h"
+
+#include "app/control_ids.h"
+#include "app/drive_list.h"
+#include "app/main_window_layout.h"
+#include "ident/machine_table.h"
+#include "jobs/add_database_job.h"
+#include "jobs/list_job.h"
+#include "jobs/rename_job.h"
+#include "platform/file_system.h"
+#include "profile/preset_file.h"
+#include "profile/profile_titles.h"
+#include "profile/settings_file.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QUrl>
+
+namespace bq {
+namespace {
+
+std::string toUtf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::vector<std::string> itemTexts(const QComboBox& combo)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < combo.count(); ++i) texts.push_back(toUtf8(combo.itemText(i)));
+    return texts;
+}
+
+// Tooltips wrap only as rich text; a paragraph keeps a long one narrow.
+QString wrappedToolTip(const QString& text)
+{
+    return text.isEmpty() ? text : QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+}  // namespace
+
+DialogJobs DialogJobs::real()
+{
+    return {&runRenameJob, &runListJob, &runAddDatabaseJob};
+}
+
+MainDialog::MainDialog(const StartDirectory& start, DialogPrompts prompts, DialogJobs jobs, QWidget* parent)
+    : QDialog(parent),
+      start_(start),
+      prompts_(std::move(prompts)),
+      jobs_(jobs),
+      language_(start_, installedLanguageFolder()),
+      units_(font())
+{
+    setWindowTitle(QStringLiteral("Barrowquint"));
+    setWindowIcon(QIcon(QStringLiteral(":/barrowquint.png")));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(units_.toPixels(kMainWindowWidth, kMainWindowHeight));
+    setAcceptDrops(true);
+
+    controls_ = createMainWindowControls(*this, units_);
+    for (const MachineInfo& machine : machineTable()) combo(control::kMachineCombo)->addItem(fromUtf8(std::string(machine.label)));
+    qobject_cast<QProgressBar*>(control(control::kProgressBar))->setRange(0, JobHost::kProgressRange);
+    control(control::kAbort)->setEnabled(false);
+    qobject_cast<QPushButton*>(control(control::kStartRename))->setDefault(true);
+
+    WindowActions actions;
+    actions.showStatus = [this](const QString& status) { qobject_cast<QLabel*>(control(control::kStatusLine))->setText(status); };
+    actions.showProgress = [this](int position) { qobject_cast<QProgressBar*>(control(control::kProgressBar))->setValue(position); };
+    actions.enableInputs = [this](bool enabled) { setInputsEnabled(enabled); };
+    actions.showMessage = [this](const QString& message, MessageIcon icon, const QString& caption) {
+        prompts_.showMessage(this, message, icon, caption);
+    };
+    host_ = std::make_unique<DialogHost>(*this, std::move(actions), start_, language_);
+    settings_.owner = host_.get();
+    settings_.jobState = &state_;
+
+    connectCommands();
+    loadSettings();
+}
+
+MainDialog::~MainDialog()
+{
+    // The window cannot close while a job runs, but the program may be ended around it: the job
+    // stops after its current file and no message holds it.
+    state_.abortRequested = true;
+    host_->release();
+    runner_.join();
+}
+
+QWidget* MainDialog::control(int id) const
+{
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+QLineEdit* MainDialog::edit(TextSlot slot) const
+{
+    return qobject_cast<QLineEdit*>(control(control::kEdits[static_cast<size_t>(slot)]));
+}
+
+QCheckBox* MainDialog::check(CheckSlot slot) const
+{
+    return qobject_cast<QCheckBox*>(control(control::kChecks[static_cast<size_t>(slot)]));
+}
+
+QComboBox* MainDialog::combo(int id) const
+{
+    return qobject_cast<QComboBox*>(control(id));
+}
+
+QListWidget* MainDialog::presetList() const
+{
+    return qobject_cast<QListWidget*>(control(control::kPresetList));
+}
+
+void MainDialog::connectCommands()
+{
+    const auto onClick = [this](int id, auto command) {
+        connect(qobject_cast<QPushButton*>(control(id)), &QPushButton::clicked, this, command);
+    };
+    onClick(control::kStartRename, [this] { startRename(); });
+    onClick(control::kGenerateList, [this] { startListGeneration(); });
+    onClick(control::kAddDatabase, [this] { addDatabase(); });
+    onClick(control::kAbort, [this] { abortJob(); });
+    onClick(control::kExit, [this] { reject(); });
+    onClick(control::kFolderBrowse, [this] { browseFolder(); });
+    onClick(control::kDatabaseBrowse, [this] { browseFile(TextSlot::Database); });
+    onClick(control::kAddFileBrowse, [this] { browseFile(TextSlot::DatabaseToAdd); });
+    onClick(control::kDriveProgramBrowse, [this] { browseFile(TextSlot::VirtualDriveProgram); });
+    onClick(control::kPresetAdd, [this] { addPreset(); });
+    onClick(control::kPresetDelete, [this] { deletePreset(); });
+    connect(presetList(), &QListWidget::currentRowChanged, this, [this](int row) { switchPreset(row); });
+    connect(combo(control::kLanguageCombo), &QComboBox::currentIndexChanged, this, [this](int index) { switchLanguage(index); });
+}
+
+// ---- Settings -----------------------------------------------------------------------------
+
+void MainDialog::loadSettings()
+{
+    const SettingsValues saved = bq::loadSettings(start_);
+    edit(TextSlot::Database)->setText(fromUtf8(startupDatabaseFile(start_, saved.databaseFile)));
+    edit(TextSlot::DatabaseToAdd)->setText(fromUtf8(saved.addFile));
+    edit(TextSlot::VirtualDriveProgram)->setText(fromUtf8(saved.driveProgram));
+    currentPreset_ = saved.currentPreset;
+    makeFirstPreset();
+    refreshPresets();
+    currentLanguage_ = saved.language.empty() ? defaultLanguageName() : saved.language;
+    refreshLanguages();
+    fillDriveList(saved.daemonDrive);
+}
+
+void MainDialog::saveSettings()
+{
+    savePreset(currentPreset_);
+    SettingsValues values;
+    values.databaseFile = toUtf8(edit(TextSlot::Database)->text());
+    values.addFile = toUtf8(edit(TextSlot::DatabaseToAdd)->text());
+    values.driveProgram = toUtf8(edit(TextSlot::VirtualDriveProgram)->text());
+    values.currentPreset = currentPreset_;
+    values.language = currentLanguage_;
+    values.daemonDrive = selectedDriveEntry();
+    bq::saveSettings(start_, values);
+}
+
+// ---- Presets ------------------------------------------------------------------------------
+
+void MainDialog::savePreset(const std::string& name)
+{
+    PresetValues values;
+    values.folder = toUtf8(edit(TextSlot::Folder)->text());
+    values.nameTemplate = toUtf8(edit(TextSlot::NameTemplate)->text());
+    for (size_t slot = 0; slot < kCheckSlotCount; ++slot) values.checks[slot] = check(CheckSlot(slot))->isChecked() ? 1 : 0;
+    values.machineIndex = combo(control::kMachineCombo)->currentIndex();
+    bq::savePreset(start_, name, values);
+}
+
+void MainDialog::loadPreset(const std::string& name)
+{
+    const PresetValues values = bq::loadPreset(start_, name);
+    edit(TextSlot::Folder)->setText(fromUtf8(values.folder));
+    edit(TextSlot::NameTemplate)->setText(fromUtf8(values.nameTemplate));
+    // A value that is missing or no number leaves its control as it is.
+    for (size_t slot = 0; slot < kCheckSlotCount; ++slot) {
+        if (values.checks[slot]) check(CheckSlot(slot))->setChecked(*values.checks[slot] != 0);
+    }
+    if (values.machineIndex) {
+        QComboBox* machines = combo(control::kMachineCombo);
+        const int index = *values.machineIndex;
+        machines->setCurrentIndex(index >= 0 && index < machines->count() ? index : -1);
+    }
+}
+
+void MainDialog::refreshPresets()
+{
+    QListWidget* list = presetList();
+    const QSignalBlocker quiet(list);
+    list->clear();
+    const std::vector<std::string> titles = profileTitles(presetFolder(start_));
+    for (const std::string& title : titles) list->addItem(fromUtf8(title));
+    int row = findItemWithPrefix(titles, currentPreset_);
+    if (row < 0) {
+        if (titles.empty()) return;
+        row = 0;
+        currentPreset_ = titles.front();
+    }
+    // No name at all (a first run) takes the preset it selects; it would otherwise load and
+    // later write a preset without a name.
+    if (currentPreset_.empty()) currentPreset_ = titles[size_t(row)];
+    list->setCurrentRow(row);
+    loadPreset(currentPreset_);
+}
+
+// A start folder without any preset folder gets one preset, so that the window's choices are
+// kept from the first run on.
+void MainDialog::makeFirstPreset()
+{
+    std::error_code error;
+    if (std::filesystem::exists(presetFolder(start_), error) || error) return;
+    if (currentPreset_.empty()) currentPreset_ = "Default";
+    PresetValues values;
+    values.nameTemplate = "%n";
+    values.machineIndex = -1;
+    bq::savePreset(start_, currentPreset_, values);
+}
+
+void MainDialog::addPreset()
+{
+    const std::optional<QString> name = prompts_.askPresetName(this);
+    if (!name) return;
+    currentPreset_ = toUtf8(*name);
+    savePreset(currentPreset_);
+    refreshPresets();
+}
+
+void MainDialog::deletePreset()
+{
+    QListWidget* list = presetList();
+    if (list->count() == 0 || !list->currentItem()) return;
+    const std::string name = toUtf8(list->currentItem()->text());
+    const QString question = text("MessageBox", "PRESET_DELETE_1") + fromUtf8(name) + text("MessageBox", "PRESET_DELETE_2");
+    if (!prompts_.confirm(this, question)) return;
+    bq::deletePreset(start_, name);
+    refreshPresets();
+}
+
+void MainDialog::switchPreset(int row)
+{
+    QListWidget* list = presetList();
+    if (list->count() == 0 || row < 0 || row >= list->count()) return;
+    savePreset(currentPreset_);
+    currentPreset_ = toUtf8(list->item(row)->text());
+    loadPreset(currentPreset_);
+}
+
+// ---- Languages ----------------------------------------------------------------------------
+
+QString MainDialog::text(const char* section, const std::string& key) const
+{
+    return fromUtf8(language_.languageText(section, key));
+}
+
+void MainDialog::loadLanguage(const std::string& name)
+{
+    language_.loadLanguage(name);
+    relabel();
+    applyToolTips();
+    qobject_cast<QLabel*>(control(control::kStatusLine))->setText(text("State", "WAIT"));
+}
+
+void MainDialog::relabel()
+{
+    const auto setIfGiven = [this](int id, const QString& label) {
+        if (label.isEmpty()) return;
+        QWidget* widget = control(id);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(label);
+        else if (auto* label_ = qobject_cast<QLabel*>(widget)) label_->setText(label);
+        else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(label);
+    };
+    for (size_t i = 0; i < control::kButtons.size(); ++i) setIfGiven(control::kButtons[i], text("Button", std::to_string(i)));
+    for (int id : control::kBrowseButtons) setIfGiven(id, text("Button", "REF"));
+    for (size_t i = 0; i < control::kChecks.size(); ++i) setIfGiven(control::kChecks[i], text("CheckBox", std::to_string(i)));
+    for (size_t i = 0; i < control::kEditLabels.size(); ++i) setIfGiven(control::kEditLabels[i], text("EditBox", std::to_string(i)));
+    for (size_t i = 0; i < control::kGroups.size(); ++i) setIfGiven(control::kGroups[i], text("GroupBox", std::to_string(i)));
+}
+
+// The tips follow the language chosen, like the labels.
+void MainDialog::applyToolTips()
+{
+    const auto tip = [this](const auto& ids, int firstKey) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            control(ids[i])->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(firstKey + static_cast<int>(i)))));
+        }
+    };
+    tip(control::kEdits, 2000);
+    tip(control::kChecks, 2100);
+    tip(control::kButtons, 2200);
+    tip(control::kCombos, 2400);
+}
+
+void MainDialog::refreshLanguages()
+{
+    QComboBox* languages = combo(control::kLanguageCombo);
+    const std::vector<std::string> titles = profileTitles(language_.languageFolder());
+    int index = findItemWithPrefix(titles, currentLanguage_);
+    {
+        const QSignalBlocker quiet(languages);
+        languages->clear();
+        for (const std::string& title : titles) languages->addItem(fromUtf8(title));
+        if (index < 0) {
+            if (titles.empty()) return;
+            index = 0;
+            currentLanguage_ = titles.front();
+        }
+        languages->setCurrentIndex(index);
+    }
+    loadLanguage(currentLanguage_);
+}
+
+void MainDialog::switchLanguage(int index)
+{
+    QComboBox* languages = combo(control::kLanguageCombo);
+    if (index < 0 || index >= languages->count()) return;
+    currentLanguage_ = toUtf8(languages->itemText(index));
+    loadLanguage(currentLanguage_);
+}
+
+// ---- Drives -------------------------------------------------------------------------------
+
+void MainDialog::fillDriveList(const std::string& saved)
+{
+    QComboBox* drives = combo(control::kDriveCombo);
+    const QSignalBlocker quiet(drives);
+    drives->clear();
+    for (const std::string& entry : driveListEntries()) drives->addItem(fromUtf8(entry));
+    // The saved entry is looked for after the first, as before; nothing saved means the first,
+    // the built-in drive, which works on every machine.
+    const int found = saved.empty() ? 0 : findItemWithPrefix(itemTexts(*drives), saved, 0);
+    drives->setCurrentIndex(found < 0 ? 0 : found);
+}
+
+std::string MainDialog::selectedDriveEntry() const
+{
+    const QComboBox* drives = combo(control::kDriveCombo);
+    const int index = drives->currentIndex();
+    return index < 0 ? std::string() : toUtf8(drives->itemText(index));
+}
+
+// ---- Jobs ---------------------------------------------------------------------------------
+
+void MainDialog::startRename()
+{
+    startJob(jobs_.rename);
+}
+
+void MainDialog::startListGeneration()
+{
+    startJob(jobs_.generateList);
+}
+
+// The merge runs on the worker too: it may wait for another run that holds the database, and
+// rewrites a large file, and the window must answer meanwhile.
+void MainDialog::addDatabase()
+{
+    startJob(jobs_.addDatabase);
+}
+
+void MainDialog::startJob(JobFunction job)
+{
+    if (jobActive_) return;
+    savePreset(currentPreset_);
+    saveSettings();
+    captureJobSettings();
+    state_.abortRequested = false;
+    jobActive_ = true;
+    const bool started = runner_.start(job, settings_, [this](JobOutcome) {
+        QMetaObject::invokeMethod(this, [this] { finishJob(); }, Qt::QueuedConnection);
+    });
+    if (!started) jobActive_ = false;
+}
+
+void MainDialog::captureJobSettings()
+{
+    settings_.machineIndex = combo(control::kMachineCombo)->currentIndex();
+    for (size_t slot = 0; slot < kTextSlotCount; ++slot) settings_.texts[slot] = toUtf8(edit(TextSlot(slot))->text());
+    for (size_t slot = 0; slot < kCheckSlotCount; ++slot) settings_.checks[slot] = check(CheckSlot(slot))->isChecked();
+    settings_.daemonDrive = driveOfEntry(selectedDriveEntry());
+    settings_.waitForLocks = true;
+}
+
+void MainDialog::abortJob()
+{
+    control(control::kAbort)->setEnabled(false);
+    state_.abortRequested = true;
+}
+
+void MainDialog::finishJob()
+{
+    jobActive_ = false;
+    // Every job enables the window as its last act; a job that failed early must not leave it dead.
+    setInputsEnabled(true);
+    const DialogHost::Errors errors = host_->takeErrors();
+    if (errors.count > 0) {
+        QString list;
+        for (const std::string& line : errors.first) list += fromUtf8(line) + QLatin1Char('\n');
+        if (errors.count > errors.first.size()) list += QStringLiteral("… (%1)").arg(errors.count);
+        prompts_.showMessage(this, list.trimmed(), MessageIcon::Exclamation, {});
+    }
+    emit jobFinished();
+}
+
+void MainDialog::setInputsEnabled(bool enabled)
+{
+    for (int id : control::kEdits) control(id)->setEnabled(enabled);
+    for (int id : control::kBrowseButtons) control(id)->setEnabled(enabled);
+    for (int id : control::kButtons) control(id)->setEnabled(enabled);
+    for (int id : control::kChecks) control(id)->setEnabled(enabled);
+    for (int id : control::kCombos) control(id)->setEnabled(enabled);
+    control(control::kAbort)->setEnabled(!enabled);
+    control(control::kPresetList)->setEnabled(enabled);
+}
+
+// ---- Browsing and dropping ----------------------------------------------------------------
+
+void MainDialog::browseFolder()
+{
+    const std::optional<QString> folder = prompts_.chooseFolder(this, text("MessageBox", "SELECT_FOLDER"));
+    if (folder) edit(TextSlot::Folder)->setText(*folder);
+}
+
+void MainDialog::browseFile(TextSlot slot)
+{
+    // A cancelled dialog gives the empty text, which empties the field.
+    edit(slot)->setText(prompts_.chooseFile(this));
+}
+
+void MainDialog::dropPaths(const QStringList& paths)
+{
+    if (jobActive_) return;
+    for (const QString& path : paths) {
+        const std::string name = toUtf8(path);
+        if (fileExists(name)) edit(TextSlot::Database)->setText(path);
+        else if (folderExists(name)) edit(TextSlot::Folder)->setText(path);
+    }
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!jobActive_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+    dropPaths(paths);
+    event->acceptProposedAction();
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+void MainDialog::accept()
+{
+    if (jobActive_) return;
+    saveSettings();
+    QDialog::accept();
+}
+
+// Escape, the close box and the exit button all come here; none closes the window while a job
+// runs.
+void MainDialog::reject()
+{
+    if (jobActive_) return;
+    saveSettings();
+    QDialog::reject();
+}
+
+}  // namespace bq

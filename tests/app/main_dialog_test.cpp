@@ -1,0 +1,563 @@
+// The window's commands on the real window object, with the toolkit's modal dialogs answered in
+// advance and the jobs replaced by stand-ins that the test holds and releases.
+
+#include "app/control_ids.h"
+#include "app/main_dialog.h"
+#include "app/new_preset_dialog.h"
+#include "jobs/job_host.h"
+#include "profile/file_headers.h"
+#include "profile/preset_file.h"
+#include "profile/profile_file.h"
+#include "profile/settings_file.h"
+#include "support/file_bytes.h"
+#include "support/rom_builder.h"
+#include "support/temp_folder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace bq {
+namespace {
+
+using test::TempFolder;
+
+// A job the test holds until it lets it go (or the window asks it to stop).
+struct HeldJob {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::atomic<int> starts{0};
+    std::atomic<bool> running{false};
+    JobSettings seen;
+    std::string settingsFileAtStart;
+    std::map<std::string, std::string> presetsAtStart;  // file name -> bytes
+    std::function<void(JobHost&)> whileRunning;
+
+    void reset()
+    {
+        std::lock_guard lock(mutex);
+        released = false;
+        starts = 0;
+        running = false;
+        seen = {};
+        settingsFileAtStart.clear();
+        presetsAtStart.clear();
+        whileRunning = nullptr;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+
+HeldJob held;
+
+std::string readIfThere(const std::filesystem::path& file)
+{
+    std::error_code error;
+    return std::filesystem::exists(file, error) ? test::readBytes(file) : std::string();
+}
+
+JobOutcome heldJob(const JobSettings& settings, JobState& state)
+{
+    ++held.starts;
+    JobHost& host = *settings.owner;
+    host.setControlsEnabled(false);
+    held.seen = settings;
+    const std::filesystem::path start = host.startDirectory().path();
+    held.settingsFileAtStart = readIfThere(start / "Setting.ini");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(start / "preset", error)) {
+        held.presetsAtStart[entry.path().filename().string()] = test::readBytes(entry.path());
+    }
+    held.running = true;
+    if (held.whileRunning) held.whileRunning(host);
+    // Looks at the abort flag now and then, as a job does between files.
+    std::unique_lock lock(held.mutex);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!held.released && !state.abortRequested && std::chrono::steady_clock::now() < giveUp) {
+        held.changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    held.running = false;
+    host.setControlsEnabled(true);
+    return JobOutcome::Completed;
+}
+
+// What the modal dialogs answer, and what they were asked.
+struct Answers {
+    std::optional<QString> folder;
+    QString file;
+    std::optional<QString> presetName;
+    bool yes = true;
+    QStringList questions;
+    QStringList messages;
+    std::function<void()> onMessage;
+};
+
+DialogPrompts promptsFor(Answers& answers)
+{
+    DialogPrompts prompts;
+    prompts.chooseFolder = [&answers](QWidget*, const QString&) { return answers.folder; };
+    prompts.chooseFile = [&answers](QWidget*) { return answers.file; };
+    prompts.askPresetName = [&answers](QWidget*) { return answers.presetName; };
+    prompts.confirm = [&answers](QWidget*, const QString& question) {
+        answers.questions << question;
+        return answers.yes;
+    };
+    prompts.showMessage = [&answers](QWidget*, const QString& text, MessageIcon, const QString&) {
+        answers.messages << text;
+        if (answers.onMessage) answers.onMessage();
+    };
+    return prompts;
+}
+
+DialogJobs heldJobs()
+{
+    return {&heldJob, &heldJob, &heldJob};
+}
+
+void writePreset(const std::filesystem::path& start, const std::string& name, const std::string& folder, int machine)
+{
+    PresetValues values;
+    values.folder = folder;
+    values.nameTemplate = "%n [" + name + "]";
+    values.machineIndex = machine;
+    for (size_t slot = 0; slot < kPresetCheckCount; ++slot) values.checks[slot] = int((slot + machine) % 2);
+    QVERIFY(savePreset(StartDirectory(start), name, values));
+}
+
+// A language file holding "<name> <section> <key>" for every text the window shows, but the
+// keys left out.
+void writeLanguage(const std::filesystem::path& start, const std::string& name, const std::vector<std::string>& without = {})
+{
+    ProfileFile file{std::string(kLanguageFileHeader)};
+    const auto put = [&](const std::string& section, const std::string& key) {
+        if (std::find(without.begin(), without.end(), section + "/" + key) != without.end()) return;
+        file.entry(section, key) = name + " " + section + " " + key;
+    };
+    for (int i = 0; i < 7; ++i) put("Button", std::to_string(i));
+    put("Button", "REF");
+    for (int i = 0; i < 12; ++i) put("CheckBox", std::to_string(i));
+    for (int i = 0; i < 5; ++i) put("EditBox", std::to_string(i));
+    for (int i = 0; i < 6; ++i) put("GroupBox", std::to_string(i));
+    put("State", "WAIT");
+    put("MessageBox", "PRESET_DELETE_1");
+    put("MessageBox", "PRESET_DELETE_2");
+    put("ToolTips", "2000");
+    std::filesystem::create_directories(start / "language");
+    QVERIFY(file.save(start / "language" / (name + ".ini")));
+}
+
+QString controlText(QWidget* widget)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
+    return {};
+}
+
+}  // namespace
+
+class MainDialogTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempFolder> start_;
+    Answers answers_;
+
+    std::unique_ptr<MainDialog> openWindow(DialogJobs jobs = heldJobs())
+    {
+        auto window = std::make_unique<MainDialog>(StartDirectory(start_->path()), promptsFor(answers_), jobs);
+        window->show();
+        return window;
+    }
+
+    // Starts the held job with the button and waits until it runs with the window disabled.
+    static void startHeld(MainDialog& window)
+    {
+        QTest::mouseClick(window.control(control::kStartRename), Qt::LeftButton);
+        QTRY_VERIFY(held.running);
+        QTRY_VERIFY(window.control(control::kAbort)->isEnabled());
+    }
+
+    static void finishHeld(MainDialog& window)
+    {
+        QSignalSpy finished(&window, &MainDialog::jobFinished);
+        held.release();
+        QVERIFY(finished.wait(20000) || finished.count() > 0);
+    }
+
+private slots:
+    void init()
+    {
+        held.reset();
+        answers_ = Answers();
+        start_ = std::make_unique<TempFolder>();
+    }
+
+    void cleanup() { held.release(); }
+
+    void startSavesThePresetAndTheSettingsBeforeTheJobRuns()
+    {
+        writePreset(start_->path(), "A", "/old", 1);
+        auto window = openWindow();
+        window->edit(TextSlot::Folder)->setText(QStringLiteral("/games/gba"));
+        window->edit(TextSlot::Database)->setText(QStringLiteral("/db/titles.csv"));
+        window->check(CheckSlot::CrcAsId)->setChecked(true);
+        qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->setCurrentIndex(1);
+
+        startHeld(*window);
+        const SettingsValues settings = loadSettings(StartDirectory(start_->path()));
+        QCOMPARE(settings.databaseFile, std::string("/db/titles.csv"));
+        QCOMPARE(settings.currentPreset, std::string("A"));
+        // What the job found on disk as it started is what the window had saved.
+        QVERIFY(!held.settingsFileAtStart.empty());
+        QCOMPARE(held.settingsFileAtStart, test::readBytes(start_->path() / "Setting.ini"));
+        QCOMPARE(held.presetsAtStart["A.ini"], test::readBytes(start_->path() / "preset" / "A.ini"));
+        const PresetValues preset = loadPreset(StartDirectory(start_->path()), "A");
+        QCOMPARE(preset.folder, std::string("/games/gba"));
+        QCOMPARE(preset.machineIndex, std::optional<int>(1));
+        QCOMPARE(preset.checks[size_t(CheckSlot::CrcAsId)], std::optional<int>(1));
+        // The job got what the window showed.
+        QCOMPARE(held.seen.text(TextSlot::Folder), std::string("/games/gba"));
+        QCOMPARE(held.seen.machineIndex, 1);
+        QVERIFY(held.seen.checked(CheckSlot::CrcAsId));
+        finishHeld(*window);
+    }
+
+    void aSecondStartWhileAJobRunsIsIgnored()
+    {
+        auto window = openWindow();
+        startHeld(*window);
+        window->startRename();
+        window->startListGeneration();
+        window->addDatabase();
+        QTest::keyClick(window->edit(TextSlot::Folder), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(held.starts.load(), 1);
+        finishHeld(*window);
+        QVERIFY(!window->jobRunning());
+        QVERIFY(window->control(control::kStartRename)->isEnabled());
+        QVERIFY(!window->control(control::kAbort)->isEnabled());
+    }
+
+    void abortStopsTheJobAndDisablesItself()
+    {
+        auto window = openWindow();
+        startHeld(*window);
+        QVERIFY(!window->control(control::kStartRename)->isEnabled());
+        QVERIFY(!window->control(control::kPresetList)->isEnabled());
+        QSignalSpy finished(window.get(), &MainDialog::jobFinished);
+        QTest::mouseClick(window->control(control::kAbort), Qt::LeftButton);
+        QVERIFY(!window->control(control::kAbort)->isEnabled());
+        QVERIFY(window->jobState().abortRequested);
+        QVERIFY(finished.wait(20000) || finished.count() > 0);
+        QVERIFY(!window->jobRunning());
+    }
+
+    void enterInAFieldStartsRenaming_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::newRow("folder") << int(TextSlot::Folder);
+        QTest::newRow("template") << int(TextSlot::NameTemplate);
+        QTest::newRow("database") << int(TextSlot::Database);
+    }
+
+    void enterInAFieldStartsRenaming()
+    {
+        QFETCH(int, slot);
+        auto window = openWindow();
+        window->activateWindow();
+        QLineEdit* field = window->edit(TextSlot(slot));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(held.starts.load(), 1);
+        finishHeld(*window);
+    }
+
+    void dropsFillTheFolderAndDatabaseFields()
+    {
+        test::writeBytes(start_->path() / "titles.csv", "x");
+        std::filesystem::create_directories(start_->path() / "games");
+        auto window = openWindow();
+        window->edit(TextSlot::Folder)->setText(QStringLiteral("before"));
+        window->edit(TextSlot::Database)->setText(QStringLiteral("before.csv"));
+
+        window->dropPaths({QString::fromStdString((start_->path() / "missing").string())});
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("before"));
+        QCOMPARE(window->edit(TextSlot::Database)->text(), QStringLiteral("before.csv"));
+
+        // A real drop event, as the desktop sends it, with a file and a folder together.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString((start_->path() / "titles.csv").string())),
+                      QUrl::fromLocalFile(QString::fromStdString((start_->path() / "games").string()))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        QCOMPARE(window->edit(TextSlot::Database)->text().toStdString(), (start_->path() / "titles.csv").string());
+        QCOMPARE(window->edit(TextSlot::Folder)->text().toStdString(), (start_->path() / "games").string());
+    }
+
+    void cancellingTheFolderBrowserKeepsTheFolder()
+    {
+        auto window = openWindow();
+        window->edit(TextSlot::Folder)->setText(QStringLiteral("/kept"));
+        answers_.folder = std::nullopt;
+        QTest::mouseClick(window->control(control::kFolderBrowse), Qt::LeftButton);
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/kept"));
+        answers_.folder = QStringLiteral("/chosen");
+        QTest::mouseClick(window->control(control::kFolderBrowse), Qt::LeftButton);
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/chosen"));
+    }
+
+    void aFileDialogFillsOrEmptiesItsField_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("slot");
+        QTest::newRow("database") << control::kDatabaseBrowse << int(TextSlot::Database);
+        QTest::newRow("file to add") << control::kAddFileBrowse << int(TextSlot::DatabaseToAdd);
+        QTest::newRow("drive program") << control::kDriveProgramBrowse << int(TextSlot::VirtualDriveProgram);
+    }
+
+    void aFileDialogFillsOrEmptiesItsField()
+    {
+        QFETCH(int, button);
+        QFETCH(int, slot);
+        auto window = openWindow();
+        answers_.file = QStringLiteral("/picked/file");
+        QTest::mouseClick(window->control(button), Qt::LeftButton);
+        QCOMPARE(window->edit(TextSlot(slot))->text(), QStringLiteral("/picked/file"));
+        answers_.file.clear();  // cancelled
+        QTest::mouseClick(window->control(button), Qt::LeftButton);
+        QCOMPARE(window->edit(TextSlot(slot))->text(), QString());
+    }
+
+    void addingAPresetWritesItAndMakesItCurrent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("named") << QStringLiteral("携帯機");
+        QTest::newRow("empty name") << QString();
+    }
+
+    void addingAPresetWritesItAndMakesItCurrent()
+    {
+        QFETCH(QString, name);
+        writePreset(start_->path(), "A", "/a", 1);
+        auto window = openWindow();
+        window->edit(TextSlot::Folder)->setText(QStringLiteral("/new/folder"));
+        answers_.presetName = name;
+        QTest::mouseClick(window->control(control::kPresetAdd), Qt::LeftButton);
+
+        const std::filesystem::path file = start_->path() / "preset" / (name.toStdString() + ".ini");
+        QVERIFY(std::filesystem::exists(file));
+        QCOMPARE(window->currentPresetName(), name.toStdString());
+        QCOMPARE(loadPreset(StartDirectory(start_->path()), name.toStdString()).folder, std::string("/new/folder"));
+        auto* list = qobject_cast<QListWidget*>(window->control(control::kPresetList));
+        QCOMPARE(list->currentItem()->text(), name);
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/new/folder"));
+    }
+
+    void cancellingTheNewPresetDialogChangesNothing()
+    {
+        writePreset(start_->path(), "A", "/a", 1);
+        auto window = openWindow();
+        const auto before = std::distance(std::filesystem::directory_iterator(start_->path() / "preset"), {});
+        answers_.presetName = std::nullopt;
+        QTest::mouseClick(window->control(control::kPresetAdd), Qt::LeftButton);
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(start_->path() / "preset"), {}), before);
+        QCOMPARE(window->currentPresetName(), std::string("A"));
+    }
+
+    void deletingAPresetAsksAndLoadsTheFirstLeft()
+    {
+        writeLanguage(start_->path(), "L");
+        writePreset(start_->path(), "A", "/a", 1);
+        writePreset(start_->path(), "B", "/b", 2);
+        auto window = openWindow();
+        auto* list = qobject_cast<QListWidget*>(window->control(control::kPresetList));
+        list->setCurrentRow(1);
+        QCOMPARE(window->currentPresetName(), std::string("B"));
+
+        answers_.yes = false;
+        QTest::mouseClick(window->control(control::kPresetDelete), Qt::LeftButton);
+        QCOMPARE(answers_.questions.value(0), QStringLiteral("L MessageBox PRESET_DELETE_1BL MessageBox PRESET_DELETE_2"));
+        QVERIFY(std::filesystem::exists(start_->path() / "preset" / "B.ini"));
+
+        answers_.yes = true;
+        QTest::mouseClick(window->control(control::kPresetDelete), Qt::LeftButton);
+        QVERIFY(!std::filesystem::exists(start_->path() / "preset" / "B.ini"));
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(window->currentPresetName(), std::string("A"));
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/a"));
+    }
+
+    void switchingPresetsKeepsTheChangeInTheOneLeft()
+    {
+        writePreset(start_->path(), "A", "/a", 1);
+        writePreset(start_->path(), "B", "/b", 2);
+        auto window = openWindow();
+        QCOMPARE(window->currentPresetName(), std::string("A"));
+        window->edit(TextSlot::Folder)->setText(QStringLiteral("/a/changed"));
+        window->check(CheckSlot::WriteBatchFile)->setChecked(true);
+
+        auto* list = qobject_cast<QListWidget*>(window->control(control::kPresetList));
+        list->setCurrentRow(1);
+        const PresetValues a = loadPreset(StartDirectory(start_->path()), "A");
+        QCOMPARE(a.folder, std::string("/a/changed"));
+        QCOMPARE(a.checks[size_t(CheckSlot::WriteBatchFile)], std::optional<int>(1));
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/b"));
+        QCOMPARE(window->edit(TextSlot::NameTemplate)->text(), QStringLiteral("%n [B]"));
+        QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->currentIndex(), 2);
+
+        list->setCurrentRow(0);
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/a/changed"));
+        QVERIFY(window->check(CheckSlot::WriteBatchFile)->isChecked());
+        QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->currentIndex(), 1);
+    }
+
+    void aLanguageSwitchRelabelsEveryControlAndKeepsTextsItLacks()
+    {
+        writeLanguage(start_->path(), "A");
+        writeLanguage(start_->path(), "B", {"Button/0", "GroupBox/2"});
+        auto window = openWindow();
+        QCOMPARE(window->currentLanguageName(), std::string("A"));
+        QCOMPARE(controlText(window->control(control::kStartRename)), QStringLiteral("A Button 0"));
+
+        auto* languages = qobject_cast<QComboBox*>(window->control(control::kLanguageCombo));
+        languages->setCurrentIndex(1);
+        QCOMPARE(window->currentLanguageName(), std::string("B"));
+        const auto expect = [&](int id, const QString& text) { QCOMPARE(controlText(window->control(id)), text); };
+        for (size_t i = 0; i < control::kButtons.size(); ++i) {
+            expect(control::kButtons[i], QStringLiteral("%1 Button %2").arg(i == 0 ? "A" : "B").arg(i));
+        }
+        for (int id : control::kBrowseButtons) expect(id, QStringLiteral("B Button REF"));
+        for (size_t i = 0; i < control::kChecks.size(); ++i) expect(control::kChecks[i], QStringLiteral("B CheckBox %1").arg(i));
+        for (size_t i = 0; i < control::kEditLabels.size(); ++i) {
+            expect(control::kEditLabels[i], QStringLiteral("B EditBox %1").arg(i));
+        }
+        for (size_t i = 0; i < control::kGroups.size(); ++i) {
+            expect(control::kGroups[i], QStringLiteral("%1 GroupBox %2").arg(i == 2 ? "A" : "B").arg(i));
+        }
+        expect(control::kStatusLine, QStringLiteral("B State WAIT"));
+        QVERIFY(window->edit(TextSlot::Folder)->toolTip().contains(QStringLiteral("B ToolTips 2000")));
+    }
+
+    void withoutSettingsTheFirstCsvOfTheStartFolderIsTheDatabase()
+    {
+        std::filesystem::create_directories(start_->path() / "0.csv");
+        test::writeBytes(start_->path() / "b.csv", "");
+        test::writeBytes(start_->path() / "a.csv", "");
+        auto window = openWindow();
+        QCOMPARE(window->edit(TextSlot::Database)->text().toStdString(), (start_->path() / "a.csv").string());
+    }
+
+    void theWindowRefusesToCloseWhileAJobRuns()
+    {
+        auto window = openWindow();
+        startHeld(*window);
+        QVERIFY(!window->control(control::kExit)->isEnabled());
+        // The start wrote the settings; a refused close must not write them again.
+        std::filesystem::remove(start_->path() / "Setting.ini");
+        window->close();
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        window->reject();
+        QVERIFY(window->isVisible());
+        QVERIFY(!std::filesystem::exists(start_->path() / "Setting.ini"));
+        finishHeld(*window);
+        window->close();
+        QVERIFY(!window->isVisible());
+        QVERIFY(std::filesystem::exists(start_->path() / "Setting.ini"));
+    }
+
+    void statusAndProgressFollowTheJobAndAMessageHoldsIt()
+    {
+        std::atomic<bool> pastMessage{false};
+        held.whileRunning = [&pastMessage](JobHost& host) {
+            host.setStatusText("counting");
+            host.setProgress(JobHost::kProgressRange / 2);
+            host.showMessage("halfway", MessageIcon::Information, {});
+            pastMessage = true;
+        };
+        bool heldWhileShown = false;
+        answers_.onMessage = [&] { heldWhileShown = !pastMessage; };
+        auto window = openWindow();
+        QTest::mouseClick(window->control(control::kStartRename), Qt::LeftButton);
+        QTRY_VERIFY(pastMessage);
+        QCOMPARE(answers_.messages, QStringList{QStringLiteral("halfway")});
+        QVERIFY(heldWhileShown);
+        QCOMPARE(qobject_cast<QLabel*>(window->control(control::kStatusLine))->text(), QStringLiteral("counting"));
+        QCOMPARE(qobject_cast<QProgressBar*>(window->control(control::kProgressBar))->value(), JobHost::kProgressRange / 2);
+        finishHeld(*window);
+    }
+
+    void aRenameThroughTheControlsRenamesTheFiles()
+    {
+        const std::filesystem::path games = start_->path() / "games";
+        std::filesystem::create_directories(games);
+        test::writeBytes(games / "a.gba", test::gbaImage("ROAD", "BQRE", "01"));
+        test::writeBytes(games / "b.gba", test::gbaImage("UNKNOWN", "ZZZZ", "01"));
+        test::writeBytes(start_->path() / "titles.csv", "BQRE,Road Racer,,,,,,GBA,,\r\n");
+        auto window = openWindow(DialogJobs::real());
+
+        QTest::keyClicks(window->edit(TextSlot::Folder), QString::fromStdString(games.string()));
+        window->edit(TextSlot::NameTemplate)->clear();
+        QTest::keyClicks(window->edit(TextSlot::NameTemplate), QStringLiteral("%n"));
+        auto* machines = qobject_cast<QComboBox*>(window->control(control::kMachineCombo));
+        machines->setCurrentIndex(machines->findText(QStringLiteral("GBA")));
+        QSignalSpy finished(window.get(), &MainDialog::jobFinished);
+        QTest::mouseClick(window->control(control::kStartRename), Qt::LeftButton);
+        QVERIFY(finished.wait(60000) || finished.count() > 0);
+
+        QVERIFY(std::filesystem::exists(games / "Road Racer.gba"));
+        QVERIFY(std::filesystem::exists(games / "b.gba"));
+        QVERIFY(!std::filesystem::exists(games / "a.gba"));
+        QCOMPARE(answers_.messages.size(), 1);  // the summary
+        QVERIFY(std::filesystem::exists(start_->path() / "log.txt"));
+        QVERIFY(window->control(control::kStartRename)->isEnabled());
+    }
+
+    void theNewPresetDialogGivesTheTypedNameOnlyOnOk()
+    {
+        NewPresetDialog ok;
+        ok.show();
+        auto* field = ok.findChild<QLineEdit*>(QString::number(NewPresetDialog::kNameEdit));
+        QVERIFY(field);
+        QTest::keyClicks(field, QStringLiteral("my preset"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(ok.result(), int(QDialog::Accepted));
+        QCOMPARE(ok.enteredName(), QStringLiteral("my preset"));
+
+        NewPresetDialog cancelled;
+        cancelled.show();
+        QTest::keyClicks(cancelled.findChild<QLineEdit*>(QString::number(NewPresetDialog::kNameEdit)), QStringLiteral("x"));
+        QTest::keyClick(&cancelled, Qt::Key_Escape);
+        QCOMPARE(cancelled.result(), int(QDialog::Rejected));
+        QCOMPARE(cancelled.enteredName(), QString());
+    }
+};
+
+}  // namespace bq
+
+QTEST_MAIN(bq::MainDialogTest)
+#include "main_dialog_test.moc"
