@@ -221,11 +221,14 @@ void addCommonOptions(CLI::App& command, Options& options)
     command.add_option("-d,--database", options.database, "Title database file (CP932 or UTF-8 text)");
     command.add_flag("--subfolders", options.subfolders, "Also look in subfolders");
     command.add_flag("--archives", options.archives, "Also look inside zip, 7z, rar, lzh and cab archives");
-    command.add_option("--virtual-drive-program", options.driveProgram,
+    CLI::Option* program = command.add_option("--virtual-drive-program", options.driveProgram,
                        "PS, PS2, DC, NEOGEOCD: disc-emulation program run as PROGRAM -mount 0,IMAGE and "
                        "PROGRAM -unmount 0 to read PS2 discs; without it the built-in drive reads the image itself");
-    command.add_option("--virtual-drive", options.driveFolder,
-                       "Folder where that program shows the mounted disc's files");
+    CLI::Option* folder = command.add_option("--virtual-drive", options.driveFolder,
+                                             "Folder where that program shows the mounted disc's files, or the "
+                                             "drive's device (/dev/sr0), read where the system mounts it");
+    // Without the folder there is nowhere to read the mounted disc from.
+    program->needs(folder);
 }
 
 void addNoWaitOption(CLI::App& command, Options& options)

@@ -7,7 +7,8 @@ namespace bq {
 
 std::unique_ptr<VirtualDrive> createVirtualDrive(const std::string& program, const std::string& driveFolder)
 {
-    if (program.empty()) return createBuiltInDrive();
+    // A program's disc can be read only where it shows it.
+    if (program.empty() || driveFolder.empty()) return createBuiltInDrive();
     return std::make_unique<ProgramDrive>(program, driveFolder);
 }
 

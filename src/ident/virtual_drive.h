@@ -28,8 +28,9 @@ public:
     virtual bool unmount() = 0;
 };
 
-// The drive of a job: the built-in one when no program is named, else the program's, whose
-// files are read under driveFolder, or where the system mounted it when it is a device.
+// The drive of a job: the built-in one when no program or no drive folder is named, else the
+// program's, whose files are read under driveFolder, or where the system mounted it when it is
+// a device.
 std::unique_ptr<VirtualDrive> createVirtualDrive(const std::string& program, const std::string& driveFolder);
 
 }  // namespace bq

@@ -46,6 +46,9 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndNameTheProgramNotItsPath)
          "NGC GBA PS PS2 DC N64 SFC (SNES) FC (NES) FDS SS MEGACD NEOGEOCD NEOGEO PCECD WS"},
         {"a language that is not there lists those that are",
          {"rename", "-m", "GBA", "-f", folder, "-d", "t.txt", "--language", "Klingon"}, "available: English Japanese"},
+        {"a mount program without the folder it shows the disc in",
+         {"rename", "-m", "PS2", "-f", folder, "-d", "t.txt", "--virtual-drive-program", "mounter"},
+         "--virtual-drive-program requires --virtual-drive"},
         {"quiet and verbose at once", {"rename", "-m", "GBA", "-f", folder, "-d", "t.txt", "-q", "-v"}, "--quiet excludes --verbose"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "ident/disc_readers.h"
 #include "ident/machine_table.h"
 #include "ident/program_drive.h"
+#include "ident/virtual_drive.h"
 #include "platform/folder_index.h"
 #include "support/file_bytes.h"
 #include "support/orphan_reaper.h"
@@ -68,6 +69,17 @@ protected:
     std::filesystem::path log = folder / "log";
     std::filesystem::path image = folder / "game.iso";
 };
+
+TEST_F(ProgramDriveTest, OnlyAProgramWithAFolderToReadFromMakesAProgramDrive)
+{
+    const auto isProgramDrive = [](const std::string& program, const std::string& folder) {
+        return dynamic_cast<ProgramDrive*>(createVirtualDrive(program, folder).get()) != nullptr;
+    };
+    EXPECT_TRUE(isProgramDrive("/usr/bin/mounter", "/media/disc"));
+    EXPECT_FALSE(isProgramDrive("", "/media/disc"));
+    EXPECT_FALSE(isProgramDrive("/usr/bin/mounter", ""));
+    EXPECT_FALSE(isProgramDrive("", ""));
+}
 
 TEST_F(ProgramDriveTest, MountAndUnmountCommandLinesKeepEachPathWhole)
 {
