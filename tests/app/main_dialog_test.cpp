@@ -537,6 +537,33 @@ private slots:
         QVERIFY(window->control(control::kStartRename)->isEnabled());
     }
 
+    void whatTheWindowSavesOnClosingComesBackAtTheNextStart()
+    {
+        writePreset(start_->path(), "A", "/a", 1);
+        writePreset(start_->path(), "B", "/b", 2);
+        {
+            auto window = openWindow();
+            qobject_cast<QListWidget*>(window->control(control::kPresetList))->setCurrentRow(1);
+            const QStringList texts = {QStringLiteral("/ゲーム/gba"), QStringLiteral("%n (%i)"), QStringLiteral("/db/タイトル.csv"),
+                                       QStringLiteral("/db/add.csv"), QStringLiteral("/usr/bin/mounter")};
+            for (size_t slot = 0; slot < kTextSlotCount; ++slot) window->edit(TextSlot(slot))->setText(texts[int(slot)]);
+            for (size_t slot = 0; slot < kCheckSlotCount; ++slot) window->check(CheckSlot(slot))->setChecked(slot % 3 != 1);
+            qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->setCurrentIndex(14);
+            window->close();
+        }
+        auto window = openWindow();
+        QCOMPARE(window->currentPresetName(), std::string("B"));
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/ゲーム/gba"));
+        QCOMPARE(window->edit(TextSlot::NameTemplate)->text(), QStringLiteral("%n (%i)"));
+        // The database named no file, so the start folder's first *.csv (there is none) replaced it.
+        QCOMPARE(window->edit(TextSlot::Database)->text(), QString());
+        QCOMPARE(window->edit(TextSlot::DatabaseToAdd)->text(), QStringLiteral("/db/add.csv"));
+        QCOMPARE(window->edit(TextSlot::VirtualDriveProgram)->text(), QStringLiteral("/usr/bin/mounter"));
+        for (size_t slot = 0; slot < kCheckSlotCount; ++slot) QCOMPARE(window->check(CheckSlot(slot))->isChecked(), slot % 3 != 1);
+        QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->currentIndex(), 14);
+        QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kDriveCombo))->currentText(), QStringLiteral("Built-in"));
+    }
+
     void theNewPresetDialogGivesTheTypedNameOnlyOnOk()
     {
         NewPresetDialog ok;

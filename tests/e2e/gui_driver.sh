@@ -9,18 +9,19 @@ program=$1 start=$2 images=$3 database=$4 screenshot=$5
 gui=$!
 trap 'kill $gui 2>/dev/null || true' EXIT
 
-windows() { xdotool search --onlyvisible --name '^Barrowquint$' 2>/dev/null || true; }
-wait_for_windows() {  # COUNT
-  for _ in $(seq 1 150); do
-    [[ $(windows | wc -l) -ge $1 ]] && return 0
-    sleep 0.2
+# The program's visible windows: the main window, and a popup list or message box over it.
+windows() { xdotool search --onlyvisible --pid "$gui" 2>/dev/null || true; }
+wait_for_windows() {  # COUNT: waits until exactly that many are shown
+  for _ in $(seq 1 600); do
+    [[ $(windows | wc -l) -eq $1 ]] && return 0
+    sleep 0.1
   done
-  echo "driver: fewer than $1 windows appeared" >&2
+  echo "driver: never $1 windows" >&2
   return 1
 }
 
 wait_for_windows 1
-window=$(windows | head -1)
+window=$(xdotool search --onlyvisible --name '^Barrowquint$' | head -1)
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window ${WIDTH}x${HEIGHT}"
@@ -42,8 +43,10 @@ fill() {  # X Y W H TEXT
 fill 79 15 221 12 "$images"          # folder
 fill 79 40 221 12 "%n [%i]"          # name template
 fill 79 65 221 12 "$database"        # database
-click 327 104 41 12                  # machine list opens
-xdotool key Escape
+click 327 104 41 12                  # the machine list opens...
+wait_for_windows 2
+xdotool key Escape                   # ...and closes again, leaving the focus on it
+wait_for_windows 1
 xdotool type GBA
 sleep 0.3
 import -window "$window" "$screenshot"
@@ -53,7 +56,7 @@ xdotool key Return                   # Enter in a field starts renaming
 wait_for_windows 2                   # the summary
 sleep 0.5
 xdotool key Return                   # dismisses it
-sleep 0.5
+wait_for_windows 1
 xdotool key Escape                   # closes the window, which saves the settings
 for _ in $(seq 1 50); do
   kill -0 "$gui" 2>/dev/null || break
