@@ -169,7 +169,7 @@ void MainDialog::loadSettings()
 
 void MainDialog::saveSettings()
 {
-    savePreset(currentPreset_);
+    saveCurrentPreset();
     SettingsValues values;
     values.databaseFile = toUtf8(edit(TextSlot::Database)->text());
     values.addFile = toUtf8(edit(TextSlot::DatabaseToAdd)->text());
@@ -190,6 +190,13 @@ void MainDialog::savePreset(const std::string& name)
     for (size_t slot = 0; slot < kCheckSlotCount; ++slot) values.checks[slot] = check(CheckSlot(slot))->isChecked() ? 1 : 0;
     values.machineIndex = combo(control::kMachineCombo)->currentIndex();
     bq::savePreset(start_, name, values);
+}
+
+// With no preset in the list there is none to keep the choices in; a nameless file made on the
+// way would turn up as a preset nobody added.
+void MainDialog::saveCurrentPreset()
+{
+    if (presetList()->count() > 0) savePreset(currentPreset_);
 }
 
 void MainDialog::loadPreset(const std::string& name)
@@ -246,7 +253,7 @@ void MainDialog::addPreset()
     const std::optional<QString> name = prompts_.askPresetName(this);
     if (!name) return;
     currentPreset_ = toUtf8(*name);
-    savePreset(currentPreset_);
+    saveCurrentPreset();
     refreshPresets();
 }
 
@@ -265,7 +272,7 @@ void MainDialog::switchPreset(int row)
 {
     QListWidget* list = presetList();
     if (list->count() == 0 || row < 0 || row >= list->count()) return;
-    savePreset(currentPreset_);
+    saveCurrentPreset();
     currentPreset_ = toUtf8(list->item(row)->text());
     loadPreset(currentPreset_);
 }
@@ -385,7 +392,7 @@ void MainDialog::addDatabase()
 void MainDialog::startJob(JobFunction job)
 {
     if (jobActive_) return;
-    savePreset(currentPreset_);
+    saveCurrentPreset();
     saveSettings();
     captureJobSettings();
     state_.abortRequested = false;

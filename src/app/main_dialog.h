@@ -87,6 +87,7 @@ private:
     void loadSettings();
     void saveSettings();
     void savePreset(const std::string& name);
+    void saveCurrentPreset();
     void loadPreset(const std::string& name);
     void refreshPresets();
     void makeFirstPreset();

@@ -78,11 +78,9 @@ QWidget* createControl(const ControlSpec& spec, QWidget& window)
             list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             return list;
         }
-        case Button: {
-            auto* button = new QPushButton(text, &window);
-            button->setAutoDefault(false);
-            return button;
-        }
+        case Button:
+            // Enter presses the focused button; from any other control it starts renaming.
+            return new QPushButton(text, &window);
         case Label:
             return new QLabel(text, &window);
         case Edit:

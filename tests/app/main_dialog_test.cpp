@@ -463,6 +463,32 @@ private slots:
         QVERIFY(window->edit(TextSlot::Folder)->toolTip().contains(QStringLiteral("B ToolTips 2000")));
     }
 
+    void aStartFolderWithoutPresetsGetsOneSoThatChoicesAreKept()
+    {
+        auto window = openWindow();
+        QVERIFY(std::filesystem::exists(start_->path() / "preset" / "Default.ini"));
+        QCOMPARE(window->currentPresetName(), std::string("Default"));
+        QCOMPARE(window->edit(TextSlot::NameTemplate)->text(), QStringLiteral("%n"));
+        // An empty preset folder is the user's choice and stays empty.
+        std::filesystem::remove(start_->path() / "preset" / "Default.ini");
+        auto second = openWindow();
+        QCOMPARE(qobject_cast<QListWidget*>(second->control(control::kPresetList))->count(), 0);
+        second->close();
+        QVERIFY(std::filesystem::is_empty(start_->path() / "preset"));
+        QVERIFY(std::filesystem::exists(start_->path() / "Setting.ini"));
+    }
+
+    void enterOnAFocusedButtonPressesThatButton()
+    {
+        auto window = openWindow();
+        window->activateWindow();
+        answers_.file = QStringLiteral("/picked");
+        window->control(control::kDatabaseBrowse)->setFocus();
+        QTest::keyClick(window->control(control::kDatabaseBrowse), Qt::Key_Return);
+        QCOMPARE(window->edit(TextSlot::Database)->text(), QStringLiteral("/picked"));
+        QCOMPARE(held.starts.load(), 0);
+    }
+
     void withoutSettingsTheFirstCsvOfTheStartFolderIsTheDatabase()
     {
         std::filesystem::create_directories(start_->path() / "0.csv");
