@@ -37,6 +37,9 @@ struct RenameRequest {
     std::string newName;  // without folder and extension
     bool setTimestamp = false;
     std::optional<std::int64_t> releaseTime;  // none: leave the times alone
+    // A preview: the same checks and result, but the moves go only into the job's folder
+    // listing, so that later sets of the run meet the names as they would be; no file changes.
+    bool dryRun = false;
 };
 
 enum class RenameStatus {

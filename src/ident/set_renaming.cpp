@@ -10,10 +10,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -81,6 +83,38 @@ bool targetsCollide(const std::vector<std::string>& names, std::string_view newN
                        [&](const std::string& name) { return !targets.insert(targetName(newName, name)).second; });
 }
 
+// A preview's taken names are those of the job's listing, which its earlier previewed moves
+// changed as real ones would have changed the folder.
+bool anyTargetListed(FolderIndex& folders, const std::string& folder, const std::vector<std::string>& names,
+                     std::string_view newName)
+{
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        const std::string target = targetName(newName, name);
+        return target != name && folders.holds(folder, target);
+    });
+}
+
+// Records the moves a real run would make in the job's listing alone. A folder the run may not
+// change fails as the first move would; anything else a move could meet is not foreseen.
+RenameResult previewMoves(const std::string& folder, const std::vector<std::string>& names, std::string_view newName,
+                          FolderIndex& folders, Moves& moves)
+{
+    const bool movesAny = std::any_of(names.begin(), names.end(),
+                                      [&](const std::string& name) { return targetName(newName, name) != name; });
+    if (!movesAny) return {RenameStatus::AlreadyNamed, {}, {}};
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        return {statusOf(error), error, {}};
+    }
+    for (const std::string& name : names) {
+        const std::string target = targetName(newName, name);
+        if (target == name) continue;
+        folders.recordMove(folder, name, target);
+        moves.emplace(name, target);
+    }
+    return {RenameStatus::Moved, {}, {}};
+}
+
 // Moves one file of the folder through the folder's descriptor, by name alone when it has one.
 std::error_code moveInFolder(const std::string& folder, const std::string& from, const std::string& to,
                              FolderIndex& folders)
@@ -107,15 +141,18 @@ void undoMoves(const std::string& folder, const Moves& moves, FolderIndex& folde
 
 // Moves every file of the set, or none: a failure puts back the files moved before it.
 RenameResult moveSet(const std::string& folder, const std::vector<std::string>& names, std::string_view newName,
-                     FolderIndex& folders, Moves& moves)
+                     FolderIndex& folders, Moves& moves, bool dryRun)
 {
     if (!isPlainName(newName)) return {RenameStatus::InvalidName, {}, {}};
     if (names.empty()) return {RenameStatus::NoFiles, {}, {}};
     for (const std::string& name : names) {
         if (targetName(newName, name).size() > kMaxNameBytes) return {RenameStatus::NameTooLong, {}, {}};
     }
-    if (targetsCollide(names, newName) || anyTargetTaken(folders.folderDescriptor(folder), folder, names, newName))
-        return {RenameStatus::NameTaken, {}, {}};
+    if (targetsCollide(names, newName)) return {RenameStatus::NameTaken, {}, {}};
+    const bool taken = dryRun ? anyTargetListed(folders, folder, names, newName)
+                              : anyTargetTaken(folders.folderDescriptor(folder), folder, names, newName);
+    if (taken) return {RenameStatus::NameTaken, {}, {}};
+    if (dryRun) return previewMoves(folder, names, newName, folders, moves);
     for (const std::string& name : names) {
         const std::string target = targetName(newName, name);
         if (target == name) continue;
@@ -211,6 +248,12 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     const std::string folder = parentFolder(basePath_);
     const std::string oldBase(lastComponent(basePath_));
     const std::vector<std::string> names = setNames();
+    if (request.dryRun) {
+        Moves previewed;
+        const RenameResult result = moveSet(folder, names, request.newName, folders(), previewed, true);
+        if (result.moved()) basePath_ = childPath(folder, request.newName);
+        return result;
+    }
     if (request.setTimestamp && request.releaseTime) {
         for (const std::string& name : names) timesInFolder(folder, name, *request.releaseTime, folders());
     }
@@ -226,7 +269,7 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     const std::string mdsName = companion("mds");
 
     Moves moves;
-    RenameResult result = moveSet(folder, names, request.newName, folders(), moves);
+    RenameResult result = moveSet(folder, names, request.newName, folders(), moves, false);
     if (!result.moved()) return result;
     basePath_ = childPath(folder, request.newName);
     CueSheetIndex* const sheets = companions ? context_.cueSheets : nullptr;

@@ -89,6 +89,13 @@ bool FolderIndex::isSpecialFile(const std::string& path)
     return std::any_of(first, last, [&](const auto& item) { return item.second.name == name && item.second.isSpecial; });
 }
 
+bool FolderIndex::holds(const std::string& folder, std::string_view name)
+{
+    const Listing& list = listing(folder);
+    const auto [first, last] = list.byFolded.equal_range(foldKey(name));
+    return std::any_of(first, last, [&](const auto& item) { return item.second.name == name; });
+}
+
 void FolderIndex::recordMove(const std::string& folder, const std::string& oldName, const std::string& newName)
 {
     const auto found = listings_.find(folder);

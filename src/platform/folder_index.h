@@ -34,6 +34,10 @@ public:
     // a link to one: such a file is never an image.
     bool isSpecialFile(const std::string& path);
 
+    // True when the listing holds an entry of exactly this name (a file or a folder). After a
+    // move recorded in place of a real one (a preview), it answers as the folder would be.
+    bool holds(const std::string& folder, std::string_view name);
+
     // Keeps a listing current after a move inside one folder.
     void recordMove(const std::string& folder, const std::string& oldName, const std::string& newName);
 

@@ -336,18 +336,23 @@ TEST_F(SetRenaming, EachFailureSaysWhyAndMovesNothing)
         {"reaching into a folder", {"X.gba"}, "a/b", RenameStatus::InvalidName},
         {"empty", {"X.gba"}, "", RenameStatus::InvalidName},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempFolder own;
-        FolderIndex ownIndex;
-        for (const std::string& file : c.files) writeBytes(own / file, file);
-        ImageContext context;
-        context.basePath = (own / c.base).string();
-        context.folders = &ownIndex;
-        PlainSetReader reader(context);
-        EXPECT_EQ(reader.rename(to(c.newName)).status, c.status);
-        for (const std::string& file : c.files) EXPECT_EQ(readBytes(own / file), file);
-        EXPECT_EQ(reader.basePath(), context.basePath);
+    // A preview decides the same.
+    for (const bool dryRun : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (dryRun ? ", previewed" : ""));
+            TempFolder own;
+            FolderIndex ownIndex;
+            for (const std::string& file : c.files) writeBytes(own / file, file);
+            ImageContext context;
+            context.basePath = (own / c.base).string();
+            context.folders = &ownIndex;
+            PlainSetReader reader(context);
+            RenameRequest request = to(c.newName);
+            request.dryRun = dryRun;
+            EXPECT_EQ(reader.rename(request).status, c.status);
+            for (const std::string& file : c.files) EXPECT_EQ(readBytes(own / file), file);
+            EXPECT_EQ(reader.basePath(), context.basePath);
+        }
     }
 }
 
@@ -363,6 +368,63 @@ TEST_F(SetRenaming, AFolderThatMayNotBeWrittenIsPermissionDenied)
     }
     EXPECT_EQ(result.status, RenameStatus::PermissionDenied);
     EXPECT_EQ(names(), std::set<std::string>{"X.gba"});
+}
+
+// --- Previews ------------------------------------------------------------------------------
+
+class SetPreview : public SetRenaming {
+protected:
+    RenameStatus preview(const std::string& base, const std::string& newName)
+    {
+        DiscSetReader reader(contextFor(base));
+        RenameRequest request = to(newName);
+        request.dryRun = true;
+        request.setTimestamp = true;
+        request.releaseTime = 86400;
+        return reader.rename(request).status;
+    }
+    std::map<std::string, std::string> contents() const
+    {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : names()) out[name] = readBytes(folder / name);
+        return out;
+    }
+    std::string path() const { return folder.path().string(); }
+};
+
+// Each previewed move leaves the listing as the real move would: the new name taken, the old
+// one free for a later set of the run; the files, their sheets and their times stay as they were.
+TEST_F(SetPreview, LaterSetsMeetTheNamesEarlierPreviewsTook)
+{
+    writeBytes(folder / "A.cue", "FILE \"A.bin\" BINARY\r\n");
+    writeBytes(folder / "A.bin", "a");
+    writeBytes(folder / "B.bin", "b");
+    writeBytes(folder / "C.iso", "c");
+    const auto before = contents();
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "A.bin").c_str(), &status), 0);
+
+    EXPECT_EQ(preview("A", "Title"), RenameStatus::Moved);
+    EXPECT_EQ(preview("B", "Title"), RenameStatus::NameTaken);  // Title.bin is A's now
+    EXPECT_EQ(preview("C", "A"), RenameStatus::Moved);          // A's names are free again
+    EXPECT_EQ(preview("Title", "Title"), RenameStatus::AlreadyNamed);
+
+    EXPECT_EQ(index.filesWithBaseName(path(), "Title"), (std::vector<std::string>{"Title.bin", "Title.cue"}));
+    EXPECT_EQ(index.filesWithBaseName(path(), "A"), std::vector<std::string>{"A.iso"});
+    EXPECT_TRUE(index.filesWithBaseName(path(), "C").empty());
+    EXPECT_EQ(contents(), before);
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "A.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, status.st_mtim.tv_sec);
+}
+
+TEST_F(SetPreview, AFolderThatMayNotBeWrittenIsPermissionDenied)
+{
+    writeBytes(folder / "X.bin", "image");
+    test::ReadOnlyFolder readOnly(folder.path());
+    if (!readOnly.active()) GTEST_SKIP() << "this file system cannot refuse writes";
+    EXPECT_EQ(preview("X", "Y"), RenameStatus::PermissionDenied);
+    EXPECT_EQ(preview("X", "X"), RenameStatus::AlreadyNamed);  // nothing would move
 }
 
 TEST_F(SetRenaming, ACueSheetThatCannotBeRewrittenIsNamedAfterTheMove)
