@@ -61,6 +61,17 @@ std::vector<FolderRenameEntry> keptEntries(const FolderRenamePlan& plan)
     return kept;
 }
 
+bool isRenamed(const FolderRenamePlan& plan, const FolderRenameEntry& entry)
+{
+    return !isScanFolder(plan, entry.oldFolder) && entry.oldFolder != entry.newFolder;
+}
+
+bool pathExists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 }  // namespace
 
 std::string stripDiscMarker(std::string_view name)
@@ -91,8 +102,7 @@ std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan
     const std::vector<FolderRenameEntry> kept = keptEntries(plan);
     std::unordered_set<std::string> moved;  // a folder met again later has gone already
     for (const FolderRenameEntry& entry : kept) {
-        if (isScanFolder(plan, entry.oldFolder) || entry.oldFolder == entry.newFolder) continue;
-        if (moved.contains(entry.oldFolder)) continue;
+        if (!isRenamed(plan, entry) || moved.contains(entry.oldFolder)) continue;
         if (!isRealFolder(entry.oldFolder)) {
             failures.push_back({entry, std::make_error_code(std::errc::not_a_directory)});
             continue;
@@ -109,6 +119,26 @@ std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan
             setFileTimes(entry.newFolder, *entry.releaseTime);
     }
     return failures;
+}
+
+FolderRenamePreview previewFolderRenames(const FolderRenamePlan& plan)
+{
+    FolderRenamePreview preview;
+    std::unordered_set<std::string> moved;
+    std::unordered_set<std::string> taken;  // new names of the renames before
+    for (const FolderRenameEntry& entry : keptEntries(plan)) {
+        if (!isRenamed(plan, entry) || moved.contains(entry.oldFolder)) continue;
+        if (!isRealFolder(entry.oldFolder)) {
+            preview.failures.push_back({entry, std::make_error_code(std::errc::not_a_directory)});
+        } else if (taken.contains(entry.newFolder) || (pathExists(entry.newFolder) && !moved.contains(entry.newFolder))) {
+            preview.failures.push_back({entry, std::make_error_code(std::errc::file_exists)});
+        } else {
+            moved.insert(entry.oldFolder);
+            taken.insert(entry.newFolder);
+            preview.renames.push_back(entry);
+        }
+    }
+    return preview;
 }
 
 }  // namespace bq

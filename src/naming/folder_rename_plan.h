@@ -37,6 +37,15 @@ struct FolderRenameFailure {
 // leaves its folder as it was, the pass goes on, and the failures are returned.
 std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan);
 
+// What applyFolderRenames would do, done by none: the renames it would make, and the failures
+// it can foresee (a folder that is no real folder, a new name already taken, also by an earlier
+// rename of the pass). For a preview.
+struct FolderRenamePreview {
+    std::vector<FolderRenameEntry> renames;
+    std::vector<FolderRenameFailure> failures;
+};
+FolderRenamePreview previewFolderRenames(const FolderRenamePlan& plan);
+
 // The name without its first disc marker (" Disc", "　Disc", " Ｄｉｓｃ" or "　Ｄｉｓｃ", tried
 // in that order) and the one character after it.
 std::string stripDiscMarker(std::string_view name);

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <utility>
+#include <vector>
+
 namespace bq {
 namespace {
 
@@ -76,6 +80,51 @@ TEST_F(FolderPass, AnExistingFolderIsNeverReplaced)
     EXPECT_TRUE(std::filesystem::exists(folder / "old" / "a.bin"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Taken" / "keep.bin"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Taken" / "a.bin"));
+}
+
+// A preview names the renames the pass then makes, and the failures it then meets, moving nothing.
+TEST_F(FolderPass, APreviewForetellsThePassAndMovesNothing)
+{
+    for (const char* dir : {"two", "one", "clash", "Taken", "late"}) std::filesystem::create_directory(folder / dir);
+    writeBytes(folder / "file", "");
+    plan.setTimes = true;
+    recordFolderRename(plan, path("two/a"), "Game Disc1", 946652400);
+    recordFolderRename(plan, path("two/b"), "Game Disc2", 946652400);
+    recordFolderRename(plan, path("one/a"), "Other", std::nullopt);
+    recordFolderRename(plan, path("clash/a"), "Taken", std::nullopt);  // a folder of that name is there
+    recordFolderRename(plan, path("late/a"), "Other", std::nullopt);   // "one" takes that name first
+    recordFolderRename(plan, path("file/a"), "Never", std::nullopt);  // no folder at all
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.insert(entry.path().filename());
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    struct stat status {};
+    ASSERT_EQ(::stat(path("two").c_str(), &status), 0);
+
+    const FolderRenamePreview preview = previewFolderRenames(plan);
+
+    EXPECT_EQ(listing(), before);
+    struct stat after {};
+    ASSERT_EQ(::stat(path("two").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, status.st_mtim.tv_sec);
+    std::vector<std::pair<std::string, std::string>> renames;
+    for (const FolderRenameEntry& entry : preview.renames) renames.emplace_back(entry.oldFolder, entry.newFolder);
+    EXPECT_EQ(renames, (std::vector<std::pair<std::string, std::string>>{{path("two"), path("Game")},
+                                                                         {path("one"), path("Other")}}));
+    std::vector<std::pair<std::string, std::error_code>> failures;
+    for (const FolderRenameFailure& failure : preview.failures) failures.emplace_back(failure.entry.oldFolder, failure.error);
+    const std::vector<std::pair<std::string, std::error_code>> expectedFailures = {
+        {path("clash"), std::make_error_code(std::errc::file_exists)},
+        {path("late"), std::make_error_code(std::errc::file_exists)},
+        {path("file"), std::make_error_code(std::errc::not_a_directory)}};
+    EXPECT_EQ(failures, expectedFailures);
+
+    std::vector<std::pair<std::string, std::error_code>> applied;
+    for (const FolderRenameFailure& failure : applyFolderRenames(plan)) applied.emplace_back(failure.entry.oldFolder, failure.error);
+    EXPECT_EQ(applied, expectedFailures);
+    EXPECT_EQ(listing(), (std::set<std::string>{"Game", "Other", "clash", "Taken", "late", "file"}));
 }
 
 TEST_F(FolderPass, TimesAreSetOnlyWhenAsked)
