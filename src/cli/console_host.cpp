@@ -63,6 +63,10 @@ void ConsoleHost::setProgress(int position)
 
 void ConsoleHost::report(ReportLevel level, std::string_view text)
 {
+    if (level == ReportLevel::Preview) {
+        showPreviewLine(text);
+        return;
+    }
     const bool shown = level == ReportLevel::Error || (level == ReportLevel::Notice && verbosity_ != Verbosity::Quiet) ||
                        verbosity_ == Verbosity::Verbose;
     if (!shown) return;
@@ -89,6 +93,16 @@ void ConsoleHost::showMessage(std::string_view text, MessageIcon, std::string_vi
                     text.data());
     }
     std::fflush(stdout);
+}
+
+// A preview's lines are its result, so they go where the summary goes.
+void ConsoleHost::showPreviewLine(std::string_view text)
+{
+    const bool redraw = lineOpen_;
+    clearProgressLine();
+    std::fflush(stderr);
+    std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    if (redraw) drawProgress(true);
 }
 
 void ConsoleHost::clearProgressLine()

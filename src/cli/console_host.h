@@ -18,10 +18,10 @@ enum class Verbosity {
     Verbose,  // and one line per file
 };
 
-// The terminal as a job's front end: messages (the summary) on standard output; errors, notices
-// and file lines on standard error, with a transient progress line there when it is a terminal.
-// Status texts only feed that progress line, so nothing is printed twice. Called from the job's
-// thread only.
+// The terminal as a job's front end: messages (the summary) and a preview's lines on standard
+// output; errors, notices and file lines on standard error, with a transient progress line
+// there when it is a terminal. Status texts only feed that progress line, so nothing is printed
+// twice. Called from the job's thread only.
 class ConsoleHost : public JobHost {
 public:
     ConsoleHost(const StartDirectory& start, const LanguageStore& language, const JobState* state, Verbosity verbosity);
@@ -40,6 +40,7 @@ public:
 
 private:
     void drawProgress(bool force);
+    void showPreviewLine(std::string_view text);
 
     const StartDirectory& start_;
     const LanguageStore& language_;

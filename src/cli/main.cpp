@@ -6,6 +6,7 @@
 #include "jobs/job_runner.h"
 #include "jobs/list_job.h"
 #include "jobs/rename_job.h"
+#include "jobs/run_report.h"
 #include "profile/language_store.h"
 
 #include <fcntl.h>
@@ -41,6 +42,7 @@ struct Options {
     std::string startFolder;
     std::string driveProgram;
     std::string driveFolder;
+    std::string reportFile;
     bool subfolders = false;
     bool renameFolders = false;
     bool crc = false;
@@ -51,6 +53,7 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     bool noWait = false;
+    bool dryRun = false;
 };
 
 int exitStatus(JobOutcome outcome)
@@ -118,6 +121,8 @@ JobSettings settingsFrom(const Options& options)
     settings.text(TextSlot::VirtualDriveProgram) = programPath(options.driveProgram);
     settings.daemonDrive = fromWorkingDirectory(options.driveFolder);
     settings.waitForLocks = !options.noWait;
+    settings.dryRun = options.dryRun;
+    settings.reportFile = options.reportFile.empty() ? std::string() : fromWorkingDirectory(options.reportFile);
     settings.setChecked(CheckSlot::SearchSubfolders, options.subfolders);
     settings.setChecked(CheckSlot::RenameSubfolders, options.renameFolders);
     settings.setChecked(CheckSlot::CrcAsId, options.crc);
@@ -252,7 +257,7 @@ void addOutputOptions(CLI::App& command, Options& options)
 const char kRenameFiles[] =
     "Writes in the start folder (the working directory, or --start-folder): log.txt (appended), "
     "log/HaveID<code>.dat, the owned and missing lists 所持リスト(<code>).txt and 未所持リスト(<code>).txt, "
-    "and with --batch RenameBatch.bat (appended).";
+    "and with --batch RenameBatch.bat (appended). With --dry-run it writes none of them, and moves nothing.";
 
 }  // namespace
 
@@ -292,6 +297,17 @@ int main(int argc, char** argv)
     rename->add_flag("--timestamps", options.timestamps,
                      "Set the renamed files' times to the release date (titles without a real date keep theirs)");
     rename->add_flag("--batch", options.batch, "Append the renames to RenameBatch.bat in the start folder");
+    rename->add_flag("-n,--dry-run", options.dryRun,
+                     "Preview: print what each set and folder would become, and change and write nothing");
+    rename
+        ->add_option("--report", options.reportFile,
+                     "Write a record of every image (CSV or JSON, by the extension .csv or .json) at the end")
+        ->check(CLI::Validator(
+            [](std::string& file) {
+                if (reportFormatOf(file)) return std::string();
+                return "the report '" + file + "' must end in .csv or .json";
+            },
+            "FILE"));
     addOutputOptions(*rename, options);
     addNoWaitOption(*rename, options);
 

@@ -14,6 +14,7 @@ enum class ReportLevel {
     Detail,  // one line per file with its outcome
     Notice,  // worth a line in a normal run
     Error,   // something went wrong that the user must learn of
+    Preview,  // what a dry run would do to a set or folder: the run's result, always shown
 };
 
 // Everything a running job may ask of its front end. The jobs and everything below them know

@@ -51,6 +51,11 @@ struct JobSettings {
     std::string daemonDrive;         // drive of the virtual-drive program, empty when none
     std::int32_t machineIndex = -1;  // selector position, -1 when none
     bool waitForLocks = true;        // false: a folder or database another run holds stops the job
+    // A rename that decides everything and changes nothing: no file moves, no program file is
+    // written, and the host is told each set's outcome on ReportLevel::Preview.
+    bool dryRun = false;
+    // A rename writes its record of every candidate here at its end (.csv or .json); empty: none.
+    std::string reportFile;
 
     const std::string& text(TextSlot slot) const { return texts[static_cast<size_t>(slot)]; }
     std::string& text(TextSlot slot) { return texts[static_cast<size_t>(slot)]; }

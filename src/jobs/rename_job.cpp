@@ -5,6 +5,7 @@
 #include "jobs/job_run.h"
 #include "jobs/program_files.h"
 #include "jobs/rename_batch_writer.h"
+#include "jobs/run_report.h"
 #include "naming/folder_rename_plan.h"
 #include "naming/name_template.h"
 #include "platform/file_system.h"
@@ -101,6 +102,7 @@ public:
         plan_.scanFolder = run.folder();
         plan_.setTimes = run.settings().checked(CheckSlot::SetTimestamps);
         request_.setTimestamp = plan_.setTimes;
+        request_.dryRun = dryRun();
     }
 
     // False when the database could not be read: nothing is renamed then.
@@ -127,23 +129,27 @@ public:
         for (const std::string& candidate : run_.state().files) {
             if (run_.abortRequested()) break;
             context.basePath = candidate;
+            startRecord(candidate);
             logLine("リネーム開始 : " + candidate);
             run_.host().setStatusText(gettingIdStatus_ + candidate);
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
             run_.advance();
             ++processed_;
             if (reader && reader->imageNotAFile()) {
-                log_.addLine("失敗 - 通常のファイルではありません : " + reader->imagePath());
+                logLine("失敗 - 通常のファイルではありません : " + reader->imagePath());
                 run_.reportNotice("NOT_A_FILE", reader->imagePath());
                 ++tally_.noId;
+                endRecord(ReportOutcome::NoId, "NOT_A_FILE");
                 continue;
             }
             if (!reader || !reader->hasIds()) {
                 logLine("失敗 - IDの取得に失敗しました");
                 run_.reportDetail("NO_ID", candidate);
                 ++tally_.noId;
+                endRecord(ReportOutcome::NoId, "NO_ID");
                 continue;
             }
+            record_.ids = reader->ids();
             run_.host().setStatusText(renamingStatus_ + candidate);
             renameByFirstKnownId(*reader);
         }
@@ -151,10 +157,47 @@ public:
 
     void finish()
     {
-        for (const FolderRenameFailure& failure : applyFolderRenames(plan_)) {
-            run_.reportError("FOLDER_NOT_RENAMED", failure.entry.oldFolder + " -> " + failure.entry.newFolder + " (" +
-                                                       failure.error.message() + ")");
+        recordNotProcessed();
+        if (dryRun()) {
+            previewFolders();
+        } else {
+            renameFolders();
+            writeProgramFiles();
         }
+        writeReport();
+        if (dryRun()) run_.host().report(ReportLevel::Notice, run_.text("MessageBox", "DONE_PREVIEW"));
+        showSummary();
+    }
+
+private:
+    bool dryRun() const { return run_.settings().dryRun; }
+    bool writesBatch() const { return !dryRun() && run_.settings().checked(CheckSlot::WriteBatchFile); }
+    bool writesReport() const { return !run_.settings().reportFile.empty(); }
+
+    void renameFolders()
+    {
+        for (const FolderRenameFailure& failure : applyFolderRenames(plan_)) reportFolderFailure(failure);
+    }
+
+    // A preview names each folder the pass would rename, a trailing slash telling it from a set.
+    void previewFolders()
+    {
+        const FolderRenamePreview preview = previewFolderRenames(plan_);
+        for (const FolderRenameEntry& entry : preview.renames) {
+            run_.host().report(ReportLevel::Preview,
+                               entry.oldFolder + "/ -> " + std::string(lastComponent(entry.newFolder)) + "/");
+        }
+        for (const FolderRenameFailure& failure : preview.failures) reportFolderFailure(failure);
+    }
+
+    void reportFolderFailure(const FolderRenameFailure& failure)
+    {
+        run_.reportError("FOLDER_NOT_RENAMED", failure.entry.oldFolder + " -> " + failure.entry.newFolder + " (" +
+                                                   failure.error.message() + ")");
+    }
+
+    void writeProgramFiles()
+    {
         const ListNameOf listName = [](const TitleRecord& record) {
             return expandTemplate(record, listTemplate(), "");
         };
@@ -162,17 +205,58 @@ public:
             run_.reportNotWritten(file);
         if (writesBatch() && !batch_.failed() && !batch_.create()) run_.reportNotWritten(batch_.file());
         if (!log_.failed() && !log_.create()) run_.reportNotWritten(log_.file());
-        showSummary();
     }
 
-private:
-    bool writesBatch() const { return run_.settings().checked(CheckSlot::WriteBatchFile); }
+    void writeReport()
+    {
+        if (!writesReport()) return;
+        const std::filesystem::path file = run_.programFile(run_.settings().reportFile);
+        if (!report_.write(file)) run_.reportNotWritten(file);
+    }
+
+    // The record of one candidate starts with what the folder holds of it before anything moves.
+    void startRecord(const std::string& candidate)
+    {
+        record_ = ReportRecord();
+        recordBasePath_ = candidate;
+        record_.folder = parentFolder(candidate);
+        record_.oldName = lastComponent(candidate);
+        if (writesReport()) record_.files = run_.folders().filesWithBaseName(record_.folder, record_.oldName);
+    }
+
+    // Ends the candidate's record, the detail in brackets after the reason; a preview also
+    // shows it, as "OLD -> NEW" for a set it would rename, else as "OLD: reason".
+    void endRecord(ReportOutcome outcome, std::string_view reasonKey, std::string_view detail = {})
+    {
+        record_.outcome = outcome;
+        record_.reason = run_.text("Report", reasonKey);
+        if (!detail.empty()) record_.reason += " (" + std::string(detail) + ")";
+        if (dryRun()) {
+            run_.host().report(ReportLevel::Preview, outcome == ReportOutcome::WouldRename
+                                                         ? recordBasePath_ + " -> " + record_.newName
+                                                         : recordBasePath_ + ": " + record_.reason);
+        }
+        if (writesReport()) report_.add(std::move(record_));
+    }
+
+    // Candidates an abort left: they still have their record, and their line in a preview.
+    void recordNotProcessed()
+    {
+        const std::vector<std::string>& files = run_.state().files;
+        for (size_t i = processed_; i < files.size(); ++i) {
+            startRecord(files[i]);
+            record_.outcome = ReportOutcome::NotProcessed;
+            record_.reason = run_.text("MessageBox", "DONE_NOT_PROCESSED");
+            if (dryRun()) run_.host().report(ReportLevel::Preview, files[i] + ": " + record_.reason);
+            if (writesReport()) report_.add(std::move(record_));
+        }
+    }
 
     // Each line goes out as its event happens; the first line the log refuses is reported, and
     // the work goes on without it (the run fails at its end).
     bool logLine(std::string_view line)
     {
-        if (log_.failed()) return false;
+        if (dryRun() || log_.failed()) return false;
         if (log_.addLine(line)) return true;
         run_.reportNotWritten(log_.file());
         return false;
@@ -226,6 +310,7 @@ private:
         logLine("失敗 - データベースに登録されていないIDです : " + joined(reader.ids()));
         run_.reportDetail("NOT_IN_DATABASE", reader.basePath() + " (" + joined(reader.ids()) + ")");
         ++tally_.notInDatabase;
+        endRecord(ReportOutcome::NotInDatabase, "NOT_IN_DATABASE", joined(reader.ids()));
     }
 
     void renameAfter(IdReader& reader, const std::string& id, const TitleRecord& record)
@@ -239,20 +324,26 @@ private:
         }
         request_.newName = expandTemplate(record, nameTemplate_, oldBasePath, setFiles);
         request_.releaseTime = request_.setTimestamp ? record.stampTime() : std::nullopt;
+        record_.matchedId = id;
+        record_.title = record.title;
+        record_.newName = request_.newName;
 
         const RenameResult result = reader.rename(request_);
         const std::string title = "  ファイルタイトル : " + request_.newName;
+        std::string_view reasonKey;
         switch (result.status) {
             case RenameStatus::Moved:
                 logLine("成功 - ID : " + id + title);
                 batchLine(oldBasePath);
-                run_.reportDetail("RENAMED", oldBasePath + " -> " + request_.newName);
+                reasonKey = dryRun() ? "WOULD_RENAME" : "RENAMED";
+                run_.reportDetail(reasonKey, oldBasePath + " -> " + request_.newName);
                 ++tally_.renamed;
                 break;
             case RenameStatus::AlreadyNamed:
             case RenameStatus::NotRenamed:
                 logLine("変更なし - ID : " + id + title);
-                run_.reportDetail(result.status == RenameStatus::NotRenamed ? "KEPT" : "UNCHANGED", oldBasePath);
+                reasonKey = result.status == RenameStatus::NotRenamed ? "KEPT" : "UNCHANGED";
+                run_.reportDetail(reasonKey, oldBasePath);
                 ++tally_.unchanged;
                 break;
             default: {
@@ -263,13 +354,20 @@ private:
                 const std::string cause = unnamed ? " (" + result.error.message() + ")" : std::string();
                 run_.reportError(failure.reportKey, oldBasePath + " -> " + request_.newName + cause);
                 ++tally_.notMoved;
+                endRecord(ReportOutcome::NotMoved, failure.reportKey, "-> " + request_.newName + cause);
                 return;
             }
         }
+        std::string stale;
         for (const std::string& companion : result.staleCompanions) {
             logLine("失敗 - 関連ファイルを更新できませんでした : " + companion);
             run_.reportError("COMPANION_STALE", companion);
+            stale += (stale.empty() ? run_.text("Report", "COMPANION_STALE") + " : " : std::string(", ")) + companion;
         }
+        const ReportOutcome outcome = !result.moved() ? ReportOutcome::Unchanged
+                                      : dryRun()      ? ReportOutcome::WouldRename
+                                                      : ReportOutcome::Renamed;
+        endRecord(outcome, reasonKey, stale);
         ownedIds_.insert(id);
         if (run_.settings().checked(CheckSlot::RenameSubfolders)) {
             recordFolderRename(plan_, reader.basePath(), request_.newName, request_.releaseTime);
@@ -285,6 +383,9 @@ private:
     RenameBatchWriter batch_;
     FolderRenamePlan plan_;
     RenameRequest request_;
+    RunReport report_;
+    ReportRecord record_;  // of the candidate at hand
+    std::string recordBasePath_;
     Tally tally_;
     size_t processed_ = 0;
     std::string gettingIdStatus_;
@@ -304,7 +405,8 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
     }
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
-    if (!run.lockImageFolder() || !run.lockHistory()) return run.stopInUse();
+    // A preview writes no history, so it takes no lock on it (whose file it would have to make).
+    if (!run.lockImageFolder() || (!settings.dryRun && !run.lockHistory())) return run.stopInUse();
 
     run.listCandidates();
     RenameJob job(run, machineCode(machine));

@@ -130,7 +130,7 @@ std::vector<Key> programKeys()
                             "DONE_4", "LIST_DONE_1", "ADD_DATABASE_NOT_FOUND", "ADD_COMPLETE", "PRESET_DELETE_1",
                             "PRESET_DELETE_2", "SELECT_FOLDER", "DONE_UNCHANGED", "DONE_NOT_IN_DATABASE",
                             "DONE_NO_ID", "DONE_NOT_MOVED", "DONE_NOT_PROCESSED", "ARCHIVE_LOW_SPACE",
-                            "FOLDER_IN_USE"}) {
+                            "FOLDER_IN_USE", "DONE_PREVIEW"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key :
@@ -138,7 +138,7 @@ std::vector<Key> programKeys()
           "INVALID_NAME", "MOVE_FAILED", "COMPANION_STALE", "FOLDER_NOT_RENAMED", "CANNOT_WRITE", "DATABASE_UNREADABLE",
           "DATABASE_UTF8", "NOT_FOUND", "LINE_ADDED", "LINE_TOO_LONG", "MERGE_LINE_TOO_LONG",
           "BATCH_SKIPPED_QUOTE", "BATCH_SKIPPED_CONTROL", "BATCH_SKIPPED_CODE_PAGE", "IN_USE", "WAITING_FOR_RUN",
-          "NOT_A_FILE"}) {
+          "NOT_A_FILE", "WOULD_RENAME"}) {
         keys.emplace_back("Report", key);
     }
     numbered("ToolTips", 2000, 2004);
