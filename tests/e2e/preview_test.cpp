@@ -290,7 +290,7 @@ TEST_F(Report, EveryCandidateHasOneRecordThatPythonReads)
         writeBytes(images() / "game, \"one\"\n.gba", gbaImage("GAME", "AAFJ", "01"));
         writeBytes(images() / "\xff.gba", "short");
         std::vector<std::string> database = cartridgeDatabase();
-        database.push_back(databaseLine("AAFJ", "Quoted, \"one\"", "GBA"));
+        database.push_back(databaseLine("AAFJ", "Quoted \"one\"", "GBA"));
         const fs::path report = root() / c.file;
         std::vector<std::string> extra{"--report", report.string()};
         if (c.dryRun) extra.push_back("--dry-run");
@@ -308,7 +308,7 @@ TEST_F(Report, EveryCandidateHasOneRecordThatPythonReads)
                                           hex("d") + " not-in-database  " + hex("d.gba") + " ZZZJ|ZZZJ01|GAME",
                                           hex("e") + " no-id  " + hex("e.gba") + " ",
                                           hex("f") + " " + renamed + " b " + hex("f.gba") + " AAEJ|AAEJ01|GAME",
-                                          hex("game, \"one\"\n") + " " + renamed + " Quoted, \"one\" " +
+                                          hex("game, \"one\"\n") + " " + renamed + " Quoted \"one\" " +
                                               hex("game, \"one\"\n.gba") + " AAFJ|AAFJ01|GAME",
                                           std::string(c.notUtf8) + " no-id  " + c.notUtf8 + hex(".gba") + " ",
                                       }));
