@@ -111,7 +111,8 @@ void DialogHost::showMessage(std::string_view text, MessageIcon icon, std::strin
 
 void DialogHost::report(ReportLevel level, std::string_view text)
 {
-    if (level == ReportLevel::Detail) return;
+    // The window shows a preview as a table when the job has ended.
+    if (level == ReportLevel::Detail || level == ReportLevel::Preview) return;
     // Started from a terminal, the lines are there too; the window shows errors when the job ends.
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     if (level == ReportLevel::Error) {

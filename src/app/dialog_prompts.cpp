@@ -1,6 +1,7 @@
 #include "app/dialog_prompts.h"
 
 #include "app/new_preset_dialog.h"
+#include "app/preview_window.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -37,6 +38,10 @@ DialogPrompts DialogPrompts::interactive()
         QMessageBox box(boxIcon(icon), caption.isEmpty() ? QStringLiteral("Barrowquint") : caption, text, QMessageBox::Ok,
                         parent);
         box.exec();
+    };
+    prompts.showPreview = [](QWidget* parent, const JobState& preview, const TextOf& text) {
+        PreviewWindow window(preview.preview, preview.previewFolders, text, parent);
+        window.exec();
     };
     return prompts;
 }

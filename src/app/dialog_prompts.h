@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/job_host.h"
+#include "jobs/job_settings.h"
 
 #include <QString>
 
@@ -24,6 +25,11 @@ struct DialogPrompts {
     std::function<bool(QWidget* parent, const QString& question)> confirm;
     // Returns once the user has dismissed the message.
     std::function<void(QWidget* parent, const QString& text, MessageIcon icon, const QString& caption)> showMessage;
+
+    // The table of what a preview found, its headings in the window's language; returns when
+    // the user has closed it.
+    using TextOf = std::function<QString(const char* section, const char* key)>;
+    std::function<void(QWidget* parent, const JobState& preview, const TextOf& text)> showPreview;
 
     static DialogPrompts interactive();
 };

@@ -138,6 +138,7 @@ void MainDialog::connectCommands()
     };
     onClick(control::kStartRename, [this] { startRename(); });
     onClick(control::kGenerateList, [this] { startListGeneration(); });
+    onClick(control::kPreview, [this] { previewRename(); });
     onClick(control::kAddDatabase, [this] { addDatabase(); });
     onClick(control::kAbort, [this] { abortJob(); });
     onClick(control::kExit, [this] { reject(); });
@@ -302,6 +303,7 @@ void MainDialog::relabel()
         else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(label);
     };
     for (size_t i = 0; i < control::kButtons.size(); ++i) setIfGiven(control::kButtons[i], text("Button", std::to_string(i)));
+    setIfGiven(control::kPreview, text("Button", std::to_string(control::kButtons.size())));
     for (int id : control::kBrowseButtons) setIfGiven(id, text("Button", "REF"));
     for (size_t i = 0; i < control::kChecks.size(); ++i) setIfGiven(control::kChecks[i], text("CheckBox", std::to_string(i)));
     for (size_t i = 0; i < control::kEditLabels.size(); ++i) setIfGiven(control::kEditLabels[i], text("EditBox", std::to_string(i)));
@@ -320,6 +322,7 @@ void MainDialog::applyToolTips()
     tip(control::kChecks, 2100);
     tip(control::kButtons, 2200);
     tip(control::kCombos, 2400);
+    control(control::kPreview)->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2200 + control::kButtons.size()))));
 }
 
 void MainDialog::refreshLanguages()
@@ -377,6 +380,11 @@ void MainDialog::startRename()
     startJob(jobs_.rename);
 }
 
+void MainDialog::previewRename()
+{
+    startJob(jobs_.rename, true);
+}
+
 void MainDialog::startListGeneration()
 {
     startJob(jobs_.generateList);
@@ -389,12 +397,14 @@ void MainDialog::addDatabase()
     startJob(jobs_.addDatabase);
 }
 
-void MainDialog::startJob(JobFunction job)
+void MainDialog::startJob(JobFunction job, bool preview)
 {
     if (jobActive_) return;
     saveCurrentPreset();
     saveSettings();
     captureJobSettings();
+    settings_.dryRun = preview;
+    previewing_ = preview;
     state_.abortRequested = false;
     jobActive_ = true;
     const bool started = runner_.start(job, settings_, [this](JobOutcome) {
@@ -430,6 +440,9 @@ void MainDialog::finishJob()
         if (errors.count > errors.first.size()) list += QStringLiteral("… (%1)").arg(errors.count);
         prompts_.showMessage(this, list.trimmed(), MessageIcon::Exclamation, {});
     }
+    if (previewing_) {
+        prompts_.showPreview(this, state_, [this](const char* section, const char* key) { return text(section, key); });
+    }
     emit jobFinished();
 }
 
@@ -438,6 +451,7 @@ void MainDialog::setInputsEnabled(bool enabled)
     for (int id : control::kEdits) control(id)->setEnabled(enabled);
     for (int id : control::kBrowseButtons) control(id)->setEnabled(enabled);
     for (int id : control::kButtons) control(id)->setEnabled(enabled);
+    control(control::kPreview)->setEnabled(enabled);
     for (int id : control::kChecks) control(id)->setEnabled(enabled);
     for (int id : control::kCombos) control(id)->setEnabled(enabled);
     control(control::kAbort)->setEnabled(!enabled);

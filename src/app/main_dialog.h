@@ -56,6 +56,8 @@ public:
 
     // The commands.
     void startRename();
+    // Runs the rename job as a preview and shows its table: nothing moves.
+    void previewRename();
     void startListGeneration();
     void addDatabase();
     void abortJob();
@@ -98,7 +100,7 @@ private:
     void fillDriveList(const std::string& saved);
     std::string selectedDriveEntry() const;
 
-    void startJob(JobFunction job);
+    void startJob(JobFunction job, bool preview = false);
     void captureJobSettings();
     void setInputsEnabled(bool enabled);
     void finishJob();
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<DialogHost> host_;
     JobRunner runner_;
     bool jobActive_ = false;
+    bool previewing_ = false;
 };
 
 }  // namespace bq

@@ -62,6 +62,7 @@ constexpr ControlSpec kControls[] = {
     {1033, DropList, "", 327, 104, 41, 12},
     {1057, DropList, "", 327, 139, 41, 12},
     {1059, EditCombo, "", 327, 174, 41, 12},
+    {control::kPreview, Button, "プレビュー", 322, 197, 50, 14},
     {1012, Progress, "", 7, 216, 365, 15},
     {1034, Label, "待機中", 7, 234, 309, 8},
     {control::kVersionText, Label, "Ver " BARROWQUINT_VERSION, 323, 234, 49, 8},

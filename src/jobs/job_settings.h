@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ident/machine_table.h"
+#include "jobs/run_report.h"
 
 #include <array>
 #include <atomic>
@@ -74,6 +75,10 @@ struct JobState {
     JobSettings settings;
     std::vector<std::string> files;  // candidates: full paths without extension
     std::atomic<bool> abortRequested{false};
+    // What the last preview found, for a front end to show once the job has ended: a record per
+    // candidate, and each folder rename as old folder and new name.
+    RunReport preview;
+    std::vector<std::pair<std::string, std::string>> previewFolders;
 };
 
 }  // namespace bq

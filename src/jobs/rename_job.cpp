@@ -172,7 +172,8 @@ public:
 private:
     bool dryRun() const { return run_.settings().dryRun; }
     bool writesBatch() const { return !dryRun() && run_.settings().checked(CheckSlot::WriteBatchFile); }
-    bool writesReport() const { return !run_.settings().reportFile.empty(); }
+    // A preview keeps its records for the front end, which may show them as a table.
+    bool writesReport() const { return dryRun() || !run_.settings().reportFile.empty(); }
 
     void renameFolders()
     {
@@ -183,9 +184,11 @@ private:
     void previewFolders()
     {
         const FolderRenamePreview preview = previewFolderRenames(plan_);
+        run_.state().previewFolders.clear();
         for (const FolderRenameEntry& entry : preview.renames) {
-            run_.host().report(ReportLevel::Preview,
-                               entry.oldFolder + "/ -> " + std::string(lastComponent(entry.newFolder)) + "/");
+            const std::string newName(lastComponent(entry.newFolder));
+            run_.host().report(ReportLevel::Preview, entry.oldFolder + "/ -> " + newName + "/");
+            run_.state().previewFolders.emplace_back(entry.oldFolder, newName);
         }
         for (const FolderRenameFailure& failure : preview.failures) reportFolderFailure(failure);
     }
@@ -209,7 +212,8 @@ private:
 
     void writeReport()
     {
-        if (!writesReport()) return;
+        if (dryRun()) run_.state().preview = report_;
+        if (run_.settings().reportFile.empty()) return;
         const std::filesystem::path file = run_.programFile(run_.settings().reportFile);
         if (!report_.write(file)) run_.reportNotWritten(file);
     }

@@ -4,6 +4,7 @@
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "app/new_preset_dialog.h"
+#include "app/preview_window.h"
 #include "jobs/job_host.h"
 #include "profile/file_headers.h"
 #include "profile/preset_file.h"
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QUrl>
 
@@ -110,6 +112,7 @@ struct Answers {
     bool yes = true;
     QStringList questions;
     QStringList messages;
+    QStringList previewRows;  // folder|name|new name|reason
     std::function<void()> onMessage;
 };
 
@@ -122,6 +125,15 @@ DialogPrompts promptsFor(Answers& answers)
     prompts.confirm = [&answers](QWidget*, const QString& question) {
         answers.questions << question;
         return answers.yes;
+    };
+    prompts.showPreview = [&answers](QWidget*, const JobState& state, const DialogPrompts::TextOf& text) {
+        PreviewWindow window(state.preview, state.previewFolders, text);
+        QTableWidget* table = window.table();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < table->columnCount(); ++column) cells << table->item(row, column)->text();
+            answers.previewRows << cells.join(QLatin1Char('|'));
+        }
     };
     prompts.showMessage = [&answers](QWidget*, const QString& text, MessageIcon, const QString&) {
         answers.messages << text;
@@ -588,6 +600,38 @@ private slots:
         for (size_t slot = 0; slot < kCheckSlotCount; ++slot) QCOMPARE(window->check(CheckSlot(slot))->isChecked(), slot % 3 != 1);
         QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->currentIndex(), 14);
         QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kDriveCombo))->currentText(), QStringLiteral("Built-in"));
+    }
+
+    void aPreviewShowsTheTableAndMovesNothing()
+    {
+        const std::filesystem::path games = start_->path() / "games";
+        std::filesystem::create_directories(games);
+        test::writeBytes(games / "a.gba", test::gbaImage("ROAD", "BQRE", "01"));
+        test::writeBytes(games / "b.gba", test::gbaImage("UNKNOWN", "ZZZZ", "01"));
+        test::writeBytes(start_->path() / "titles.csv", "BQRE,Road Racer,,,,,,GBA,,\r\n");
+        auto window = openWindow(DialogJobs::real());
+        window->edit(TextSlot::Folder)->setText(QString::fromStdString(games.string()));
+        window->edit(TextSlot::NameTemplate)->setText(QStringLiteral("%n"));
+        auto* machines = qobject_cast<QComboBox*>(window->control(control::kMachineCombo));
+        machines->setCurrentIndex(machines->findText(QStringLiteral("GBA")));
+
+        QSignalSpy finished(window.get(), &MainDialog::jobFinished);
+        QTest::mouseClick(window->control(control::kPreview), Qt::LeftButton);
+        QVERIFY(finished.wait(60000) || finished.count() > 0);
+
+        QCOMPARE(answers_.previewRows.size(), 2);
+        const QString folder = QString::fromStdString(games.string());
+        QCOMPARE(answers_.previewRows.value(0).section(QLatin1Char('|'), 0, 2), folder + QStringLiteral("|a|Road Racer"));
+        QCOMPARE(answers_.previewRows.value(1).section(QLatin1Char('|'), 0, 2), folder + QStringLiteral("|b|"));
+        QVERIFY(std::filesystem::exists(games / "a.gba"));
+        QVERIFY(!std::filesystem::exists(games / "Road Racer.gba"));
+        QVERIFY(!std::filesystem::exists(start_->path() / "log.txt"));
+        // The next start is a real run again.
+        answers_.previewRows.clear();
+        QTest::mouseClick(window->control(control::kStartRename), Qt::LeftButton);
+        QVERIFY(finished.wait(60000) || finished.count() > 1);
+        QVERIFY(std::filesystem::exists(games / "Road Racer.gba"));
+        QVERIFY(answers_.previewRows.isEmpty());
     }
 
     void theNewPresetDialogGivesTheTypedNameOnlyOnOk()
