@@ -1,4 +1,4 @@
-// The command line: rename, generate and merge, each a job run with the terminal as its host.
+// The command line: rename, generate, merge, undo and journal, each a job run with the terminal as its host.
 
 #include "cli/console_host.h"
 #include "ident/machine_table.h"
@@ -6,6 +6,7 @@
 #include "jobs/job_runner.h"
 #include "jobs/list_job.h"
 #include "jobs/rename_job.h"
+#include "jobs/undo_job.h"
 #include "profile/language_store.h"
 
 #include <fcntl.h>
@@ -51,6 +52,8 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     bool noWait = false;
+    std::string undoJournal;
+    bool undoDryRun = false;
 };
 
 int exitStatus(JobOutcome outcome)
@@ -118,6 +121,8 @@ JobSettings settingsFrom(const Options& options)
     settings.text(TextSlot::VirtualDriveProgram) = programPath(options.driveProgram);
     settings.daemonDrive = fromWorkingDirectory(options.driveFolder);
     settings.waitForLocks = !options.noWait;
+    settings.undoJournal = fromWorkingDirectory(options.undoJournal);
+    settings.undoDryRun = options.undoDryRun;
     settings.setChecked(CheckSlot::SearchSubfolders, options.subfolders);
     settings.setChecked(CheckSlot::RenameSubfolders, options.renameFolders);
     settings.setChecked(CheckSlot::CrcAsId, options.crc);
@@ -311,6 +316,17 @@ int main(int argc, char** argv)
     addOutputOptions(*merge, options);
     addNoWaitOption(*merge, options);
 
+    CLI::App* undo = app.add_subcommand(
+        "undo", "Put back what a rename run did, from its journal in log/journal of the start folder");
+    undo->add_option("journal", options.undoJournal, "Journal file (default: the latest of the start folder)");
+    undo->add_flag("--dry-run", options.undoDryRun, "Only say what would be put back; change nothing");
+    addOutputOptions(*undo, options);
+    addNoWaitOption(*undo, options);
+
+    CLI::App* journal = app.add_subcommand(
+        "journal", "List the journals of the start folder: when, which folder, how many moves, whether undone");
+    addOutputOptions(*journal, options);
+
     if (argc < 2) {
         std::fputs(app.help().c_str(), stderr);
         return kExitUsage;
@@ -336,6 +352,8 @@ int main(int argc, char** argv)
         }
         if (*rename) return runJob(&runRenameJob, options, start, language);
         if (*generate) return runJob(&runListJob, options, start, language);
+        if (*undo) return runJob(&runUndoJob, options, start, language);
+        if (*journal) return runJob(&runJournalListJob, options, start, language);
         return runJob(&runAddDatabaseJob, options, start, language);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "barrowquint: %s\n", error.what());

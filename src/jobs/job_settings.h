@@ -51,6 +51,8 @@ struct JobSettings {
     std::string daemonDrive;         // drive of the virtual-drive program, empty when none
     std::int32_t machineIndex = -1;  // selector position, -1 when none
     bool waitForLocks = true;        // false: a folder or database another run holds stops the job
+    std::string undoJournal;         // the journal an undo reverses; empty for the latest
+    bool undoDryRun = false;         // an undo that only says what it would do
 
     const std::string& text(TextSlot slot) const { return texts[static_cast<size_t>(slot)]; }
     std::string& text(TextSlot slot) { return texts[static_cast<size_t>(slot)]; }

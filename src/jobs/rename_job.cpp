@@ -3,8 +3,10 @@
 #include "database/owned_lists.h"
 #include "database/title_database.h"
 #include "jobs/job_run.h"
+#include "jobs/journal_recovery.h"
 #include "jobs/program_files.h"
 #include "jobs/rename_batch_writer.h"
+#include "jobs/run_journal.h"
 #include "naming/folder_rename_plan.h"
 #include "naming/name_template.h"
 #include "platform/file_system.h"
@@ -96,8 +98,10 @@ public:
           log_(run.programFile(kLogFileName)),
           batch_(run.programFile(kBatchFileName)),
           gettingIdStatus_(run.text("State", "GET_ID") + " : "),
-          renamingStatus_(run.text("State", "RENAME") + " : ")
+          renamingStatus_(run.text("State", "RENAME") + " : "),
+          journal_(run, machineCode)
     {
+        run.setRenameRecorder(&journal_.setRecorder());
         plan_.scanFolder = run.folder();
         plan_.setTimes = run.settings().checked(CheckSlot::SetTimestamps);
         request_.setTimestamp = plan_.setTimes;
@@ -151,7 +155,7 @@ public:
 
     void finish()
     {
-        for (const FolderRenameFailure& failure : applyFolderRenames(plan_)) {
+        for (const FolderRenameFailure& failure : applyFolderRenames(plan_, &journal_.folderRecorder())) {
             run_.reportError("FOLDER_NOT_RENAMED", failure.entry.oldFolder + " -> " + failure.entry.newFolder + " (" +
                                                        failure.error.message() + ")");
         }
@@ -289,6 +293,7 @@ private:
     size_t processed_ = 0;
     std::string gettingIdStatus_;
     std::string renamingStatus_;
+    RunJournal journal_;
 };
 
 }  // namespace
@@ -304,7 +309,7 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
     }
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
-    if (!run.lockImageFolder() || !run.lockHistory()) return run.stopInUse();
+    if (!run.lockImageFolder() || !run.lockHistory() || !recoverJournals(run)) return run.stopInUse();
 
     run.listCandidates();
     RenameJob job(run, machineCode(machine));
