@@ -35,7 +35,7 @@ void recoverSet(JobRun& run, const std::filesystem::path& journal, JournalSet& s
     RestoreOutcome outcome = finishSet(set.plan);
     JournalSetState state = JournalSetState::Done;
     if (outcome == RestoreOutcome::NameTaken || outcome == RestoreOutcome::Missing) {
-        outcome = moveSetBack(set.plan);
+        outcome = moveSetBack(set.plan, MoveBack::HalfMoved);
         state = JournalSetState::Undone;
     }
     if (outcome != RestoreOutcome::Done) state = JournalSetState::Unresolved;

@@ -26,13 +26,14 @@ struct Step {
 };
 
 // The step that brings one file from the name "away" to the name "home": none when it is home
-// already; the outcome says why it cannot be done.
-RestoreOutcome stepHome(const std::string& away, const std::string& home, std::vector<Step>& steps)
+// already; the outcome says why it cannot be done. Two files under the two names are a name
+// taken, unless the one at home is taken for the set's own (a file that never moved).
+RestoreOutcome stepHome(const std::string& away, const std::string& home, bool homeWins, std::vector<Step>& steps)
 {
     const auto awayFile = fileAt(away);
     const auto homeFile = fileAt(home);
     if (awayFile && homeFile) {
-        if (*awayFile != *homeFile) return RestoreOutcome::NameTaken;
+        if (*awayFile != *homeFile) return homeWins ? RestoreOutcome::Done : RestoreOutcome::NameTaken;
         steps.push_back({away, home, true});
     } else if (awayFile) {
         steps.push_back({away, home, false});
@@ -43,12 +44,13 @@ RestoreOutcome stepHome(const std::string& away, const std::string& home, std::v
 }
 
 // Every step or none: the first file that cannot be brought home stops the set.
-RestoreOutcome plan(const SetRenamePlan& set, bool back, std::vector<Step>& steps)
+RestoreOutcome plan(const SetRenamePlan& set, bool back, bool homeWins, std::vector<Step>& steps)
 {
     for (auto move = set.moves.rbegin(); move != set.moves.rend(); ++move) {
         const std::string oldPath = childPath(set.folder, move->first);
         const std::string newPath = childPath(set.folder, move->second);
-        const RestoreOutcome outcome = back ? stepHome(newPath, oldPath, steps) : stepHome(oldPath, newPath, steps);
+        const RestoreOutcome outcome = back ? stepHome(newPath, oldPath, homeWins, steps)
+                                             : stepHome(oldPath, newPath, false, steps);
         if (outcome != RestoreOutcome::Done) {
             steps.clear();
             return outcome;
@@ -75,15 +77,15 @@ bool takeAll(const std::vector<Step>& steps)
 RestoreOutcome planMoveBack(const SetRenamePlan& set, std::vector<RestoreStep>& steps)
 {
     std::vector<Step> found;
-    const RestoreOutcome outcome = plan(set, true, found);
+    const RestoreOutcome outcome = plan(set, true, false, found);
     for (const Step& step : found) steps.push_back({step.unlinkFrom ? std::string() : step.from, step.to});
     return outcome;
 }
 
-RestoreOutcome moveSetBack(const SetRenamePlan& set)
+RestoreOutcome moveSetBack(const SetRenamePlan& set, MoveBack kind)
 {
     std::vector<Step> steps;
-    const RestoreOutcome outcome = plan(set, true, steps);
+    const RestoreOutcome outcome = plan(set, true, kind == MoveBack::HalfMoved, steps);
     if (outcome != RestoreOutcome::Done) return outcome;
     bool whole = takeAll(steps);
     for (const FileBefore& file : set.files) {
@@ -96,7 +98,7 @@ RestoreOutcome moveSetBack(const SetRenamePlan& set)
 RestoreOutcome finishSet(const SetRenamePlan& set)
 {
     std::vector<Step> steps;
-    const RestoreOutcome outcome = plan(set, false, steps);
+    const RestoreOutcome outcome = plan(set, false, false, steps);
     if (outcome != RestoreOutcome::Done) return outcome;
     bool whole = takeAll(steps);
     const std::map<std::string, std::string> moves(set.moves.begin(), set.moves.end());

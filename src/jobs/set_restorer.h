@@ -26,9 +26,14 @@ struct RestoreStep {
 // cannot be put back.
 RestoreOutcome planMoveBack(const SetRenamePlan& plan, std::vector<RestoreStep>& steps);
 
+enum class MoveBack {
+    Done,       // the set moved whole: a file under an old name came since, and stops the set
+    HalfMoved,  // a killed run's set: a file under an old name is the set's own, never moved
+};
+
 // Moves the set's files back to their old names (removing the new name where a move by link left
 // the file under both), then puts back the sheets' old bytes and every old time.
-RestoreOutcome moveSetBack(const SetRenamePlan& plan);
+RestoreOutcome moveSetBack(const SetRenamePlan& plan, MoveBack kind);
 
 // Does the moves a killed run had not done, when every one of them can be done, then rewrites
 // the sheets and sets the times as the run would have; NameTaken or Missing, with nothing

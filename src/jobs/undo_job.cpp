@@ -84,7 +84,7 @@ private:
             ++tally_.sets;
             return;
         }
-        const RestoreOutcome outcome = planned == RestoreOutcome::Done ? moveSetBack(set.plan) : planned;
+        const RestoreOutcome outcome = planned == RestoreOutcome::Done ? moveSetBack(set.plan, MoveBack::Done) : planned;
         if (outcome == RestoreOutcome::NameTaken) {
             run_.reportError("UNDO_SKIPPED", subject);
             tally_.skipped.push_back(set.id);

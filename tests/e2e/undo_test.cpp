@@ -68,7 +68,7 @@ TEST_F(Undo, PutsBackNamesBytesAndTimesOfEverySetTheRunTouched)
 
     const test::ProgramResult renamed = rename();
     ASSERT_EQ(renamed.exitStatus, 0) << renamed.err;
-    ASSERT_NE(renamed.out.find(renameSummary({.renamed = 2, .notMoved = 1})), std::string::npos) << renamed.out;
+    ASSERT_NE(renamed.out.find(renameSummary({.renamed = 2, .noId = 1, .notMoved = 1})), std::string::npos) << renamed.out;
     ASSERT_TRUE(fs::exists(images() / "Renamed Bravo.sav"));
     ASSERT_NE(timedTreeOf(images()), before);
 
