@@ -1,5 +1,6 @@
 #include "platform/json_value.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace bq {
@@ -178,8 +179,12 @@ private:
         if (at_ < text_.size() && text_[at_] == '-') ++at_;
         const size_t digits = at_;
         while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-        if (at_ == digits || at_ - digits > 18) return std::nullopt;
-        return JsonValue(static_cast<std::int64_t>(std::stoll(std::string(text_.substr(begin, at_ - begin)))));
+        if (at_ == digits) return std::nullopt;
+        std::int64_t value = 0;
+        const char* end = text_.data() + at_;
+        const auto [stop, error] = std::from_chars(text_.data() + begin, end, value);
+        if (error != std::errc() || stop != end) return std::nullopt;  // out of range
+        return JsonValue(value);
     }
 
     std::optional<JsonValue> parseArray(int depth)

@@ -215,6 +215,11 @@ TEST(JsonValueText, ANameOfAnyBytesComesBackExactly)
     EXPECT_EQ(JsonValue("伝\xff").serialized(), "\"伝\\udcff\"");
     EXPECT_FALSE(JsonValue::parse("{\"name\":\"cut"));
     EXPECT_FALSE(JsonValue::parse("\"\\udc10\""));
+    // Times in nanoseconds since 1970 take nineteen digits; past the range is no number.
+    const auto time = JsonValue::parse("1797332905799242366");
+    ASSERT_TRUE(time && time->integer());
+    EXPECT_EQ(*time->integer(), 1797332905799242366);
+    EXPECT_FALSE(JsonValue::parse("9223372036854775808"));
 }
 
 }  // namespace
