@@ -1,4 +1,4 @@
-// The command line: rename, generate and merge, each a job run with the terminal as its host.
+// The command line: rename, generate, merge, undo and journal, each a job run with the terminal as its host.
 
 #include "cli/console_host.h"
 #include "ident/machine_table.h"
@@ -7,6 +7,7 @@
 #include "jobs/list_job.h"
 #include "jobs/rename_job.h"
 #include "jobs/run_report.h"
+#include "jobs/undo_job.h"
 #include "profile/language_store.h"
 
 #include <fcntl.h>
@@ -54,6 +55,8 @@ struct Options {
     bool verbose = false;
     bool noWait = false;
     bool dryRun = false;
+    std::string undoJournal;
+    bool undoDryRun = false;
 };
 
 int exitStatus(JobOutcome outcome)
@@ -123,6 +126,8 @@ JobSettings settingsFrom(const Options& options)
     settings.waitForLocks = !options.noWait;
     settings.dryRun = options.dryRun;
     settings.reportFile = options.reportFile.empty() ? std::string() : fromWorkingDirectory(options.reportFile);
+    settings.undoJournal = fromWorkingDirectory(options.undoJournal);
+    settings.undoDryRun = options.undoDryRun;
     settings.setChecked(CheckSlot::SearchSubfolders, options.subfolders);
     settings.setChecked(CheckSlot::RenameSubfolders, options.renameFolders);
     settings.setChecked(CheckSlot::CrcAsId, options.crc);
@@ -327,6 +332,17 @@ int main(int argc, char** argv)
     addOutputOptions(*merge, options);
     addNoWaitOption(*merge, options);
 
+    CLI::App* undo = app.add_subcommand(
+        "undo", "Put back what a rename run did, from its journal in log/journal of the start folder");
+    undo->add_option("journal", options.undoJournal, "Journal file (default: the latest of the start folder)");
+    undo->add_flag("--dry-run", options.undoDryRun, "Only say what would be put back; change nothing");
+    addOutputOptions(*undo, options);
+    addNoWaitOption(*undo, options);
+
+    CLI::App* journal = app.add_subcommand(
+        "journal", "List the journals of the start folder: when, which folder, how many moves, whether undone");
+    addOutputOptions(*journal, options);
+
     if (argc < 2) {
         std::fputs(app.help().c_str(), stderr);
         return kExitUsage;
@@ -352,6 +368,8 @@ int main(int argc, char** argv)
         }
         if (*rename) return runJob(&runRenameJob, options, start, language);
         if (*generate) return runJob(&runListJob, options, start, language);
+        if (*undo) return runJob(&runUndoJob, options, start, language);
+        if (*journal) return runJob(&runJournalListJob, options, start, language);
         return runJob(&runAddDatabaseJob, options, start, language);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "barrowquint: %s\n", error.what());

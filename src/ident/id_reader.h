@@ -16,6 +16,7 @@ namespace bq {
 
 class CueSheetIndex;
 class FolderIndex;
+struct RenameRecorder;
 
 // What a job hands to every reader; only basePath changes from entry to entry.
 struct ImageContext {
@@ -31,6 +32,8 @@ struct ImageContext {
     FolderIndex* folders = nullptr;  // the job's folder listings; required
     // The job's cue sheets by folder; when none, only a set's own cue sheet follows its moves.
     CueSheetIndex* cueSheets = nullptr;
+    // Told of each set's moves before they begin and when they end; may be null.
+    const RenameRecorder* recorder = nullptr;
 };
 
 struct RenameRequest {

@@ -3,6 +3,7 @@
 #include "ident/companion_files.h"
 #include "ident/cue_sheet_index.h"
 #include "ident/id_reader.h"
+#include "ident/rename_recorder.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
 #include "platform/text_file.h"
@@ -241,7 +242,62 @@ void updateOtherCueSheets(CueSheetIndex& sheets, FolderIndex& folders, const std
     }
 }
 
+// What the rename of the set will change, read before anything changes: the moves, the old
+// bytes of the sheets it will rewrite and the old times of every file whose times it sets.
+SetRenamePlan planOf(const std::string& folder, const std::vector<std::string>& names, const RenameRequest& request,
+                     const std::vector<std::string>& companions, FolderIndex& folders)
+{
+    SetRenamePlan plan;
+    plan.folder = folder;
+    plan.releaseTime = request.setTimestamp ? request.releaseTime : std::nullopt;
+    std::map<std::string, FileBefore> before;
+    const int folderFd = folders.folderDescriptor(folder);
+    const auto timesOf = [&](const std::string& name) {
+        return fileTimesAt(folderFd, folderFd == AT_FDCWD ? childPath(folder, name) : name);
+    };
+    for (const std::string& name : names) {
+        const std::string target = targetName(request.newName, name);
+        if (target != name) plan.moves.emplace_back(name, target);
+        if (plan.releaseTime) before[name] = {name, std::nullopt, timesOf(name)};
+    }
+    for (const std::string& name : companions) {
+        if (plan.moves.empty()) break;
+        FileBefore& file = before[name];
+        file.name = name;
+        file.bytes = readFileBytes(childPath(folder, name), kMaxCompanionSize);
+        if (!file.times) file.times = timesOf(name);
+    }
+    for (auto& [name, file] : before) plan.files.push_back(std::move(file));
+    return plan;
+}
+
+// The sheets the rename will rewrite: its own, and those of other sets naming its moved files.
+std::vector<std::string> sheetsToRewrite(CueSheetIndex* sheets, FolderIndex& folders, const std::string& folder,
+                                         const std::vector<std::string>& names, const std::string& cueName,
+                                         const std::string& mdsName)
+{
+    std::vector<std::string> found;
+    if (!cueName.empty()) found.push_back(cueName);
+    if (!mdsName.empty()) found.push_back(mdsName);
+    if (!sheets) return found;
+    for (const std::string& name : names) {
+        if (isCompanionName(name)) continue;
+        for (const std::string& sheet : sheets->sheetsNaming(folder, name, folders)) {
+            if (std::find(found.begin(), found.end(), sheet) == found.end()) found.push_back(sheet);
+        }
+    }
+    return found;
+}
+
 }  // namespace
+
+bool rewriteCompanionForMoves(const std::string& folder, const std::string& name, std::string_view oldBase,
+                              const std::map<std::string, std::string>& moves)
+{
+    const std::string path = childPath(folder, currentName(moves, name));
+    if (foldKey(extensionOf(name)) == foldKey(".mds")) return updateMdsTable(path, oldBase, moves);
+    return updateCueSheet(path, moves);
+}
 
 RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
 {
@@ -254,9 +310,6 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
         if (result.moved()) basePath_ = childPath(folder, request.newName);
         return result;
     }
-    if (request.setTimestamp && request.releaseTime) {
-        for (const std::string& name : names) timesInFolder(folder, name, *request.releaseTime, folders());
-    }
 
     // A set named like the rewrite's temporary file keeps its companions untouched.
     const bool keepCompanions = companions && oldBase != kTemporaryBaseName;
@@ -267,12 +320,31 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     };
     const std::string cueName = companion("cue");
     const std::string mdsName = companion("mds");
+    CueSheetIndex* const sheets = companions ? context_.cueSheets : nullptr;
 
+    const RenameRecorder* const recorder = context_.recorder;
+    std::optional<SetRenamePlan> plan;
+    if (recorder) {
+        plan = planOf(folder, names, request,
+                      sheetsToRewrite(sheets, folders(), folder, names, cueName, mdsName), folders());
+        plan->oldBase = oldBase;
+        if (plan->moves.empty() && !plan->releaseTime) plan.reset();  // nothing will change
+    }
+    if (plan && recorder->setBegins) recorder->setBegins(*plan);
+    const auto ended = [&](SetEnd end) {
+        if (plan && recorder->setEnds) recorder->setEnds(*plan, end);
+    };
+
+    if (request.setTimestamp && request.releaseTime) {
+        for (const std::string& name : names) timesInFolder(folder, name, *request.releaseTime, folders());
+    }
     Moves moves;
     RenameResult result = moveSet(folder, names, request.newName, folders(), moves, false);
-    if (!result.moved()) return result;
+    if (!result.moved()) {
+        ended(result.status == RenameStatus::AlreadyNamed ? SetEnd::Done : SetEnd::Undone);
+        return result;
+    }
     basePath_ = childPath(folder, request.newName);
-    CueSheetIndex* const sheets = companions ? context_.cueSheets : nullptr;
     if (sheets) {
         for (const auto& [from, to] : moves) sheets->recordMove(folder, from, to);
     }
@@ -289,6 +361,7 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
         const std::string ownSheet = cueName.empty() ? std::string() : currentName(moves, cueName);
         updateOtherCueSheets(*sheets, folders(), folder, moves, ownSheet, result);
     }
+    ended(SetEnd::Done);
     return result;
 }
 

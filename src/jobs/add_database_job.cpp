@@ -2,6 +2,7 @@
 
 #include "database/database_file.h"
 #include "jobs/job_run.h"
+#include "jobs/journal_recovery.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
 
@@ -24,7 +25,7 @@ JobOutcome runAddDatabaseJob(const JobSettings& settings, JobState& state)
     }
     // The merge reads and rewrites the database whole: a second merge reading it meanwhile
     // would write back a database without this one's lines.
-    if (!run.lockDatabase()) return run.stopInUse();
+    if (!run.lockDatabase() || !recoverJournals(run)) return run.stopInUse();
 
     run.host().setStatusText(run.text("State", "DATABASE_ADD"));
     // A database that could not be read or rewritten stays as it was; saying "added" would lie.

@@ -61,12 +61,23 @@ bool JobRun::lockHistory()
     const std::filesystem::path file = programFile(kLockFileName);
     std::error_code ignored;  // a log folder that cannot be made fails the lock, and later the lists
     std::filesystem::create_directories(file.parent_path(), ignored);
-    return take(FolderLock::onFile(file, true));
+    if (historyLocked_) return true;
+    historyLocked_ = take(FolderLock::onFile(file, true));
+    return historyLocked_;
 }
 
 bool JobRun::lockImageFolder()
 {
-    return take(FolderLock::onFolder(folder()));
+    return lockFolder(folder());
+}
+
+bool JobRun::lockFolder(const std::string& folder)
+{
+    // Two locks of one folder in one process exclude each other as two runs do.
+    if (lockedFolders_.contains(folder)) return true;
+    if (!take(FolderLock::onFolder(folder))) return false;
+    lockedFolders_.insert(folder);
+    return true;
 }
 
 bool JobRun::lockDatabase()
@@ -119,6 +130,7 @@ ImageContext JobRun::imageContext(bool useCrc)
     context.abortRequested = &state_.abortRequested;
     context.folders = &folders_;
     context.cueSheets = &cueSheets_;
+    context.recorder = recorder_;
     return context;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/folder_lock.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +38,17 @@ public:
     bool lockHistory();
     bool lockImageFolder();
     bool lockDatabase();
+    // Another image folder than the job's own (a journal's), unless the job holds it already.
+    bool lockFolder(const std::string& folder);
+    bool historyLocked() const { return historyLocked_; }
     // Another run holds what the job needs: it stops having done nothing.
     JobOutcome stopInUse() { return stopAtCheck("FOLDER_IN_USE", MessageIcon::Exclamation); }
     // Fills the state's candidate list and returns its size.
     size_t listCandidates();
     // The context every reader of this job gets; only basePath changes per candidate.
     ImageContext imageContext(bool useCrc);
+    // Every reader of the job tells it of its sets' moves; null for none.
+    void setRenameRecorder(const RenameRecorder* recorder) { recorder_ = recorder; }
     // Counts one candidate done and moves the progress bar.
     void advance();
     // Tells the user a program file could not be written; the job then ends as failed.
@@ -73,7 +79,10 @@ private:
     FolderIndex folders_;
     std::vector<FolderLock> locks_;
     CueSheetIndex cueSheets_;
+    const RenameRecorder* recorder_ = nullptr;
+    std::set<std::string> lockedFolders_;
     size_t processed_ = 0;
+    bool historyLocked_ = false;
     bool failed_ = false;
 };
 

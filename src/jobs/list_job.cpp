@@ -3,6 +3,7 @@
 #include "database/database_encoding.h"
 #include "database/title_record.h"
 #include "jobs/job_run.h"
+#include "jobs/journal_recovery.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
 #include "platform/regular_file.h"
@@ -74,7 +75,7 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         if (!existed) ::unlink(database.c_str());
         return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
     }
-    if (!run.lockImageFolder() || !run.lockDatabase()) return run.stopInUse();
+    if (!run.lockImageFolder() || !run.lockDatabase() || !recoverJournals(run)) return run.stopInUse();
     // A merge may have replaced the database while this run waited: lines appended to the old
     // file would be lost with it.
     out = openDatabase();

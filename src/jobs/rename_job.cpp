@@ -3,9 +3,11 @@
 #include "database/owned_lists.h"
 #include "database/title_database.h"
 #include "jobs/job_run.h"
+#include "jobs/journal_recovery.h"
 #include "jobs/program_files.h"
 #include "jobs/rename_batch_writer.h"
 #include "jobs/run_report.h"
+#include "jobs/run_journal.h"
 #include "naming/folder_rename_plan.h"
 #include "naming/name_template.h"
 #include "platform/file_system.h"
@@ -99,6 +101,11 @@ public:
           gettingIdStatus_(run.text("State", "GET_ID") + " : "),
           renamingStatus_(run.text("State", "RENAME") + " : ")
     {
+        // A preview moves nothing, so there is nothing to journal and no journal file to leave.
+        if (!dryRun()) {
+            journal_.emplace(run, machineCode);
+            run.setRenameRecorder(&journal_->setRecorder());
+        }
         plan_.scanFolder = run.folder();
         plan_.setTimes = run.settings().checked(CheckSlot::SetTimestamps);
         request_.setTimestamp = plan_.setTimes;
@@ -177,7 +184,8 @@ private:
 
     void renameFolders()
     {
-        for (const FolderRenameFailure& failure : applyFolderRenames(plan_)) reportFolderFailure(failure);
+        for (const FolderRenameFailure& failure : applyFolderRenames(plan_, &journal_->folderRecorder()))
+            reportFolderFailure(failure);
     }
 
     // A preview names each folder the pass would rename, a trailing slash telling it from a set.
@@ -394,6 +402,7 @@ private:
     size_t processed_ = 0;
     std::string gettingIdStatus_;
     std::string renamingStatus_;
+    std::optional<RunJournal> journal_;
 };
 
 }  // namespace
@@ -409,8 +418,10 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
     }
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
-    // A preview writes no history, so it takes no lock on it (whose file it would have to make).
-    if (!run.lockImageFolder() || (!settings.dryRun && !run.lockHistory())) return run.stopInUse();
+    // A preview changes nothing: it takes no lock on the history (whose file it would have to
+    // make) and leaves a half-moved set of an earlier run to the next real run.
+    if (!run.lockImageFolder()) return run.stopInUse();
+    if (!settings.dryRun && (!run.lockHistory() || !recoverJournals(run))) return run.stopInUse();
 
     run.listCandidates();
     RenameJob job(run, machineCode(machine));

@@ -96,7 +96,7 @@ void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, 
         {folder, childPath(parentFolder(folder), newName), plan.setTimes ? releaseTime : std::nullopt});
 }
 
-std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan)
+std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan, const FolderRenameRecorder* recorder)
 {
     std::vector<FolderRenameFailure> failures;
     const std::vector<FolderRenameEntry> kept = keptEntries(plan);
@@ -107,7 +107,10 @@ std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan
             failures.push_back({entry, std::make_error_code(std::errc::not_a_directory)});
             continue;
         }
-        if (const std::error_code error = moveNoReplace(entry.oldFolder, entry.newFolder)) {
+        if (recorder && recorder->before) recorder->before(entry);
+        const std::error_code error = moveNoReplace(entry.oldFolder, entry.newFolder);
+        if (recorder && recorder->after) recorder->after(entry, error);
+        if (error) {
             failures.push_back({entry, error});
         } else {
             moved.insert(entry.oldFolder);

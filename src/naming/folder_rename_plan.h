@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,16 @@ struct FolderRenameFailure {
     std::error_code error;
 };
 
+// Told of each folder move before it is tried and of its outcome, so that a job can journal it.
+struct FolderRenameRecorder {
+    std::function<void(const FolderRenameEntry&)> before;
+    std::function<void(const FolderRenameEntry&, std::error_code)> after;
+};
+
 // Moves the folders (never onto an existing one) and sets their times when asked; a failure
 // leaves its folder as it was, the pass goes on, and the failures are returned.
-std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan);
+std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan,
+                                                    const FolderRenameRecorder* recorder = nullptr);
 
 // What applyFolderRenames would do, done by none: the renames it would make, and the failures
 // it can foresee (a folder that is no real folder, a new name already taken, also by an earlier

@@ -87,6 +87,25 @@ bool setFileTimesAt(int folderFd, const std::string& name, std::int64_t secondsS
     return ::utimensat(folderFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::optional<FileTimes> fileTimesAt(int folderFd, const std::string& name)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+    return FileTimes{status.st_atim.tv_sec * kNsPerSecond + status.st_atim.tv_nsec,
+                     status.st_mtim.tv_sec * kNsPerSecond + status.st_mtim.tv_nsec};
+}
+
+bool restoreFileTimes(const std::filesystem::path& path, const FileTimes& times)
+{
+    constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+    const auto spec = [](std::int64_t ns) {
+        return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+    };
+    const timespec both[2] = {spec(times.accessNs), spec(times.modifyNs)};
+    return ::utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 std::string parentFolder(std::string_view path)
 {
     const size_t separator = path.rfind(kSeparator);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,6 +35,17 @@ bool setFileTimes(const std::filesystem::path& path, std::int64_t secondsSinceEp
 
 // The same for a name in one folder, given by its descriptor (or AT_FDCWD and a path).
 bool setFileTimesAt(int folderFd, const std::string& name, std::int64_t secondsSinceEpoch);
+
+// A file's access and modification times to the nanosecond, as a journal keeps them to put back.
+struct FileTimes {
+    std::int64_t accessNs = 0;
+    std::int64_t modifyNs = 0;
+};
+
+// The times of the named entry itself (a link's own times); none when it cannot be read.
+std::optional<FileTimes> fileTimesAt(int folderFd, const std::string& name);
+// Puts the times back on the named entry itself; false when they cannot be set.
+bool restoreFileTimes(const std::filesystem::path& path, const FileTimes& times);
 
 // The part of the path before its last separator; a path whose only separator is the first
 // character is the root's child, whose parent is the root. Empty when there is no separator.

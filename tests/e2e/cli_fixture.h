@@ -159,6 +159,47 @@ inline void setModificationTime(const std::filesystem::path& path, std::int64_t 
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// A file's bytes with its modification time to the nanosecond; a folder's entry is empty.
+struct TimedContents {
+    Contents contents;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const TimedContents&) const = default;
+};
+
+inline void PrintTo(const TimedContents& timed, std::ostream* out)
+{
+    PrintTo(timed.contents, out);
+    *out << " modified " << timed.modifiedNs;
+}
+
+// Every entry under a folder with its bytes and, for files, its modification time: what a
+// rename and its undo must leave as it was. Folders' own times change with any move inside.
+using TimedTree = std::map<std::string, TimedContents>;
+
+inline TimedTree timedTreeOf(const std::filesystem::path& folder)
+{
+    TimedTree tree;
+    for (const auto& [name, contents] : treeOf(folder)) {
+        struct stat status {};
+        const bool file = name.back() != '/' && ::lstat((folder / name).c_str(), &status) == 0;
+        tree[name] = {contents, file ? status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec : 0};
+    }
+    return tree;
+}
+
+// Gives every file under the folder a modification time of its own with nanoseconds, unlike any
+// time a run would set, so that a time not put back shows.
+inline void stampFiles(const std::filesystem::path& folder)
+{
+    std::int64_t second = 1'000'000'000;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_directory()) continue;
+        const timespec times[2] = {{static_cast<time_t>(second), 123456789}, {static_cast<time_t>(second), 987654321}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        second += 7777;
+    }
+}
+
 // Writes every entry of the tree under the folder.
 inline void writeTree(const std::filesystem::path& folder, const Tree& tree)
 {

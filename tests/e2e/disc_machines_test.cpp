@@ -622,6 +622,54 @@ TEST_F(DiscMachines, ASecondDiscOfTheSameTitleKeepsItsOwnFiles)
     }
 }
 
+// The undo of a rename puts back every kind of disc set: names, bytes and times, the cue sheets
+// and .mds tables the rename rewrote (its own and another set's), and a two-disc game's folder.
+TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
+{
+    struct Case {
+        std::string name;
+        std::string machine;
+        Files before;
+        std::vector<std::string> database;
+        std::vector<std::string> options;
+    };
+    const std::string trackSheet =
+        "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+        "FILE \"Game (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+    Files twoDiscs = inFolder("set", test::discSetFiles("a", DiscLayout::CueBin, psDisc("SLPS_013.01", 91)));
+    twoDiscs.merge(inFolder("set", test::discSetFiles("b", DiscLayout::CloneCd, psDisc("SLPS_013.02", 92))));
+    const std::vector<Case> cases = {
+        {"cue and bin, times set", "PS", test::discSetFiles("x", DiscLayout::CueBin, psDisc("SLPS_015.01", 95)),
+         {databaseLine("SLPS01501", cp932::kDensetsu, "PS", "19991231")}, {"--timestamps"}},
+        {"mds and mdf", "PS2", test::discSetFiles("x", DiscLayout::Alcohol, ps2Disc("SLPM_650.01", 96)),
+         {databaseLine("SLPM65001", cp932::kDensetsu, "PS2")}, {}},
+        {"a sheet of other names", "PS",
+         {{"Game.cue", trackSheet},
+          {"Game (Track 1).bin", test::wrapSectors(psDisc("SLPS_014.01", 93).data, test::SectorLayout::RawMode2)},
+          {"Game (Track 2).bin", test::noiseBytes(20 * kRawSector, 94)}},
+         {databaseLine("SLPS01401", cp932::kDensetsu, "PS")}, {}},
+        {"a two-disc folder", "PS", twoDiscs,
+         {databaseLine("SLPS01301", cp932::kDensetsu + " Disc1", "PS"),
+          databaseLine("SLPS01302", cp932::kDensetsu + " Disc2", "PS")},
+         {"--subfolders", "--rename-folders"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetFolders();
+        writeTree(images(), asTree(c.before));
+        test::stampFiles(images());
+        const test::TimedTree before = test::timedTreeOf(images());
+        const test::ProgramResult renamed = runRename(c.machine, writeDatabase(c.database), c.options, {"TZ=JST-9"});
+        ASSERT_EQ(renamed.exitStatus, 0) << renamed.err;
+        ASSERT_NE(test::timedTreeOf(images()), before);
+
+        const test::ProgramResult undone = run({"undo"});
+
+        EXPECT_EQ(undone.exitStatus, 0) << undone.err;
+        EXPECT_EQ(test::timedTreeOf(images()), before);
+    }
+}
+
 // --- Real discs ------------------------------------------------------------------------------
 
 class RealDiscs : public DiscMachines {

@@ -169,6 +169,10 @@ private:
         for (const auto& entry : std::filesystem::recursive_directory_iterator(start)) {
             const std::string name = std::filesystem::relative(entry.path(), start).string();
             if (entry.is_directory() || name == "log.txt" || name == "RenameBatch.bat" || name == "titles.txt") continue;
+            if (name.starts_with("log/journal/")) {
+                checkJournal(entry.path(), name);
+                continue;
+            }
             const auto kept = history_.find(name);
             if (kept != history_.end()) {
                 if (readBytes(entry.path()) != kept->second.bytes) problem(name + " is neither old nor new");
@@ -176,6 +180,13 @@ private:
                 problem("unexpected file " + name);
             }
         }
+    }
+
+    // A run's journal (named after its start time) holds whole lines only.
+    void checkJournal(const std::filesystem::path& file, const std::string& name)
+    {
+        const std::string text = readBytes(file);
+        if (!text.empty() && text.back() != '\n') problem(name + " ends in a cut line");
     }
 
     bool isTemporaryOfHistory(const std::string& name) const
@@ -228,6 +239,7 @@ protected:
     {
         Tree history = treeOf(CliTest::start());
         for (const char* name : {"log.txt", "RenameBatch.bat", "titles.txt", "log/"}) history.erase(name);
+        std::erase_if(history, [](const auto& entry) { return entry.first.starts_with("log/journal"); });
         return history;
     }
 

@@ -130,7 +130,9 @@ std::vector<Key> programKeys()
                             "DONE_4", "LIST_DONE_1", "ADD_DATABASE_NOT_FOUND", "ADD_COMPLETE", "PRESET_DELETE_1",
                             "PRESET_DELETE_2", "SELECT_FOLDER", "DONE_UNCHANGED", "DONE_NOT_IN_DATABASE",
                             "DONE_NO_ID", "DONE_NOT_MOVED", "DONE_NOT_PROCESSED", "ARCHIVE_LOW_SPACE",
-                            "FOLDER_IN_USE", "DONE_PREVIEW"}) {
+                            "FOLDER_IN_USE", "DONE_PREVIEW", "NO_JOURNAL", "ALREADY_UNDONE", "UNDO_DONE", "UNDO_DRY_RUN",
+                            "UNDO_SETS", "UNDO_FOLDERS", "UNDO_SKIPPED_SETS", "UNDO_FAILED_SETS", "NO_JOURNALS",
+                            "JOURNAL_MOVES", "JOURNAL_UNDONE"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key :
@@ -138,7 +140,8 @@ std::vector<Key> programKeys()
           "INVALID_NAME", "MOVE_FAILED", "COMPANION_STALE", "FOLDER_NOT_RENAMED", "CANNOT_WRITE", "DATABASE_UNREADABLE",
           "DATABASE_UTF8", "NOT_FOUND", "LINE_ADDED", "LINE_TOO_LONG", "MERGE_LINE_TOO_LONG",
           "BATCH_SKIPPED_QUOTE", "BATCH_SKIPPED_CONTROL", "BATCH_SKIPPED_CODE_PAGE", "IN_USE", "WAITING_FOR_RUN",
-          "NOT_A_FILE", "WOULD_RENAME"}) {
+          "NOT_A_FILE", "WOULD_RENAME", "JOURNAL_SET_FINISHED", "JOURNAL_SET_MOVED_BACK", "JOURNAL_SET_UNRESOLVED",
+          "JOURNAL_UNREADABLE", "UNDO_RESTORED", "UNDO_SKIPPED", "UNDO_FAILED", "UNDO_WOULD_MOVE", "UNDO_WOULD_SKIP"}) {
         keys.emplace_back("Report", key);
     }
     for (const char* key : {"TITLE", "FOLDER", "NAME", "NEW_NAME", "REASON"}) keys.emplace_back("Preview", key);

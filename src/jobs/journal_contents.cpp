@@ -1,0 +1,182 @@
+#include "jobs/journal_contents.h"
+
+#include "jobs/journal_file.h"
+#include "platform/text_file.h"
+
+#include <algorithm>
+#include <map>
+
+namespace bq {
+namespace {
+
+// Journals grow with the sets of a run; their companions' bytes are small.
+constexpr size_t kMaxJournalSize = size_t{1} << 31;
+
+JsonValue fileRecord(const FileBefore& file)
+{
+    JsonValue::Object record{{"name", file.name}};
+    if (file.bytes) record["bytes"] = *file.bytes;
+    if (file.times) {
+        record["atime"] = file.times->accessNs;
+        record["mtime"] = file.times->modifyNs;
+    }
+    return record;
+}
+
+FileBefore fileOf(const JsonValue& record)
+{
+    FileBefore file;
+    file.name = record.stringOr("name");
+    if (const std::string* bytes = record["bytes"].string()) file.bytes = *bytes;
+    const std::int64_t* access = record["atime"].integer();
+    const std::int64_t* modify = record["mtime"].integer();
+    if (access && modify) file.times = FileTimes{*access, *modify};
+    return file;
+}
+
+SetRenamePlan planOf(const JsonValue& record)
+{
+    SetRenamePlan plan;
+    plan.folder = record.stringOr("folder");
+    plan.oldBase = record.stringOr("base");
+    if (const JsonValue::Array* moves = record["moves"].array()) {
+        for (const JsonValue& move : *moves) plan.moves.emplace_back(move.stringOr("from"), move.stringOr("to"));
+    }
+    if (const JsonValue::Array* files = record["files"].array()) {
+        for (const JsonValue& file : *files) plan.files.push_back(fileOf(file));
+    }
+    if (const std::int64_t* release = record["release"].integer()) plan.releaseTime = *release;
+    return plan;
+}
+
+std::string stateWord(JournalSetState state)
+{
+    switch (state) {
+        case JournalSetState::Done:
+            return "finished";
+        case JournalSetState::Undone:
+            return "moved-back";
+        default:
+            return "unresolved";
+    }
+}
+
+JournalSetState stateOfWord(const std::string& word)
+{
+    if (word == "finished") return JournalSetState::Done;
+    if (word == "moved-back") return JournalSetState::Undone;
+    return JournalSetState::Unresolved;
+}
+
+// Applies one line to what the journal says so far.
+void takeRecord(const JsonValue& record, JournalContents& contents, std::map<std::int64_t, size_t>& setAt,
+                std::map<std::int64_t, size_t>& folderAt)
+{
+    const std::string kind = record.stringOr("record");
+    const std::int64_t setId = record.integerOr("set", -1);
+    const auto set = setAt.find(setId);
+    if (kind == "run") {
+        contents.started = record.stringOr("started");
+        contents.folder = record.stringOr("folder");
+        contents.machine = record.stringOr("machine");
+    } else if (kind == "set-begin") {
+        setAt[setId] = contents.sets.size();
+        contents.sets.push_back({setId, planOf(record), JournalSetState::Begun});
+    } else if ((kind == "set-done" || kind == "set-undone" || kind == "recovered") && set != setAt.end()) {
+        JournalSetState& state = contents.sets[set->second].state;
+        if (kind == "set-done") state = JournalSetState::Done;
+        if (kind == "set-undone") state = JournalSetState::Undone;
+        if (kind == "recovered") state = stateOfWord(record.stringOr("outcome"));
+    } else if (kind == "folder") {
+        const std::int64_t id = record.integerOr("folder", -1);
+        folderAt[id] = contents.folders.size();
+        contents.folders.push_back({id, record.stringOr("from"), record.stringOr("to"), JournalFolderState::Begun});
+    } else if (kind == "folder-done" || kind == "folder-failed") {
+        const auto folder = folderAt.find(record.integerOr("folder", -1));
+        if (folder == folderAt.end()) return;
+        contents.folders[folder->second].state =
+            kind == "folder-done" ? JournalFolderState::Done : JournalFolderState::Failed;
+    } else if (kind == "undone") {
+        contents.undone = true;
+    }
+}
+
+}  // namespace
+
+size_t JournalContents::completedMoves() const
+{
+    size_t count = 0;
+    for (const JournalSet& set : sets) {
+        if (set.state == JournalSetState::Done) count += set.plan.moves.size();
+    }
+    return count;
+}
+
+JsonValue runRecord(const std::string& folder, const std::string& machine)
+{
+    return JsonValue::Object{
+        {"record", "run"}, {"started", localTimeText()}, {"folder", folder}, {"machine", machine}};
+}
+
+JsonValue setBeginRecord(std::int64_t id, const SetRenamePlan& plan)
+{
+    JsonValue::Array moves;
+    for (const auto& [from, to] : plan.moves) moves.push_back(JsonValue::Object{{"from", from}, {"to", to}});
+    JsonValue::Array files;
+    for (const FileBefore& file : plan.files) files.push_back(fileRecord(file));
+    JsonValue::Object record{{"record", "set-begin"}, {"set", id},          {"folder", plan.folder},
+                             {"base", plan.oldBase},  {"moves", moves},    {"files", files}};
+    if (plan.releaseTime) record["release"] = *plan.releaseTime;
+    return record;
+}
+
+JsonValue setEndRecord(std::int64_t id, SetEnd end)
+{
+    return JsonValue::Object{{"record", end == SetEnd::Done ? "set-done" : "set-undone"}, {"set", id}};
+}
+
+JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to)
+{
+    return JsonValue::Object{{"record", "folder"}, {"folder", id}, {"from", from}, {"to", to}};
+}
+
+JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error)
+{
+    JsonValue::Object record{{"record", error ? "folder-failed" : "folder-done"}, {"folder", id}};
+    if (error) record["error"] = error.message();
+    return record;
+}
+
+JsonValue recoveredRecord(std::int64_t id, JournalSetState outcome)
+{
+    return JsonValue::Object{{"record", "recovered"}, {"set", id}, {"outcome", stateWord(outcome)}, {"at", localTimeText()}};
+}
+
+JsonValue undoneRecord(const std::vector<std::int64_t>& skippedSets, const std::vector<std::int64_t>& failedSets)
+{
+    const auto ids = [](const std::vector<std::int64_t>& sets) {
+        JsonValue::Array array;
+        for (const std::int64_t id : sets) array.push_back(JsonValue(id));
+        return array;
+    };
+    return JsonValue::Object{
+        {"record", "undone"}, {"at", localTimeText()}, {"skipped", ids(skippedSets)}, {"failed", ids(failedSets)}};
+}
+
+std::optional<JournalContents> readJournal(const std::filesystem::path& file)
+{
+    const auto bytes = readFileBytes(file, kMaxJournalSize);
+    if (!bytes) return std::nullopt;
+    JournalContents contents;
+    std::map<std::int64_t, size_t> setAt;
+    std::map<std::int64_t, size_t> folderAt;
+    size_t at = 0;
+    for (size_t end = bytes->find('\n'); end != std::string::npos; end = bytes->find('\n', at)) {
+        const auto record = JsonValue::parse(std::string_view(*bytes).substr(at, end - at));
+        at = end + 1;
+        if (record) takeRecord(*record, contents, setAt, folderAt);
+    }
+    return contents;
+}
+
+}  // namespace bq

@@ -1,0 +1,226 @@
+// A set a killed run left half moved is found from its journal's set-begin line without an end
+// line: finished when every move it lacks can be done, else moved back, and recorded so that
+// the next run leaves it alone.
+
+#include "jobs/job_run.h"
+#include "jobs/journal_contents.h"
+#include "jobs/journal_recovery.h"
+#include "platform/json_value.h"
+#include "support/file_bytes.h"
+#include "support/recording_host.h"
+#include "support/temp_folder.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readBytes;
+using test::RecordingHost;
+using test::TempFolder;
+using test::writeBytes;
+
+using Files = std::map<std::string, std::string>;
+
+Files filesOf(const fs::path& folder)
+{
+    Files files;
+    for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename()] = readBytes(entry.path());
+    return files;
+}
+
+class JournalRecovery : public ::testing::Test {
+protected:
+    JournalRecovery()
+    {
+        fs::create_directories(images());
+        fs::create_directories(start() / "log/journal");
+    }
+
+    fs::path start() const { return root_ / "start"; }
+    fs::path images() const { return root_ / "images"; }
+    fs::path journal() const { return start() / "log/journal/20240501-120000.jsonl"; }
+
+    // A journal whose run was killed inside the set moving X.gba and X.sav to Y.
+    void writeJournal(const std::string& setBegin)
+    {
+        const std::string folder = JsonValue(images().string()).serialized();
+        writeBytes(journal(), "{\"record\":\"run\",\"started\":\"2024-05-01 12:00:00\",\"folder\":" + folder +
+                                  ",\"machine\":\"GBA\"}\n" + setBegin + "\n");
+    }
+
+    std::string setBeginOfXToY() const
+    {
+        return "{\"record\":\"set-begin\",\"set\":1,\"folder\":" + JsonValue(images().string()).serialized() +
+               ",\"base\":\"X\",\"moves\":[{\"from\":\"X.gba\",\"to\":\"Y.gba\"},{\"from\":\"X.sav\",\"to\":\"Y.sav\"}]," +
+               "\"files\":[]}";
+    }
+
+    // Runs the recovery as a job of the start folder does before its work.
+    bool recover()
+    {
+        JobSettings settings;
+        settings.owner = &host_;
+        JobState state;
+        JobRun run(settings, state);
+        return recoverJournals(run);
+    }
+
+    JournalSetState recordedState()
+    {
+        const auto contents = readJournal(journal());
+        if (!contents || contents->sets.size() != 1) return JournalSetState::Unresolved;
+        return contents->sets.front().state;
+    }
+
+    TempFolder root_;
+    RecordingHost host_{root_ / "start"};
+};
+
+TEST_F(JournalRecovery, EachHalfMovedStateIsFinishedOrMovedBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> leave;  // the folder as the kill left it
+        Files expected;
+        JournalSetState outcome;
+        const char* reportKey;
+    };
+    const std::vector<Case> cases = {
+        {"nothing moved yet",
+         [](const fs::path& folder) {
+             writeBytes(folder / "X.gba", "image");
+             writeBytes(folder / "X.sav", "save");
+         },
+         {{"Y.gba", "image"}, {"Y.sav", "save"}},
+         JournalSetState::Done,
+         "Report/JOURNAL_SET_FINISHED"},
+        {"first file moved, second not",
+         [](const fs::path& folder) {
+             writeBytes(folder / "Y.gba", "image");
+             writeBytes(folder / "X.sav", "save");
+         },
+         {{"Y.gba", "image"}, {"Y.sav", "save"}},
+         JournalSetState::Done,
+         "Report/JOURNAL_SET_FINISHED"},
+        {"first file under both names by a hard link",
+         [](const fs::path& folder) {
+             writeBytes(folder / "X.gba", "image");
+             fs::create_hard_link(folder / "X.gba", folder / "Y.gba");
+             writeBytes(folder / "X.sav", "save");
+         },
+         {{"Y.gba", "image"}, {"Y.sav", "save"}},
+         JournalSetState::Done,
+         "Report/JOURNAL_SET_FINISHED"},
+        {"first file moved, the second's new name taken since",
+         [](const fs::path& folder) {
+             writeBytes(folder / "Y.gba", "image");
+             writeBytes(folder / "X.sav", "save");
+             writeBytes(folder / "Y.sav", "another file");
+         },
+         {{"X.gba", "image"}, {"X.sav", "save"}, {"Y.sav", "another file"}},
+         JournalSetState::Undone,
+         "Report/JOURNAL_SET_MOVED_BACK"},
+        {"first file under both names, the second's new name taken since",
+         [](const fs::path& folder) {
+             writeBytes(folder / "X.gba", "image");
+             fs::create_hard_link(folder / "X.gba", folder / "Y.gba");
+             writeBytes(folder / "X.sav", "save");
+             writeBytes(folder / "Y.sav", "another file");
+         },
+         {{"X.gba", "image"}, {"X.sav", "save"}, {"Y.sav", "another file"}},
+         JournalSetState::Undone,
+         "Report/JOURNAL_SET_MOVED_BACK"},
+        {"a file of the set under neither name",
+         [](const fs::path& folder) { writeBytes(folder / "Y.gba", "image"); },
+         {{"Y.gba", "image"}},
+         JournalSetState::Unresolved,
+         "Report/JOURNAL_SET_UNRESOLVED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(images());
+        fs::create_directories(images());
+        host_.reports.clear();
+        c.leave(images());
+        writeJournal(setBeginOfXToY());
+
+        ASSERT_TRUE(recover());
+
+        EXPECT_EQ(filesOf(images()), c.expected);
+        EXPECT_EQ(recordedState(), c.outcome);
+        ASSERT_EQ(host_.reports.size(), 1u);
+        EXPECT_EQ(host_.reports.front().text.rfind(c.reportKey, 0), 0u) << host_.reports.front().text;
+        EXPECT_NE(host_.reports.front().text.find(images().string() + "/X"), std::string::npos);
+
+        // Seen to once: the next run finds nothing left to do.
+        const std::string journalAfter = readBytes(journal());
+        host_.reports.clear();
+        ASSERT_TRUE(recover());
+        EXPECT_TRUE(host_.reports.empty());
+        EXPECT_EQ(readBytes(journal()), journalAfter);
+    }
+}
+
+TEST_F(JournalRecovery, AFinishedSetHasItsSheetNameTheNewFilesAndItsTimesSet)
+{
+    constexpr std::int64_t kRelease = 1089212400;
+    const std::string oldSheet = "FILE \"X.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
+    // Killed after the data file moved, before the sheet did.
+    writeBytes(images() / "Y.bin", "data");
+    writeBytes(images() / "X.cue", oldSheet);
+    JsonValue::Object sheet{{"name", "X.cue"}, {"bytes", oldSheet}, {"atime", std::int64_t{5}}, {"mtime", std::int64_t{6}}};
+    JsonValue::Object data{{"name", "X.bin"}, {"atime", std::int64_t{7}}, {"mtime", std::int64_t{8}}};
+    JsonValue::Object begin{{"record", "set-begin"},
+                            {"set", 1},
+                            {"folder", images().string()},
+                            {"base", "X"},
+                            {"moves", JsonValue::Array{JsonValue::Object{{"from", "X.bin"}, {"to", "Y.bin"}},
+                                                       JsonValue::Object{{"from", "X.cue"}, {"to", "Y.cue"}}}},
+                            {"files", JsonValue::Array{data, sheet}},
+                            {"release", kRelease}};
+    writeJournal(JsonValue(begin).serialized());
+
+    ASSERT_TRUE(recover());
+
+    EXPECT_EQ(filesOf(images()), (Files{{"Y.bin", "data"}, {"Y.cue", "FILE \"Y.bin\"" + oldSheet.substr(12)}}));
+    struct stat status {};
+    ASSERT_EQ(::stat((images() / "Y.bin").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, kRelease);
+    EXPECT_EQ(recordedState(), JournalSetState::Done);
+}
+
+TEST(JsonValueText, ANameOfAnyBytesComesBackExactly)
+{
+    const std::vector<std::string> names = {"plain.gba", "伝説の剣.gba", "\xff\xfe name.gba", "a\"b\\c\nd\x01.gba",
+                                            std::string("nul\0byte", 8), "\xed\xa0\x80 surrogate bytes",
+                                            "\xe3\x81 cut sequence", "\xc0\xaf overlong"};
+    for (const std::string& name : names) {
+        const std::string line = JsonValue(JsonValue::Object{{"name", name}}).serialized();
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        const auto parsed = JsonValue::parse(line);
+        ASSERT_TRUE(parsed) << line;
+        EXPECT_EQ(parsed->stringOr("name"), name) << line;
+    }
+    // Valid UTF-8 stays readable; a stray byte becomes a lone low surrogate escape.
+    EXPECT_EQ(JsonValue("伝\xff").serialized(), "\"伝\\udcff\"");
+    EXPECT_FALSE(JsonValue::parse("{\"name\":\"cut"));
+    EXPECT_FALSE(JsonValue::parse("\"\\udc10\""));
+    // Times in nanoseconds since 1970 take nineteen digits; past the range is no number.
+    const auto time = JsonValue::parse("1797332905799242366");
+    ASSERT_TRUE(time && time->integer());
+    EXPECT_EQ(*time->integer(), 1797332905799242366);
+    EXPECT_FALSE(JsonValue::parse("9223372036854775808"));
+}
+
+}  // namespace
+}  // namespace bq
