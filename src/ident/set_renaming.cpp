@@ -313,7 +313,7 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     Moves moves;
     RenameResult result = moveSet(folder, plan, request.newName, folders(), moves, false);
     if (!result.moved()) return result;
-    // A .gdi list is part of its set whatever the machine's rename kind: its tracks moved with it.
+    // A .gdi list belongs to its set whatever the machine's rename kind: its tracks moved with it.
     for (const std::string& listPath : pickByExtensions(folder, names, {"gdi"})) {
         const std::string movedList = childPath(folder, currentName(moves, std::string(lastComponent(listPath))));
         if (!updateGdiList(movedList, moves)) result.staleCompanions.push_back(movedList);
