@@ -13,6 +13,7 @@ namespace bq::fuzz {
 
 inline const std::string kCueSheetPath = "/f/game.cue";
 inline const std::string kCloneCdPath = "/f/game.ccd";
+inline const std::string kGdiListPath = "/f/game.gdi";
 
 inline DataFileLookup tableLookup(std::map<std::string, std::uint64_t> files)
 {
@@ -35,6 +36,15 @@ inline const std::map<std::string, std::uint64_t>& cueSheetFiles()
 inline const std::map<std::string, std::uint64_t>& cloneCdFiles()
 {
     static const std::map<std::string, std::uint64_t> files = {{"/f/game.img", 100000ull * 2352}};
+    return files;
+}
+
+inline const std::map<std::string, std::uint64_t>& gdiListFiles()
+{
+    static const std::map<std::string, std::uint64_t> files = {
+        {"/f/track01.bin", 1000ull * 2352},  {"/f/track02.raw", 300ull * 2352}, {"/f/track03.bin", 5000ull * 2352},
+        {"/f/Game (Track 1).bin", 0},        {"/f/huge.bin", 1ull << 62},
+    };
     return files;
 }
 

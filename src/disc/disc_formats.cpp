@@ -3,6 +3,7 @@
 #include "disc/clone_cd.h"
 #include "disc/cue_sheet.h"
 #include "disc/disc_juggler.h"
+#include "disc/gdi_list.h"
 #include "disc/nero_image.h"
 
 #include <array>
@@ -19,10 +20,11 @@ struct Format {
     std::optional<TrackTable> (*parse)(const std::string& path);
 };
 
-constexpr std::array<Format, 4> kFormats{{
+constexpr std::array<Format, 5> kFormats{{
     {".ccd", DiscFormat::CloneCd, &parseCloneCdFile},
     {".cdi", DiscFormat::DiscJuggler, &parseDiscJugglerFile},
     {".cue", DiscFormat::CueSheet, &parseCueSheetFile},
+    {".gdi", DiscFormat::Gdi, &parseGdiListFile},
     {".nrg", DiscFormat::Nero, &parseNeroFile},
 }};
 

@@ -9,7 +9,7 @@
 
 namespace bq {
 
-// The track table of a .ccd, .cdi, .cue or .nrg file (the extension in any case, of the file
+// The track table of a .ccd, .cdi, .cue, .gdi or .nrg file (the extension in any case, of the file
 // itself, never of a folder); none for another extension or when the format's parser refuses.
 std::optional<TrackTable> readTrackTable(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "disc/disc_image.h"
 
 #include "disc/disc_formats.h"
+#include "disc/gdi_list.h"
 
 #include <algorithm>
 #include <array>
@@ -103,6 +104,10 @@ DiscImage::DiscImage(const std::string& path)
 {
     if (auto table = readTrackTable(path)) {
         format_ = table->format;
+        if (format_ == DiscFormat::Gdi) {
+            if (const auto track = highDensityDataTrack(*table))
+                fileSystemPlace_ = {*track, table->tracks[static_cast<size_t>(*track)].startLba};
+        }
         reader_ = std::make_unique<TrackTableReader>(std::move(*table));
         return;
     }

@@ -76,8 +76,17 @@ enum class SectorView {
     UserData,  // the 2048 user-data bytes of every data sector
 };
 
+// Where an image's ISO9660 file system lies: the track it is read from, and the disc sector of
+// that track's first sector, from which the file system counts the sectors it records. A GD-ROM
+// keeps its file system in the high-density area and records sectors from the disc's start.
+struct FileSystemPlace {
+    std::int32_t track = 0;
+    std::int64_t firstSector = 0;
+    bool operator==(const FileSystemPlace&) const = default;
+};
+
 // One disc image file, whatever its format, read as 2048-byte user-data sectors. The format is
-// chosen by the file's own extension (.ccd, .cdi, .cue, .nrg); any other file, or one its
+// chosen by the file's own extension (.ccd, .cdi, .cue, .gdi, .nrg); any other file, or one its
 // format's parser refuses, is tried as a plain image. Keeps the files it reads open while it
 // lives. Owns its reader; not shared between threads.
 class DiscImage {
@@ -95,6 +104,8 @@ public:
     std::int32_t trackCount() const { return isOpen() ? reader_->trackCount() : 0; }
     // The format the image was opened as; Plain also for an image that did not open.
     DiscFormat format() const { return format_; }
+    // Track 0 counted from its own first sector, but for a .gdi with a high-density data track.
+    FileSystemPlace fileSystemPlace() const { return fileSystemPlace_; }
 
     // Reads count sectors of the track from sector lba of the track on, 2048 user-data bytes
     // each, into buffer (at least count × 2048 bytes). False when the track's file cannot be
@@ -116,6 +127,7 @@ private:
 
     std::unique_ptr<DiscImageReader> reader_;
     DiscFormat format_ = DiscFormat::Plain;
+    FileSystemPlace fileSystemPlace_;
     std::map<std::string, std::unique_ptr<ByteSource>> sources_;  // the files read so far, kept open
 };
 

@@ -88,7 +88,9 @@ IsoFileSystem::IsoFileSystem(std::unique_ptr<DiscImage> image) : image_(std::mov
 bool IsoFileSystem::buildIndex()
 {
     if (!image_ || !image_->isOpen()) return false;
-    imageSectors_ = image_->sectorCount(0);
+    track_ = image_->fileSystemPlace().track;
+    origin_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, image_->fileSystemPlace().firstSector));
+    imageSectors_ = image_->sectorCount(track_);
     if (imageSectors_ <= kDescriptorSector) return false;
     textBudget_ = std::min(kMaxIndexText, imageSectors_ * kSectorSize * kIndexTextPerImageByte);
     // Path table numbers start at 1, so a placeholder makes them index the list directly.
@@ -96,7 +98,7 @@ bool IsoFileSystem::buildIndex()
     std::vector<std::uint8_t> descriptor;
     if (!readRun(kDescriptorSector, 1, descriptor)) return false;
     const std::uint64_t pathTableSize = littleEndian32(descriptor, kPathTableSizeAt);
-    const std::uint64_t pathTableSector = littleEndian32(descriptor, kPathTableSectorAt);
+    const std::uint64_t pathTableSector = trackSector(littleEndian32(descriptor, kPathTableSectorAt));
     return readPathTable(pathTableSector, pathTableSize, littleEndian32(descriptor, kRootLengthAt)) && walkDirectories();
 }
 
@@ -153,14 +155,15 @@ bool IsoFileSystem::walkDirectories()
     std::vector<std::uint8_t> bytes;
     for (size_t d = 1; d < directories_.size(); ++d) {
         const IsoDirectoryEntry& directory = directories_[d];
-        // Unlisted (size 0), past the end of the image, or already walked: no records to add.
-        if (directory.size == 0 || directory.extent >= imageSectors_) continue;
-        if (!walkedExtents.insert(directory.extent).second) continue;
-        const std::uint64_t size = std::min(directory.size, (imageSectors_ - directory.extent) * kSectorSize);
+        const std::uint64_t extent = trackSector(directory.extent);
+        // Unlisted (size 0), outside the image, or already walked: no records to add.
+        if (directory.size == 0 || extent >= imageSectors_) continue;
+        if (!walkedExtents.insert(extent).second) continue;
+        const std::uint64_t size = std::min(directory.size, (imageSectors_ - extent) * kSectorSize);
         const std::uint64_t sectors = size / kSectorSize + 1;
         if (sectors > sectorBudget) return false;
         sectorBudget -= sectors;
-        if (!readRun(directory.extent, sectors, bytes)) return false;
+        if (!readRun(extent, sectors, bytes)) return false;
         if (!walkDirectory(d, bytes, size, byPath)) return false;
     }
     return true;
@@ -221,6 +224,12 @@ bool IsoFileSystem::chargeText(size_t bytes)
     return true;
 }
 
+// Sectors before the track's first are outside the image, as those past its end are.
+std::uint64_t IsoFileSystem::trackSector(std::uint64_t recorded) const
+{
+    return recorded >= origin_ ? recorded - origin_ : std::numeric_limits<std::uint64_t>::max();
+}
+
 bool IsoFileSystem::readRun(std::uint64_t extent, std::uint64_t sectors, std::vector<std::uint8_t>& out)
 {
     // Zeroed first: bytes past the end of the image stay zero rather than stale.
@@ -228,7 +237,7 @@ bool IsoFileSystem::readRun(std::uint64_t extent, std::uint64_t sectors, std::ve
     for (std::uint64_t done = 0; done < sectors;) {
         const std::uint64_t count = std::min(kSectorsPerRead, sectors - done);
         const std::span<std::uint8_t> part(out.data() + done * kSectorSize, count * kSectorSize);
-        if (!image_->readSectors(0, part, static_cast<std::int64_t>(extent + done), static_cast<std::int32_t>(count),
+        if (!image_->readSectors(track_, part, static_cast<std::int64_t>(extent + done), static_cast<std::int32_t>(count),
                                  SectorView::UserData))
             return false;
         done += count;
@@ -243,12 +252,13 @@ std::int32_t IsoFileSystem::loadFile(std::string_view path)
     const auto file = std::find_if(files_.begin(), files_.end(), [&](const IsoFileEntry& f) { return f.path == wanted; });
     if (file == files_.end()) return -1;
     // A load holds no more than the image holds from the extent on.
-    const std::uint64_t available = file->extent < imageSectors_ ? imageSectors_ - file->extent : 0;
+    const std::uint64_t extent = trackSector(file->extent);
+    const std::uint64_t available = extent < imageSectors_ ? imageSectors_ - extent : 0;
     if (file->dataLength > available * kSectorSize) return -1;
     if (loaded_.size() >= static_cast<size_t>(std::numeric_limits<std::int32_t>::max())) return -1;
     LoadedFile loaded;
     loaded.length = file->dataLength;
-    if (!readRun(file->extent, file->dataLength / kSectorSize + 1, loaded.data)) return -1;
+    if (!readRun(extent, file->dataLength / kSectorSize + 1, loaded.data)) return -1;
     loaded_.push_back(std::move(loaded));
     return static_cast<std::int32_t>(loaded_.size() - 1);
 }

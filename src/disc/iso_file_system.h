@@ -19,13 +19,13 @@ struct IsoDirectoryEntry {
     std::string path;                  // lower case, no leading backslash; "" for the root, else ends in "\"
     std::int32_t pathRecordLength = 0;
     std::uint64_t size = 0;            // byte length of the extent, 0 until a parent lists it
-    std::uint64_t extent = 0;          // first sector
+    std::uint64_t extent = 0;          // first sector, as recorded
     std::uint16_t parent = 0;
 };
 
 struct IsoFileEntry {
     std::string path;  // lower case: directory path + name without its version
-    std::uint64_t extent = 0;
+    std::uint64_t extent = 0;  // as recorded
     std::uint64_t dataLength = 0;
     std::uint8_t flags = 0;    // as recorded
     bool multiExtent = false;  // flags bit 7: the first part of a file recorded in several extents
@@ -74,10 +74,13 @@ private:
                             bool& endsDirectory);
     bool readRun(std::uint64_t extent, std::uint64_t sectors, std::vector<std::uint8_t>& out);
     bool chargeText(size_t bytes);
+    std::uint64_t trackSector(std::uint64_t recorded) const;
 
     std::unique_ptr<DiscImage> image_;
     bool opened_ = false;
-    std::uint64_t imageSectors_ = 0;  // sectors of track 0 that hold at least one byte
+    std::int32_t track_ = 0;          // the track the file system is read from
+    std::uint64_t origin_ = 0;        // the sector number the file system records for its track's first
+    std::uint64_t imageSectors_ = 0;  // sectors of that track that hold at least one byte
     std::uint64_t textBudget_ = 0;    // bytes of path text the index may still take
     std::vector<IsoDirectoryEntry> directories_;
     std::vector<IsoFileEntry> files_;

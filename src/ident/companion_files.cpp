@@ -101,6 +101,26 @@ std::string renameCueDataFiles(std::string_view bytes, const CueSheetFiles& shee
     return out;
 }
 
+std::optional<std::string> renameGdiTrackFiles(std::string_view bytes, const GdiList& list,
+                                               const std::function<std::optional<std::string>(std::string_view)>& newNameOf)
+{
+    std::string out;
+    size_t copied = 0;
+    for (const GdiTrackLine& track : list.tracks) {
+        const auto newName = newNameOf(track.fileName);
+        if (!newName) continue;
+        if (newName->find_first_of(std::string_view("\"\r\n\0", 4)) != std::string::npos) return std::nullopt;
+        const bool quote = !track.quoted && newName->find_first_of(" \t") != std::string::npos;
+        out += bytes.substr(copied, track.nameBegin - copied);
+        if (quote) out += '"';
+        out += encoded(*newName, list.cp932);
+        if (quote) out += '"';
+        copied = track.nameEnd;
+    }
+    out += bytes.substr(copied);
+    return out;
+}
+
 std::optional<MdsNameTable> parseMdsNameTable(std::string_view bytes)
 {
     if (bytes.size() < kMdsHeaderSize) return std::nullopt;

@@ -112,19 +112,30 @@ bool addCrcText(std::vector<std::string>& ids, std::string text)
     return true;
 }
 
-// The Dreamcast product number, looked for from the start of the image's last track, where the
-// boot area of its last session lies, or from the file's start when that is not inside it.
+// The track a Dreamcast boots from: a GD-ROM's first high-density data track, else the last
+// track, where the boot area of a CD-R's last session lies.
+std::int32_t dreamcastBootTrack(const DiscImage& image)
+{
+    if (image.format() == DiscFormat::Gdi && image.fileSystemPlace().firstSector > 0) return image.fileSystemPlace().track;
+    return image.trackCount() - 1;
+}
+
+// The Dreamcast product number, looked for from the start of the boot track in the file that
+// holds it, or from the image file's start when the image has no tracks or the track's start
+// lies outside its file.
 std::string dreamcastProductNumber(const std::string& imagePath)
 {
-    const auto file = FileByteSource::open(imagePath);
-    if (!file) return {};
-    std::uint64_t start = 0;
     DiscImage image(imagePath);
+    std::string file = imagePath;
+    std::uint64_t offset = 0;
     if (image.isOpen() && image.trackCount() > 0) {
-        const std::uint64_t lastTrack = image.reader().trackDataOffset(image.trackCount() - 1);
-        if (lastTrack <= file->size()) start = lastTrack;
+        const std::int32_t track = dreamcastBootTrack(image);
+        file = image.reader().dataFile(track);
+        offset = image.reader().trackDataOffset(track);
     }
-    return dcProductNumber(*file, start);
+    const auto source = FileByteSource::open(file);
+    if (!source) return {};
+    return dcProductNumber(*source, offset <= source->size() ? offset : 0);
 }
 
 // 2048 bytes of each stored sector from first on, stride apart, one after another into out; a

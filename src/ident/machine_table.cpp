@@ -23,7 +23,7 @@ constexpr std::array<MachineInfo, 15> kMachines{{
     {MachineKind::Ps, "PS", "PS", "img bin iso cue cdi ccd", true, &make<PsReader>, RenameKind::WithCompanions},
     {MachineKind::Ps2, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi", true, &make<Ps2Reader>,
      RenameKind::WithCompanions},
-    {MachineKind::Dc, "DC", "DC", "cdi", true, &make<DcReader>, RenameKind::Plain},
+    {MachineKind::Dc, "DC", "DC", "cdi gdi", true, &make<DcReader>, RenameKind::Plain},
     {MachineKind::N64, "N64", "N64", "v64 z64 n64", false, &make<N64Reader>, RenameKind::Plain},
     {MachineKind::Sfc, "SFC", "SNES", "smc sfc", false, &make<SfcReader>, RenameKind::Plain},
     {MachineKind::Fc, "FC", "NES", "nes", false, &make<FcReader>, RenameKind::Plain},

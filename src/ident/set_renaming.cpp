@@ -1,5 +1,6 @@
 // Renaming an entry's whole set of files, and keeping its companion files true to the result.
 
+#include "disc/gdi_list.h"
 #include "ident/companion_files.h"
 #include "ident/cue_sheet_index.h"
 #include "ident/id_reader.h"
@@ -41,6 +42,13 @@ bool isPlainName(std::string_view name)
 // Old file name -> new file name, for the moves that succeeded.
 using Moves = std::map<std::string, std::string>;
 
+// A file of the set and the name it is to take.
+struct PlannedMove {
+    std::string from;
+    std::string to;
+};
+using Plan = std::vector<PlannedMove>;
+
 std::string targetName(std::string_view newName, const std::string& name)
 {
     return std::string(newName) + std::string(extensionOf(name));
@@ -59,59 +67,50 @@ RenameStatus statusOf(const std::error_code& error)
 // Every new name is checked before the first file moves, so that a name taken by another file
 // keeps the whole set where it is. A name that is the file itself (a change of case on a
 // system blind to case) is no taken name.
-bool anyTargetTaken(int folderFd, const std::string& folder, const std::vector<std::string>& names,
-                    std::string_view newName)
+bool anyTargetTaken(int folderFd, const std::string& folder, const Plan& plan)
 {
     const auto lookUp = [&](const std::string& name, struct stat& status) {
         const std::string path = folderFd == AT_FDCWD ? childPath(folder, name) : name;
         return ::fstatat(folderFd, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     };
-    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        const std::string target = targetName(newName, name);
+    return std::any_of(plan.begin(), plan.end(), [&](const PlannedMove& move) {
         struct stat targetStatus {};
         struct stat ownStatus {};
-        if (target == name || !lookUp(target, targetStatus)) return false;
-        return !lookUp(name, ownStatus) || ownStatus.st_dev != targetStatus.st_dev ||
+        if (move.to == move.from || !lookUp(move.to, targetStatus)) return false;
+        return !lookUp(move.from, ownStatus) || ownStatus.st_dev != targetStatus.st_dev ||
                ownStatus.st_ino != targetStatus.st_ino;
     });
 }
 
 // Two files of one set must not be given one name (X.gba and x.gba would both become Y.gba).
-bool targetsCollide(const std::vector<std::string>& names, std::string_view newName)
+bool targetsCollide(const Plan& plan)
 {
     std::set<std::string> targets;
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& name) { return !targets.insert(targetName(newName, name)).second; });
+    return std::any_of(plan.begin(), plan.end(), [&](const PlannedMove& move) { return !targets.insert(move.to).second; });
 }
 
 // A preview's taken names are those of the job's listing, which its earlier previewed moves
 // changed as real ones would have changed the folder.
-bool anyTargetListed(FolderIndex& folders, const std::string& folder, const std::vector<std::string>& names,
-                     std::string_view newName)
+bool anyTargetListed(FolderIndex& folders, const std::string& folder, const Plan& plan)
 {
-    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        const std::string target = targetName(newName, name);
-        return target != name && folders.holds(folder, target);
-    });
+    return std::any_of(plan.begin(), plan.end(),
+                       [&](const PlannedMove& move) { return move.to != move.from && folders.holds(folder, move.to); });
 }
 
 // Records the moves a real run would make in the job's listing alone. A folder the run may not
 // change fails as the first move would; anything else a move could meet is not foreseen.
-RenameResult previewMoves(const std::string& folder, const std::vector<std::string>& names, std::string_view newName,
-                          FolderIndex& folders, Moves& moves)
+RenameResult previewMoves(const std::string& folder, const Plan& plan, FolderIndex& folders, Moves& moves)
 {
-    const bool movesAny = std::any_of(names.begin(), names.end(),
-                                      [&](const std::string& name) { return targetName(newName, name) != name; });
+    const bool movesAny = std::any_of(plan.begin(), plan.end(), [](const PlannedMove& move) { return move.to != move.from; });
     if (!movesAny) return {RenameStatus::AlreadyNamed, {}, {}};
     if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const std::error_code error(errno, std::generic_category());
         return {statusOf(error), error, {}};
     }
-    for (const std::string& name : names) {
-        const std::string target = targetName(newName, name);
-        if (target == name) continue;
-        folders.recordMove(folder, name, target);
-        moves.emplace(name, target);
+    for (const PlannedMove& move : plan) {
+        if (move.to == move.from) continue;
+        folders.recordMove(folder, move.from, move.to);
+        moves.emplace(move.from, move.to);
     }
     return {RenameStatus::Moved, {}, {}};
 }
@@ -141,29 +140,28 @@ void undoMoves(const std::string& folder, const Moves& moves, FolderIndex& folde
 }
 
 // Moves every file of the set, or none: a failure puts back the files moved before it.
-RenameResult moveSet(const std::string& folder, const std::vector<std::string>& names, std::string_view newName,
-                     FolderIndex& folders, Moves& moves, bool dryRun)
+RenameResult moveSet(const std::string& folder, const Plan& plan, std::string_view newName, FolderIndex& folders,
+                     Moves& moves, bool dryRun)
 {
     if (!isPlainName(newName)) return {RenameStatus::InvalidName, {}, {}};
-    if (names.empty()) return {RenameStatus::NoFiles, {}, {}};
-    for (const std::string& name : names) {
-        if (targetName(newName, name).size() > kMaxNameBytes) return {RenameStatus::NameTooLong, {}, {}};
+    if (plan.empty()) return {RenameStatus::NoFiles, {}, {}};
+    for (const PlannedMove& move : plan) {
+        if (move.to.size() > kMaxNameBytes) return {RenameStatus::NameTooLong, {}, {}};
     }
-    if (targetsCollide(names, newName)) return {RenameStatus::NameTaken, {}, {}};
-    const bool taken = dryRun ? anyTargetListed(folders, folder, names, newName)
-                              : anyTargetTaken(folders.folderDescriptor(folder), folder, names, newName);
+    if (targetsCollide(plan)) return {RenameStatus::NameTaken, {}, {}};
+    const bool taken = dryRun ? anyTargetListed(folders, folder, plan)
+                              : anyTargetTaken(folders.folderDescriptor(folder), folder, plan);
     if (taken) return {RenameStatus::NameTaken, {}, {}};
-    if (dryRun) return previewMoves(folder, names, newName, folders, moves);
-    for (const std::string& name : names) {
-        const std::string target = targetName(newName, name);
-        if (target == name) continue;
-        if (const std::error_code error = moveInFolder(folder, name, target, folders)) {
+    if (dryRun) return previewMoves(folder, plan, folders, moves);
+    for (const PlannedMove& move : plan) {
+        if (move.to == move.from) continue;
+        if (const std::error_code error = moveInFolder(folder, move.from, move.to, folders)) {
             undoMoves(folder, moves, folders);
             moves.clear();
             return {statusOf(error), error, {}};
         }
-        folders.recordMove(folder, name, target);
-        moves.emplace(name, target);
+        folders.recordMove(folder, move.from, move.to);
+        moves.emplace(move.from, move.to);
     }
     return {moves.empty() ? RenameStatus::AlreadyNamed : RenameStatus::Moved, {}, {}};
 }
@@ -220,6 +218,49 @@ bool updateMdsTable(const std::string& mdsPath, std::string_view oldBase, const 
     return replaceFileBytes(mdsPath, renameMdsDataFiles(*bytes, newNames, table->cp932));
 }
 
+// The files of the set, each to take the new name before its extension; and the track files a
+// .gdi list of the set names whose names start with the set's base name, each to take the new
+// name in place of that start ("Game (Track 1).bin" becomes "Title (Track 1).bin"). Tracks named
+// otherwise ("track01.bin") stay as they are.
+Plan plannedMoves(const std::string& folder, const std::vector<std::string>& names, std::string_view oldBase,
+                  std::string_view newName)
+{
+    Plan plan;
+    for (const std::string& name : names) plan.push_back({name, targetName(newName, name)});
+    for (const std::string& listPath : pickByExtensions(folder, names, {"gdi"})) {
+        const auto table = parseGdiListFile(listPath);
+        if (!table) continue;
+        for (const TrackEntry& track : table->tracks) {
+            const std::string name(lastComponent(track.fileName));
+            const bool planned = std::any_of(plan.begin(), plan.end(), [&](const PlannedMove& move) { return move.from == name; });
+            if (planned || name.size() < oldBase.size() || !equalsIgnoringCase(name.substr(0, oldBase.size()), oldBase))
+                continue;
+            plan.push_back({name, std::string(newName) + name.substr(oldBase.size())});
+        }
+    }
+    return plan;
+}
+
+// The .gdi list names its track files as they are after the moves; one the moves left alone
+// keeps its name. False when the list could not be read or rewritten; a list that is no list
+// is left as it is.
+bool updateGdiList(const std::string& listPath, const Moves& moves)
+{
+    const auto bytes = readFileBytes(listPath, kMaxCompanionSize);
+    if (!bytes) return false;
+    const auto list = readGdiList(*bytes);
+    if (!list) return true;
+    bool changed = false;
+    const auto renamed = renameGdiTrackFiles(*bytes, *list, [&](std::string_view name) -> std::optional<std::string> {
+        auto target = movedTarget(moves, name);
+        if (!target || *target == name) return std::nullopt;
+        changed = true;
+        return target;
+    });
+    if (!renamed) return false;
+    return !changed || replaceFileBytes(listPath, *renamed);
+}
+
 bool isCompanionName(std::string_view name)
 {
     const std::string extension = foldKey(extensionOf(name));
@@ -244,7 +285,7 @@ void updateOtherCueSheets(CueSheetIndex& sheets, FolderIndex& folders, const std
 
 // What the rename of the set will change, read before anything changes: the moves, the old
 // bytes of the sheets it will rewrite and the old times of every file whose times it sets.
-SetRenamePlan planOf(const std::string& folder, const std::vector<std::string>& names, const RenameRequest& request,
+SetRenamePlan planOf(const std::string& folder, const Plan& planned, const RenameRequest& request,
                      const std::vector<std::string>& companions, FolderIndex& folders)
 {
     SetRenamePlan plan;
@@ -255,10 +296,9 @@ SetRenamePlan planOf(const std::string& folder, const std::vector<std::string>& 
     const auto timesOf = [&](const std::string& name) {
         return fileTimesAt(folderFd, folderFd == AT_FDCWD ? childPath(folder, name) : name);
     };
-    for (const std::string& name : names) {
-        const std::string target = targetName(request.newName, name);
-        if (target != name) plan.moves.emplace_back(name, target);
-        if (plan.releaseTime) before[name] = {name, std::nullopt, timesOf(name)};
+    for (const PlannedMove& move : planned) {
+        if (move.to != move.from) plan.moves.emplace_back(move.from, move.to);
+        if (plan.releaseTime) before[move.from] = {move.from, std::nullopt, timesOf(move.from)};
     }
     for (const std::string& name : companions) {
         if (plan.moves.empty()) break;
@@ -296,6 +336,7 @@ bool rewriteCompanionForMoves(const std::string& folder, const std::string& name
 {
     const std::string path = childPath(folder, currentName(moves, name));
     if (foldKey(extensionOf(name)) == foldKey(".mds")) return updateMdsTable(path, oldBase, moves);
+    if (foldKey(extensionOf(name)) == foldKey(".gdi")) return updateGdiList(path, moves);
     return updateCueSheet(path, moves);
 }
 
@@ -304,9 +345,10 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     const std::string folder = parentFolder(basePath_);
     const std::string oldBase(lastComponent(basePath_));
     const std::vector<std::string> names = setNames();
+    const Plan planned = plannedMoves(folder, names, oldBase, request.newName);
     if (request.dryRun) {
         Moves previewed;
-        const RenameResult result = moveSet(folder, names, request.newName, folders(), previewed, true);
+        const RenameResult result = moveSet(folder, planned, request.newName, folders(), previewed, true);
         if (result.moved()) basePath_ = childPath(folder, request.newName);
         return result;
     }
@@ -322,11 +364,15 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     const std::string mdsName = companion("mds");
     CueSheetIndex* const sheets = companions ? context_.cueSheets : nullptr;
 
+    std::vector<std::string> gdiLists;
+    for (const std::string& path : pickByExtensions(folder, names, {"gdi"})) gdiLists.emplace_back(lastComponent(path));
+
     const RenameRecorder* const recorder = context_.recorder;
     std::optional<SetRenamePlan> plan;
     if (recorder) {
-        plan = planOf(folder, names, request,
-                      sheetsToRewrite(sheets, folders(), folder, names, cueName, mdsName), folders());
+        std::vector<std::string> rewritten = sheetsToRewrite(sheets, folders(), folder, names, cueName, mdsName);
+        rewritten.insert(rewritten.end(), gdiLists.begin(), gdiLists.end());
+        plan = planOf(folder, planned, request, rewritten, folders());
         plan->oldBase = oldBase;
         if (plan->moves.empty() && !plan->releaseTime) plan.reset();  // nothing will change
     }
@@ -336,13 +382,18 @@ RenameResult IdReader::renameSet(const RenameRequest& request, bool companions)
     };
 
     if (request.setTimestamp && request.releaseTime) {
-        for (const std::string& name : names) timesInFolder(folder, name, *request.releaseTime, folders());
+        for (const PlannedMove& move : planned) timesInFolder(folder, move.from, *request.releaseTime, folders());
     }
     Moves moves;
-    RenameResult result = moveSet(folder, names, request.newName, folders(), moves, false);
+    RenameResult result = moveSet(folder, planned, request.newName, folders(), moves, false);
     if (!result.moved()) {
         ended(result.status == RenameStatus::AlreadyNamed ? SetEnd::Done : SetEnd::Undone);
         return result;
+    }
+    // A .gdi list belongs to its set whatever the machine's rename kind: its tracks moved with it.
+    for (const std::string& list : gdiLists) {
+        const std::string movedList = childPath(folder, currentName(moves, list));
+        if (!updateGdiList(movedList, moves)) result.staleCompanions.push_back(movedList);
     }
     basePath_ = childPath(folder, request.newName);
     if (sheets) {

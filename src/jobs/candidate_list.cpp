@@ -1,5 +1,6 @@
 #include "jobs/candidate_list.h"
 
+#include "disc/gdi_list.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
 
@@ -18,6 +19,29 @@ std::string withoutExtension(const std::string& name)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+bool isGdiList(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot != 4) return false;
+    std::string extension = name.substr(dot);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".gdi";
+}
+
+// The track files the folder's .gdi lists name: they move with their list's set, and are no
+// sets of their own.
+std::set<std::string> gdiTrackFiles(const std::string& folder, const std::vector<FolderEntry>& entries)
+{
+    std::set<std::string> tracks;
+    for (const FolderEntry& entry : entries) {
+        if (entry.isFolder || !isGdiList(entry.name)) continue;
+        const auto table = parseGdiListFile(childPath(folder, entry.name));
+        if (!table) continue;
+        for (const TrackEntry& track : table->tracks) tracks.emplace(lastComponent(track.fileName));
+    }
+    return tracks;
+}
+
 class CandidateWalk {
 public:
     CandidateWalk(bool includeSubfolders, FolderIndex& folders)
@@ -32,8 +56,9 @@ public:
         if (::stat(folder.c_str(), &status) != 0 || !visited_.insert({status.st_dev, status.st_ino}).second) return;
         // A file the set of an earlier candidate holds is no candidate of its own: X.BIN and
         // x.cue are one set, GAME.gba and game.gba two.
-        std::set<std::string> inSets;
-        for (const FolderEntry& entry : folders_.entries(folder)) {
+        const std::vector<FolderEntry> entries = folders_.entries(folder);
+        std::set<std::string> inSets = gdiTrackFiles(folder, entries);
+        for (const FolderEntry& entry : entries) {
             if (!entry.isFolder) {
                 if (inSets.contains(entry.name)) continue;
                 const std::string base = withoutExtension(entry.name);

@@ -10,7 +10,8 @@ class FolderIndex;
 // Every file of the folder (and, when asked, of its subfolders, entered depth first where they
 // stand in name order) as its absolute path without extension, one for each set of files:
 // game.cue and game.bin (or X.BIN and x.cue) give one candidate, GAME.gba and game.gba two. A
-// dot in a folder's name is never taken for an extension. Folders are listed through the job's
+// dot in a folder's name is never taken for an extension. The track files a .gdi list names
+// belong to its set, and are no candidates of their own. Folders are listed through the job's
 // index, once each. A subfolder that is a symbolic link is never entered, wherever it points.
 std::vector<std::string> listCandidates(const std::string& folder, bool includeSubfolders, FolderIndex& folders);
 

@@ -5,6 +5,7 @@
 #include "disc/cue_sheet.h"
 #include "disc/disc_image.h"
 #include "disc/disc_juggler.h"
+#include "disc/gdi_list.h"
 #include "disc/iso_file_system.h"
 #include "disc/nero_image.h"
 #include "fuzz_lookups.h"
@@ -31,6 +32,10 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
     {"clone_cd",
      [](const std::string& bytes) {
          return parseCloneCd(bytes, fuzz::kCloneCdPath, fuzz::tableLookup(fuzz::cloneCdFiles())).has_value();
+     }},
+    {"gdi",
+     [](const std::string& bytes) {
+         return parseGdiList(bytes, fuzz::kGdiListPath, fuzz::tableLookup(fuzz::gdiListFiles())).has_value();
      }},
     {"disc_juggler", [](const std::string& bytes) { return parseDiscJuggler(MemoryByteSource(bytes), "x.cdi").has_value(); }},
     {"nero", [](const std::string& bytes) { return parseNero(MemoryByteSource(bytes), "x.nrg").has_value(); }},

@@ -6,6 +6,7 @@
 #include "support/archive_builder.h"
 #include "support/crc_oracle.h"
 #include "support/disc_layout.h"
+#include "support/gd_rom_layout.h"
 #include "support/iso_builder.h"
 
 #include <gtest/gtest.h>
@@ -475,6 +476,30 @@ TEST_F(DiscMachines, TheFirstExtensionOfTheMachinesListNamesTheWholeSet)
                   crlfLines({cp932::kRenameStart + imagesInCp932() + "/X",
                              cp932::kSuccessId + c.winner + cp932::kFileTitle + cp932::kDensetsu}));
     }
+}
+
+// --- GD-ROM dumps ----------------------------------------------------------------------------
+
+// A .gdi list and its tracks: identified from the high-density track, renamed as one set. Track
+// files named after the set take the title in place of its base name, the list is rewritten to
+// name them, and a track of another name keeps its name in the list.
+TEST_F(DiscMachines, AGdRomDumpIsIdentifiedAndRenamedWithItsTrackList)
+{
+    const std::string texture = test::noiseBytes(7000, 61);
+    const std::string program = test::noiseBytes(30000, 62);
+    const test::GdRomContent content{"T-1234M", {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}}};
+    const auto before = test::gdRomSetFiles("X.gdi", {"X (Track 1).bin", "x_02.raw", "track03.bin"}, content);
+    ASSERT_TRUE(before.has_value());
+    ASSERT_EQ(before->at("X.gdi"), "3\r\n1 0 4 2352 \"X (Track 1).bin\" 0\r\n2 750 0 2352 x_02.raw 0\r\n"
+                                   "3 45000 4 2352 track03.bin 0\r\n");
+    Files after{
+        {kTitle + ".gdi", "3\r\n1 0 4 2352 \"" + kTitle + " (Track 1).bin\" 0\r\n2 750 0 2352 " + kTitle +
+                              "_02.raw 0\r\n3 45000 4 2352 track03.bin 0\r\n"},
+        {kTitle + " (Track 1).bin", before->at("X (Track 1).bin")},
+        {kTitle + "_02.raw", before->at("x_02.raw")},
+        {"track03.bin", before->at("track03.bin")},
+    };
+    expectIdentifiedAndRenamed("DC", {"T1234M"}, "X", *before, after);
 }
 
 // --- Discs that cannot be named --------------------------------------------------------------

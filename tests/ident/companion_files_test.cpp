@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bq {
 namespace {
@@ -112,6 +113,36 @@ TEST(MdsNameTable, RefusesTablesThatDoNotFit)
         std::string(167, '\0'), beyondFile, nameOutside, unterminated, mdsFile({"nodot"}), tableInHeader,
     };
     for (const std::string& bytes : cases) EXPECT_FALSE(parseMdsNameTable(bytes)) << bytes.size();
+}
+
+TEST(GdiTrackList, RenamesTheNamedTracksAndKeepsEverythingElse)
+{
+    const auto renamed = [](std::string_view list) -> std::optional<std::string> {
+        const auto read = readGdiList(list);
+        if (!read) return std::string("not a list");
+        return renameGdiTrackFiles(list, *read, [](std::string_view name) -> std::optional<std::string> {
+            if (name == "X.bin") return std::string("Y Z.bin");
+            if (name == "X 2.bin") return std::string("Y2.bin");
+            if (name == "Q.bin") return std::string("a\"b.bin");
+            return std::nullopt;
+        });
+    };
+    struct Case {
+        const char* what;
+        std::string list;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a bare name gains quotes for its blank; a quoted one keeps them; others stay",
+         "3\r\n1 0 4 2352 X.bin 0\r\n2 750 0 2352 \"X 2.bin\"   0\r\n3 45000 4 2352 other.bin 0\r\n",
+         "3\r\n1 0 4 2352 \"Y Z.bin\" 0\r\n2 750 0 2352 \"Y2.bin\"   0\r\n3 45000 4 2352 other.bin 0\r\n"},
+        {"nothing to rename", "1\n1 0 4 2352 other.bin 0\n", "1\n1 0 4 2352 other.bin 0\n"},
+        {"a new name with a double quote cannot be written", "1\n1 0 4 2352 Q.bin 0\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(renamed(c.list), c.expected);
+    }
 }
 
 }  // namespace

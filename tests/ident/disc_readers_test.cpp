@@ -8,6 +8,7 @@
 #include "support/crc_oracle.h"
 #include "support/disc_builder.h"
 #include "support/file_bytes.h"
+#include "support/gd_rom_layout.h"
 #include "support/iso_builder.h"
 #include "support/rom_builder.h"
 #include "support/temp_folder.h"
@@ -427,6 +428,38 @@ TEST(DreamcastReader, TheProductNumberIsLookedForFromTheLastTracksStart)
         DcReader reader(set.context(), row(MachineKind::Dc));
         EXPECT_TRUE(reader.hasIds());
         EXPECT_EQ(reader.ids(), c.ids);
+    }
+}
+
+TEST_F(GeneratedDisc, DreamcastGdRomIsReadFromItsHighDensityDataTrack)
+{
+    const std::string texture = noiseBytes(9000, 51);
+    const std::string program = noiseBytes(40000, 52);
+    const test::GdRomTrackNames trackNames{"Game (Track 1).bin", "Game (Track 2).raw", "Game (Track 3).bin"};
+    const auto files =
+        test::gdRomSetFiles("Game.gdi", trackNames, {"T-1234M", {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}}});
+    ASSERT_TRUE(files.has_value());
+    // An audio track after the data track spells out a boot area of its own: the last track is
+    // no GD-ROM's boot track.
+    const std::string decoy = patched(std::string(100 * kRawSector, '\0'), 4000, dreamcastBootArea("MK-99999  "));
+    std::string fourTracks = "4" + files->at("Game.gdi").substr(1) + "4 50000 0 2352 \"Game (Track 4).raw\" 0\r\n";
+    struct Case {
+        const char* what;
+        std::string list;
+    };
+    const std::vector<Case> cases = {
+        {"three tracks", files->at("Game.gdi")},
+        {"audio after the high-density data track", fourTracks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiscSet set;
+        for (const auto& [name, bytes] : *files) writeBytes(set.folder() / name, bytes);
+        writeBytes(set.folder() / "Game (Track 4).raw", decoy);
+        set.write(".gdi", c.list);
+        DcReader reader(set.context(), row(MachineKind::Dc));
+        EXPECT_TRUE(reader.hasIds());
+        EXPECT_EQ(reader.ids(), (Ids{"T1234M", zlibCrcText(texture), zlibCrcText(program)}));
     }
 }
 

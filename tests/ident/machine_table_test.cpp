@@ -22,7 +22,7 @@ const Row kRows[] = {
     {1, "GBA", "GBA", "gba", false, RenameKind::Plain},
     {2, "PS", "PS", "img bin iso cue cdi ccd", true, RenameKind::WithCompanions},
     {3, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi", true, RenameKind::WithCompanions},
-    {4, "DC", "DC", "cdi", true, RenameKind::Plain},
+    {4, "DC", "DC", "cdi gdi", true, RenameKind::Plain},
     {5, "N64", "N64", "v64 z64 n64", false, RenameKind::Plain},
     {6, "SFC", "SNES", "smc sfc", false, RenameKind::Plain},
     {7, "FC", "NES", "nes", false, RenameKind::Plain},

@@ -26,6 +26,14 @@ constexpr MachineInfo kPlainRow{MachineKind::Gba, "T", "T", "gba", false, nullpt
 constexpr MachineInfo kDiscRow{MachineKind::Ps, "T", "T", "img bin iso cue mds", false, nullptr,
                                RenameKind::WithCompanions};
 
+// Dreamcast sets are renamed plain, their .gdi list kept naming the moved track files.
+constexpr MachineInfo kGdiRow{MachineKind::Dc, "T", "T", "gdi", false, nullptr, RenameKind::Plain};
+
+class GdiSetReader : public IdReader {
+public:
+    explicit GdiSetReader(const ImageContext& context) : IdReader(context, kGdiRow) {}
+};
+
 class PlainSetReader : public IdReader {
 public:
     explicit PlainSetReader(const ImageContext& context) : IdReader(context, kPlainRow) {}
@@ -438,6 +446,112 @@ TEST_F(SetRenaming, ACueSheetThatCannotBeRewrittenIsNamedAfterTheMove)
     EXPECT_EQ(result.status, RenameStatus::Moved);
     EXPECT_EQ(result.staleCompanions, std::vector<std::string>{(folder / "Y.cue").string()});
     EXPECT_EQ(names(), (std::set<std::string>{"Y.bin", "Y.cue"}));
+}
+
+// ---- .gdi sets ----
+
+class GdiSetRenaming : public SetRenaming {
+protected:
+    void writeSet(const std::string& list, const std::vector<std::string>& trackFiles)
+    {
+        writeBytes(folder / "Game.gdi", list);
+        for (const std::string& name : trackFiles) writeBytes(folder / name, "track " + name);
+    }
+};
+
+TEST_F(GdiSetRenaming, TrackFilesNamedAfterTheSetMoveWithItAndTheListNamesThem)
+{
+    struct Case {
+        const char* what;
+        std::string list;
+        std::vector<std::string> trackFiles;
+        std::string newName;
+        std::set<std::string> namesAfter;
+        std::string listAfter;
+    };
+    const std::vector<Case> cases = {
+        {"quoted, bare in another case, and a track of another name; a blank makes a bare name quoted",
+         "3\r\n1 0 4 2352 \"Game (Track 1).bin\" 0\r\n2 750 0 2352 game_02.raw 0\r\n3 45000 4 2352 track03.bin 0\r\n",
+         {"Game (Track 1).bin", "game_02.raw", "track03.bin"},
+         "伝説 Title",
+         {"伝説 Title.gdi", "伝説 Title (Track 1).bin", "伝説 Title_02.raw", "track03.bin"},
+         "3\r\n1 0 4 2352 \"伝説 Title (Track 1).bin\" 0\r\n2 750 0 2352 \"伝説 Title_02.raw\" 0\r\n"
+         "3 45000 4 2352 track03.bin 0\r\n"},
+        {"a track named as the set's files are, the list's LF lines kept",
+         "2\n1 0 4 2352 Game.bin 0\n2 45000 4 2352 Game2.bin 0\n",
+         {"Game.bin", "Game2.bin"},
+         "Title",
+         {"Title.gdi", "Title.bin", "Title2.bin"},
+         "2\n1 0 4 2352 Title.bin 0\n2 45000 4 2352 Title2.bin 0\n"},
+        {"tracks of other names only: the list stays byte for byte",
+         "1\n1 0 4 2352 track01.bin 0\n",
+         {"track01.bin"},
+         "Title",
+         {"Title.gdi", "track01.bin"},
+         "1\n1 0 4 2352 track01.bin 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : names()) std::filesystem::remove(folder / name);
+        FolderIndex fresh;
+        ImageContext context = contextFor("Game");
+        context.folders = &fresh;
+        writeSet(c.list, c.trackFiles);
+        GdiSetReader reader(context);
+        const RenameResult result = reader.rename(to(c.newName));
+        EXPECT_EQ(result.status, RenameStatus::Moved);
+        EXPECT_TRUE(result.staleCompanions.empty());
+        EXPECT_EQ(names(), c.namesAfter);
+        EXPECT_EQ(readBytes(folder / (c.newName + ".gdi")), c.listAfter);
+    }
+}
+
+TEST_F(GdiSetRenaming, AListInCp932StaysInCp932)
+{
+    // ゲーム (Track 1).bin and 伝説 (Track 1).bin as CP932 writes them.
+    const std::string game = "\x83\x51\x81\x5B\x83\x80";
+    const std::string densetsu = "\x93\x60\x90\xE0";
+    writeBytes(folder / "ゲーム.gdi", "1\r\n1 45000 4 2352 \"" + game + " (Track 1).bin\" 0\r\n");
+    writeBytes(folder / "ゲーム (Track 1).bin", "track");
+    GdiSetReader reader(contextFor("ゲーム"));
+    EXPECT_TRUE(moved(reader, to("伝説")));
+    EXPECT_EQ(names(), (std::set<std::string>{"伝説.gdi", "伝説 (Track 1).bin"}));
+    EXPECT_EQ(readBytes(folder / "伝説.gdi"), "1\r\n1 45000 4 2352 \"" + densetsu + " (Track 1).bin\" 0\r\n");
+}
+
+TEST_F(GdiSetRenaming, ATakenTrackNameKeepsTheWholeSetAsItWas)
+{
+    const std::string list = "1\n1 45000 4 2352 \"Game (Track 1).bin\" 0\n";
+    writeSet(list, {"Game (Track 1).bin"});
+    writeBytes(folder / "Title (Track 1).bin", "another set's");
+    GdiSetReader reader(contextFor("Game"));
+    EXPECT_EQ(reader.rename(to("Title")).status, RenameStatus::NameTaken);
+    EXPECT_EQ(names(), (std::set<std::string>{"Game.gdi", "Game (Track 1).bin", "Title (Track 1).bin"}));
+    EXPECT_EQ(readBytes(folder / "Game.gdi"), list);
+}
+
+TEST_F(GdiSetRenaming, ANewNameNoListCanHoldLeavesTheListNamedAsStale)
+{
+    // A double quote cannot stand in a list's file name: the files move, the list says so.
+    const std::string list = "1\n1 45000 4 2352 Game_01.bin 0\n";
+    writeSet(list, {"Game_01.bin"});
+    GdiSetReader reader(contextFor("Game"));
+    const RenameResult result = reader.rename(to("Say \"Hi\""));
+    EXPECT_EQ(result.status, RenameStatus::Moved);
+    EXPECT_EQ(result.staleCompanions, std::vector<std::string>{(folder / "Say \"Hi\".gdi").string()});
+    EXPECT_EQ(names(), (std::set<std::string>{"Say \"Hi\".gdi", "Say \"Hi\"_01.bin"}));
+    EXPECT_EQ(readBytes(folder / "Say \"Hi\".gdi"), list);
+}
+
+TEST_F(GdiSetRenaming, APreviewTakesTheTrackNamesInTheListingAlone)
+{
+    writeSet("1\n1 45000 4 2352 Game_01.bin 0\n", {"Game_01.bin"});
+    GdiSetReader reader(contextFor("Game"));
+    RenameRequest request = to("Title");
+    request.dryRun = true;
+    EXPECT_EQ(reader.rename(request).status, RenameStatus::Moved);
+    EXPECT_TRUE(index.holds(folder.path().string(), "Title_01.bin"));
+    EXPECT_EQ(names(), (std::set<std::string>{"Game.gdi", "Game_01.bin"}));
 }
 
 }  // namespace
