@@ -647,8 +647,9 @@ TEST_F(DiscMachines, ASecondDiscOfTheSameTitleKeepsItsOwnFiles)
     }
 }
 
-// The undo of a rename puts back every kind of disc set: names, bytes and times, the cue sheets
-// and .mds tables the rename rewrote (its own and another set's), and a two-disc game's folder.
+// The undo of a rename puts back every kind of disc set: names, bytes and times, the cue sheets,
+// .mds tables and .gdi lists the rename rewrote (its own and another set's), and a two-disc
+// game's folder.
 TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
 {
     struct Case {
@@ -663,6 +664,9 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
         "FILE \"Game (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
     Files twoDiscs = inFolder("set", test::discSetFiles("a", DiscLayout::CueBin, psDisc("SLPS_013.01", 91)));
     twoDiscs.merge(inFolder("set", test::discSetFiles("b", DiscLayout::CloneCd, psDisc("SLPS_013.02", 92))));
+    const test::GdRomContent gdContent{"T-1235M", {{"1ST_READ.BIN", test::noiseBytes(9000, 97)}}};
+    const auto gdRom = test::gdRomSetFiles("x.gdi", {"x (Track 1).bin", "x_02.raw", "track03.bin"}, gdContent);
+    ASSERT_TRUE(gdRom.has_value());
     const std::vector<Case> cases = {
         {"cue and bin, times set", "PS", test::discSetFiles("x", DiscLayout::CueBin, psDisc("SLPS_015.01", 95)),
          {databaseLine("SLPS01501", cp932::kDensetsu, "PS", "19991231")}, {"--timestamps"}},
@@ -673,6 +677,8 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
           {"Game (Track 1).bin", test::wrapSectors(psDisc("SLPS_014.01", 93).data, test::SectorLayout::RawMode2)},
           {"Game (Track 2).bin", test::noiseBytes(20 * kRawSector, 94)}},
          {databaseLine("SLPS01401", cp932::kDensetsu, "PS")}, {}},
+        {"a GD-ROM dump with its track list, times set", "DC", Files(gdRom->begin(), gdRom->end()),
+         {databaseLine("T1235M", cp932::kDensetsu, "DC", "19991231")}, {"--timestamps"}},
         {"a two-disc folder", "PS", twoDiscs,
          {databaseLine("SLPS01301", cp932::kDensetsu + " Disc1", "PS"),
           databaseLine("SLPS01302", cp932::kDensetsu + " Disc2", "PS")},
