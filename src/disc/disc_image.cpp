@@ -1,10 +1,13 @@
 #include "disc/disc_image.h"
 
+#include "disc/chd_image.h"
 #include "disc/disc_formats.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -31,6 +34,13 @@ constexpr std::array<IdentifierPlace, 5> kIdentifierPlaces{{
 }};
 constexpr std::string_view kStandardIdentifier = "CD001";
 constexpr std::uint64_t kRawModeByte = 15;
+
+bool isChdPath(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".chd";
+}
 
 bool identifierAt(const ByteSource& image, std::uint64_t position)
 {
@@ -101,6 +111,10 @@ std::string PlainImageReader::trackFileName(std::int32_t track) const
 
 DiscImage::DiscImage(const std::string& path)
 {
+    if (isChdPath(path)) {
+        openChd(path);
+        return;
+    }
     if (auto table = readTrackTable(path)) {
         format_ = table->format;
         reader_ = std::make_unique<TrackTableReader>(std::move(*table));
@@ -128,6 +142,24 @@ std::unique_ptr<DiscImage> DiscImage::fromMemory(std::string bytes)
 }
 
 DiscImage::~DiscImage() = default;
+
+void DiscImage::openChd(const std::string& path)
+{
+    std::shared_ptr<const ChdFile> chd = ChdFile::open(path, failure_);
+    if (!chd) return;
+    auto reader = ChdImageReader::open(std::move(chd), path, failure_);
+    if (!reader) return;
+    // Each track is a source of its own, kept under the name the reader gives its data file.
+    for (std::int32_t track = 0; track < reader->trackCount(); ++track)
+        sources_.emplace(reader->dataFile(track), reader->makeTrackSource(track));
+    format_ = DiscFormat::Chd;
+    reader_ = std::move(reader);
+}
+
+const ByteSource* DiscImage::trackSource(std::int32_t track)
+{
+    return isOpen() ? sourceFor(reader_->dataFile(track)) : nullptr;
+}
 
 const ByteSource* DiscImage::sourceFor(const std::string& fileName)
 {
@@ -182,6 +214,8 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
         const std::uint64_t start = (static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(first)) * stride + skip + base;
         run.resize(static_cast<size_t>(sectors - 1) * stride + kUserDataSize);
         const size_t got = source->readAt(start, run);
+        // Short of the source's end, a short read is a failed one: never sectors half read.
+        if (got < run.size() && start + got < source->size()) return false;
         for (std::int32_t i = 0; i < sectors; ++i) {
             const size_t at = static_cast<size_t>(i) * stride;
             if (at >= got) break;
