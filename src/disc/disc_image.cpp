@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -34,13 +32,6 @@ constexpr std::array<IdentifierPlace, 5> kIdentifierPlaces{{
 }};
 constexpr std::string_view kStandardIdentifier = "CD001";
 constexpr std::uint64_t kRawModeByte = 15;
-
-bool isChdPath(const std::string& path)
-{
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".chd";
-}
 
 bool identifierAt(const ByteSource& image, std::uint64_t position)
 {
@@ -111,7 +102,7 @@ std::string PlainImageReader::trackFileName(std::int32_t track) const
 
 DiscImage::DiscImage(const std::string& path)
 {
-    if (isChdPath(path)) {
+    if (hasChdExtension(path)) {
         openChd(path);
         return;
     }
