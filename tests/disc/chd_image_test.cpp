@@ -1,8 +1,11 @@
 // CHD images read as discs: CHDs made by chdman from generated cue/bin and ISO images read back
 // sector for sector as their sources, with each codec chdman can be told to use; a DVD CHD
-// written here; refusals of corrupt hunks, broken headers and missing parents.
+// written here; Zstandard hunks made with libzstd; refusals of corrupt hunks, broken headers and
+// missing parents.
 
 #include "disc/cd_ecc.h"
+#include "disc/chd_codecs.h"
+#include "disc/chd_header.h"
 #include "disc/chd_file.h"
 #include "disc/chd_image.h"
 #include "disc/disc_image.h"
@@ -14,6 +17,7 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -362,6 +366,58 @@ TEST(ChdRefusals, BrokenHeadersAndMapsAreNotOpen)
     writeBytes(folder / "x.chd", good);
     DiscImage disc((folder / "x.chd").string());
     EXPECT_TRUE(disc.isOpen()) << disc.failure();
+}
+
+
+// ---- Zstandard, which Debian 12's chdman cannot write: hunks compressed here by libzstd ----
+
+std::vector<std::uint8_t> zstdOf(std::string_view bytes)
+{
+    std::vector<std::uint8_t> out(ZSTD_compressBound(bytes.size()));
+    out.resize(ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3));
+    return out;
+}
+
+TEST(ChdZstandard, ZstdAndCdzsHunksDecodeWithTheirFraming)
+{
+    const std::string hunk = std::string(3000, 'z') + noise(1096, 9);
+    const auto plain = zstdOf(hunk);
+    std::vector<std::uint8_t> out(hunk.size());
+    ASSERT_TRUE(decompressChdHunk(fourCc("zstd"), plain, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), hunk);
+    std::vector<std::uint8_t> longer(hunk.size() + 1);
+    EXPECT_FALSE(decompressChdHunk(fourCc("zstd"), plain, longer));
+
+    // Two frames: the first a mode-1 sector whose sync and ECC were dropped (its flag bit set),
+    // the second audio kept whole; then their subcode.
+    std::string sector(kCdRawSectorBytes, '\0');
+    sector.replace(0, 12, std::string("\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\0", 12));
+    sector.replace(12, 4, std::string("\0\x02\0\x01", 4));
+    sector.replace(16, 2048, noise(2048, 13));
+    auto* raw = reinterpret_cast<std::uint8_t*>(sector.data());
+    writeCdEcc(std::span<std::uint8_t, kCdRawSectorBytes>(raw, kCdRawSectorBytes));
+    std::string stripped = sector;
+    std::fill(stripped.begin(), stripped.begin() + 12, '\0');
+    std::fill(stripped.begin() + 0x81c, stripped.end(), '\0');
+    const std::string audio = audioSectors(1);
+    const std::string subcode = noise(2 * 96, 17);
+    const auto sectors = zstdOf(stripped + audio);
+    const auto sub = zstdOf(subcode);
+    std::vector<std::uint8_t> framed{0x01, static_cast<std::uint8_t>(sectors.size() >> 8), static_cast<std::uint8_t>(sectors.size())};
+    framed.insert(framed.end(), sectors.begin(), sectors.end());
+    framed.insert(framed.end(), sub.begin(), sub.end());
+
+    std::vector<std::uint8_t> frames(2 * kChdFrameBytes);
+    ASSERT_TRUE(decompressChdHunk(fourCc("cdzs"), framed, frames));
+    const std::string expected = sector + subcode.substr(0, 96) + audio + subcode.substr(96);
+    EXPECT_EQ(std::string(frames.begin(), frames.end()), expected);
+    // The same bytes without the flag keep the sector as stored, sync and ECC still zero.
+    framed[0] = 0;
+    ASSERT_TRUE(decompressChdHunk(fourCc("cdzs"), framed, frames));
+    EXPECT_EQ(std::string(frames.begin(), frames.begin() + kCdRawSectorBytes), stripped);
+    // A length past the end of the hunk's bytes is refused.
+    framed[1] = 0xff;
+    EXPECT_FALSE(decompressChdHunk(fourCc("cdzs"), framed, frames));
 }
 
 }  // namespace
