@@ -10,6 +10,8 @@ constexpr size_t kParityBase = 12;   // both codes cover the sector from its hea
 constexpr size_t kPParity = 0x81c;
 constexpr size_t kQParity = 0x8c8;
 constexpr size_t kPVectors = 86;
+constexpr size_t kModeByte = 15;
+constexpr size_t kHeaderBytes = 4;
 constexpr size_t kQVectors = 52;
 
 struct GaloisTables {
@@ -58,6 +60,9 @@ void computeBoth(const std::uint8_t* sector, std::uint8_t* p, std::uint8_t* q)
 {
     std::array<std::uint8_t, kQParity - kParityBase> area{};
     std::copy(sector + kParityBase, sector + kPParity, area.begin());
+    // A mode-2 sector's parity is computed as if its address were zero (chdman checks and
+    // rebuilds it so too).
+    if (sector[kModeByte] == 2) std::fill(area.begin(), area.begin() + kHeaderBytes, std::uint8_t{0});
     computeParity(area.data(), kPVectors, 24, 2, kPVectors, p);
     // Q covers the P parity as well.
     std::copy(p, p + 2 * kPVectors, area.begin() + (kPParity - kParityBase));

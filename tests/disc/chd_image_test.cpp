@@ -187,6 +187,13 @@ TEST_F(ChdDiscs, DroppedEccIsRebuiltAsChdmanCheckedIt)
         EXPECT_LT(fs::file_size(eccChd), fs::file_size(zeroChd) + sectors * 276 / 8);
         expectSameSectors(withEcc, eccChd);
     }
+    // Mode-2 sectors with an empty subheader and no data have all-zero parity when the address
+    // is taken as zero, as it is for mode 2: chdman drops it, and it must come back as zeros.
+    writeSet("blank", test::DiscLayout::CueBin, {"", iso_, 2});
+    std::string blank = readBytes(folder_ / "blank.bin");
+    for (size_t at = 0; at + kCdRawSectorBytes <= blank.size(); at += kCdRawSectorBytes) blank.replace(at + 16, 8, 8, '\0');
+    writeBytes(folder_ / "blank.bin", blank);
+    expectSameSectors(folder_ / "blank.cue", chdOf(folder_ / "blank.cue", "cdzl", "blank.chd"));
 }
 
 TEST_F(ChdDiscs, GeneralCodecsReadBackAnIsoStoredAsRawHunks)
