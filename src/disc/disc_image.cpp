@@ -1,5 +1,6 @@
 #include "disc/disc_image.h"
 
+#include "disc/chd_image.h"
 #include "disc/disc_formats.h"
 #include "disc/gdi_list.h"
 
@@ -102,6 +103,10 @@ std::string PlainImageReader::trackFileName(std::int32_t track) const
 
 DiscImage::DiscImage(const std::string& path)
 {
+    if (hasChdExtension(path)) {
+        openChd(path);
+        return;
+    }
     if (auto table = readTrackTable(path)) {
         format_ = table->format;
         if (format_ == DiscFormat::Gdi) {
@@ -133,6 +138,24 @@ std::unique_ptr<DiscImage> DiscImage::fromMemory(std::string bytes)
 }
 
 DiscImage::~DiscImage() = default;
+
+void DiscImage::openChd(const std::string& path)
+{
+    std::shared_ptr<const ChdFile> chd = ChdFile::open(path, failure_);
+    if (!chd) return;
+    auto reader = ChdImageReader::open(std::move(chd), path, failure_);
+    if (!reader) return;
+    // Each track is a source of its own, kept under the name the reader gives its data file.
+    for (std::int32_t track = 0; track < reader->trackCount(); ++track)
+        sources_.emplace(reader->dataFile(track), reader->makeTrackSource(track));
+    format_ = DiscFormat::Chd;
+    reader_ = std::move(reader);
+}
+
+const ByteSource* DiscImage::trackSource(std::int32_t track)
+{
+    return isOpen() ? sourceFor(reader_->dataFile(track)) : nullptr;
+}
 
 const ByteSource* DiscImage::sourceFor(const std::string& fileName)
 {
@@ -187,6 +210,8 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
         const std::uint64_t start = (static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(first)) * stride + skip + base;
         run.resize(static_cast<size_t>(sectors - 1) * stride + kUserDataSize);
         const size_t got = source->readAt(start, run);
+        // Short of the source's end, a short read is a failed one: never sectors half read.
+        if (got < run.size() && start + got < source->size()) return false;
         for (std::int32_t i = 0; i < sectors; ++i) {
             const size_t at = static_cast<size_t>(i) * stride;
             if (at >= got) break;

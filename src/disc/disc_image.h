@@ -86,8 +86,9 @@ struct FileSystemPlace {
 };
 
 // One disc image file, whatever its format, read as 2048-byte user-data sectors. The format is
-// chosen by the file's own extension (.ccd, .cdi, .cue, .gdi, .nrg); any other file, or one its
-// format's parser refuses, is tried as a plain image. Keeps the files it reads open while it
+// chosen by the file's own extension (.ccd, .cdi, .cue, .gdi, .nrg, .chd); any other file, or one
+// its format's parser refuses, is tried as a plain image (a refused .chd stays unopened). Keeps the
+// files it reads open while it
 // lives. Owns its reader; not shared between threads.
 class DiscImage {
 public:
@@ -106,10 +107,16 @@ public:
     DiscFormat format() const { return format_; }
     // Track 0 counted from its own first sector, but for a .gdi with a high-density data track.
     FileSystemPlace fileSystemPlace() const { return fileSystemPlace_; }
+    // Why a CHD did not open (a missing parent, a malformed map...); empty otherwise.
+    const std::string& failure() const { return failure_; }
+    // The bytes a sector read of the track reads from (the track's file, or a CHD's track);
+    // none when it cannot be opened. Kept while the image lives.
+    const ByteSource* trackSource(std::int32_t track);
 
     // Reads count sectors of the track from sector lba of the track on, 2048 user-data bytes
     // each, into buffer (at least count × 2048 bytes). False when the track's file cannot be
-    // opened or a position is out of range; bytes past the end of the file are left as they were.
+    // opened, a position is out of range or the stored bytes cannot be read (a CHD hunk failing
+    // its CRC); bytes past the end of the file are left as they were.
     bool readSectors(std::int32_t track, std::span<std::uint8_t> buffer, std::int64_t lba, std::int32_t count,
                      SectorView view = SectorView::AsStored);
 
@@ -124,10 +131,12 @@ public:
 private:
     DiscImage() = default;
     const ByteSource* sourceFor(const std::string& fileName);
+    void openChd(const std::string& path);
 
     std::unique_ptr<DiscImageReader> reader_;
     DiscFormat format_ = DiscFormat::Plain;
     FileSystemPlace fileSystemPlace_;
+    std::string failure_;
     std::map<std::string, std::unique_ptr<ByteSource>> sources_;  // the files read so far, kept open
 };
 

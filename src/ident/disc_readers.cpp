@@ -1,6 +1,7 @@
 #include "ident/disc_readers.h"
 
 #include "database/title_database.h"
+#include "disc/chd_image.h"
 #include "disc/disc_image.h"
 #include "disc/iso_file_system.h"
 #include "ident/disc_ids.h"
@@ -126,16 +127,27 @@ std::int32_t dreamcastBootTrack(const DiscImage& image)
 std::string dreamcastProductNumber(const std::string& imagePath)
 {
     DiscImage image(imagePath);
-    std::string file = imagePath;
-    std::uint64_t offset = 0;
-    if (image.isOpen() && image.trackCount() > 0) {
-        const std::int32_t track = dreamcastBootTrack(image);
-        file = image.reader().dataFile(track);
-        offset = image.reader().trackDataOffset(track);
+    if (!image.isOpen() || image.trackCount() == 0) {
+        const auto file = FileByteSource::open(imagePath);
+        return file ? dcProductNumber(*file, 0) : std::string();
     }
-    const auto source = FileByteSource::open(file);
+    const std::int32_t track = dreamcastBootTrack(image);
+    // A track's source is its file, or a CHD track of its own read from its first sector.
+    const ByteSource* source = image.trackSource(track);
     if (!source) return {};
+    const std::uint64_t offset = image.format() == DiscFormat::Chd ? 0 : image.reader().trackDataOffset(track);
     return dcProductNumber(*source, offset <= source->size() ? offset : 0);
+}
+
+// The first kilobyte of a CHD's first track, as the header block of a plain image file.
+std::optional<std::array<char, kMinimumHeaderFileSize>> chdHeaderBlock(const std::string& imagePath)
+{
+    DiscImage image(imagePath);
+    const ByteSource* track = image.trackSource(0);
+    std::array<char, kMinimumHeaderFileSize> head{};
+    if (!track || !track->readExactly(0, std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size())))
+        return std::nullopt;
+    return head;
 }
 
 // 2048 bytes of each stored sector from first on, stride apart, one after another into out; a
@@ -228,7 +240,7 @@ DcReader::DcReader(const ImageContext& context, const MachineInfo& machine) : Id
 SsReader::SsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
-    const auto head = readHeaderBlock(imagePath_, folders());
+    const auto head = hasChdExtension(imagePath_) ? chdHeaderBlock(imagePath_) : readHeaderBlock(imagePath_, folders());
     if (!head) return;
     hasIds_ = true;
     // A 2048-byte image starts with the first sector's data; a raw one with its sync and header.
@@ -268,13 +280,18 @@ PceCdReader::PceCdReader(const ImageContext& context, const MachineInfo& machine
     DiscImage image(imagePath_);
     if (!image.isOpen()) return;
     const std::int32_t track = image.trackCount() > 0 ? 1 : 0;
-    const auto file = FileByteSource::open(image.reader().trackFileName(track));
+    const bool chd = image.format() == DiscFormat::Chd;
+    // A CHD's track is a source of its own, kept by the image; every other track is in a file.
+    const auto opened = chd ? nullptr : FileByteSource::open(image.reader().trackFileName(track));
+    const ByteSource* file = chd ? image.trackSource(track) : opened.get();
     if (!file || file->size() < kMinimumTrackFileSize) return;
     const std::uint64_t base = image.reader().trackDataOffset(track);
     const std::uint64_t stride = image.reader().trackSectorSize(track);
-    // A DiscJuggler track is stored as its description says; the others as raw mode-1 sectors.
-    const std::uint64_t skip =
-        image.format() == DiscFormat::DiscJuggler ? image.userDataOffset(track) : kPceCdRawHeader;
+    // A DiscJuggler track is stored as its description says, a CHD's as its track list says;
+    // the others as raw mode-1 sectors.
+    const std::uint64_t skip = image.format() == DiscFormat::DiscJuggler ? image.userDataOffset(track)
+                               : chd ? image.userDataOffset(track, SectorView::UserData)
+                                     : kPceCdRawHeader;
     std::vector<std::uint8_t> sectors(kPceCdSummedSectors * kSectorSize, 0);
     readStrided(*file, base + skip, stride, sectors);
     hasIds_ = addBufferCrcId(ids_, sectors);

@@ -1,6 +1,8 @@
 // The fuzz targets' seeds are valid inputs of their parsers, and every input that ever made a
 // parser fail (kept under tests/disc/fixtures/NAME) is replayed here on each test run.
 
+#include "disc/chd_file.h"
+#include "disc/chd_image.h"
 #include "disc/clone_cd.h"
 #include "disc/cue_sheet.h"
 #include "disc/disc_image.h"
@@ -39,6 +41,12 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
      }},
     {"disc_juggler", [](const std::string& bytes) { return parseDiscJuggler(MemoryByteSource(bytes), "x.cdi").has_value(); }},
     {"nero", [](const std::string& bytes) { return parseNero(MemoryByteSource(bytes), "x.nrg").has_value(); }},
+    {"chd",
+     [](const std::string& bytes) {
+         std::string failure;
+         std::shared_ptr<const ChdFile> chd = ChdFile::open(std::make_unique<MemoryByteSource>(bytes), nullptr, failure);
+         return chd && ChdImageReader::open(chd, "x.chd", failure) != nullptr;
+     }},
     {"iso_file_system",
      [](const std::string& bytes) {
          IsoFileSystem files(DiscImage::fromMemory(bytes));

@@ -4,6 +4,7 @@
 
 #include "e2e/cli_fixture.h"
 #include "support/archive_builder.h"
+#include "support/chd_builder.h"
 #include "support/crc_oracle.h"
 #include "support/disc_layout.h"
 #include "support/gd_rom_layout.h"
@@ -338,6 +339,49 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machine + ", " + c.what + ", " + c.id);
         expectIdentifiedAndRenamed(c.machine, {c.id, c.firstId}, "X", c.set("X"), c.set(kTitle));
+    }
+}
+
+// --- As CHDs ---------------------------------------------------------------------------------
+
+TEST_F(DiscMachines, EachMachineIdentifiesItsDiscAsAChdAsItsCueSheetAndBin)
+{
+    if (!test::programOnPath("chdman")) GTEST_SKIP() << "chdman (mame-tools) is not installed";
+    test::TempFolder sources;
+    // chdman's CHD of the disc's cue sheet and bin: one file, renamed as it is.
+    auto chdOf = [&](const std::string& name, const DiscContent& disc) {
+        for (const auto& [file, bytes] : test::discSetFiles(name, DiscLayout::CueBin, disc)) writeBytes(sources / file, bytes);
+        const auto made = test::makeCdChd(sources / (name + ".cue"), sources / (name + ".chd"), "cdlz,cdzl,cdfl");
+        if (made.exitStatus != 0) throw std::runtime_error("chdman failed: " + made.err);
+        return readBytes(sources / (name + ".chd"));
+    };
+    const DiscContent ps = psDisc("SLPS_012.34", 1);
+    const DiscContent ps2 = ps2Disc("SLPM_650.01", 3);
+    const DiscContent dc{.data = dcTrack("T-1234M", test::noiseBytes(6000, 4), test::noiseBytes(40000, 5))};
+    const DiscContent saturn = saturnDisc("GS-9001");
+    const DiscContent megaCd = megaCdDisc(21);
+    const DiscContent neoGeoCd = neoGeoCdDisc("NEOGEOCDSYSTEMIDENTIFIERABCDEFGH", "NGCDGAME");
+    const DiscContent pceCd = pceCdDisc(130, 51);
+    struct Case {
+        std::string machine;
+        std::string what;
+        std::string chd;
+        std::string id;
+    };
+    const std::vector<Case> cases = {
+        {"PS", "CD", chdOf("ps", ps), "SLPS01234"},
+        {"PS2", "CD", chdOf("ps2", ps2), "SLPM65001"},
+        // Read through the built-in drive, as every PS2 image is when no drive program is named.
+        {"PS2", "DVD", test::storedDvdChd(ps2.data), "SLPM65001"},
+        {"DC", "CD", chdOf("dc", dc), "T1234M"},
+        {"SS", "CD", chdOf("ss", saturn), "GS9001"},
+        {"MEGACD", "CD", chdOf("megacd", megaCd), megaCdId(megaCd, DiscLayout::CueBin)},
+        {"NEOGEOCD", "CD", chdOf("neogeocd", neoGeoCd), neoGeoCdId(neoGeoCd, DiscLayout::CueBin)},
+        {"PCECD", "CD with an audio track", chdOf("pcecd", pceCd), pceCdId(pceCd)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine + ", " + c.what + ", " + c.id);
+        expectIdentifiedAndRenamed(c.machine, {c.id}, "X", {{"X.chd", c.chd}}, {{kTitle + ".chd", c.chd}});
     }
 }
 

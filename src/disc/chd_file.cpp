@@ -1,0 +1,162 @@
+#include "disc/chd_file.h"
+
+#include "disc/chd_bit_reader.h"
+#include "disc/chd_codecs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <system_error>
+
+namespace bq {
+namespace {
+
+constexpr size_t kCachedHunks = 4;
+// A parent may have a parent of its own; a chain longer than this is taken as going round.
+constexpr int kMaxParentDepth = 8;
+
+bool isChdName(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".chd";
+}
+
+std::unique_ptr<ChdFile> openInFolder(const std::filesystem::path& path, int depth, std::string& failure);
+
+// The .chd file of the folder whose header carries the SHA-1; only headers are read.
+std::unique_ptr<ChdFile> findParentIn(const std::filesystem::path& folder, const std::filesystem::path& child,
+                                      const ChdSha1& sha1, int depth)
+{
+    if (depth >= kMaxParentDepth) return nullptr;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        if (item.path() == child || !isChdName(item.path())) continue;
+        const auto source = FileByteSource::open(item.path());
+        std::string ignored;
+        const auto header = source ? readChdHeader(*source, ignored) : std::nullopt;
+        if (!header || header->sha1 != sha1) continue;
+        if (auto parent = openInFolder(item.path(), depth + 1, ignored)) return parent;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<ChdFile> openInFolder(const std::filesystem::path& path, int depth, std::string& failure)
+{
+    auto source = FileByteSource::open(path);
+    if (!source) {
+        failure = "cannot open the file";
+        return nullptr;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    return ChdFile::open(std::move(source), [&](const ChdSha1& sha1) { return findParentIn(folder, path, sha1, depth); },
+                         failure);
+}
+
+}  // namespace
+
+std::unique_ptr<ChdFile> ChdFile::open(const std::filesystem::path& path, std::string& failure)
+{
+    return openInFolder(path, 0, failure);
+}
+
+std::unique_ptr<ChdFile> ChdFile::open(std::unique_ptr<ByteSource> file, const ChdParentFinder& findParent,
+                                       std::string& failure)
+{
+    auto header = readChdHeader(*file, failure);
+    if (!header) return nullptr;
+    for (const std::uint32_t codec : header->codecs) {
+        if (codec != 0 && !isKnownChdCodec(codec)) {
+            failure = "CHD uses a codec this program cannot read";
+            return nullptr;
+        }
+    }
+    std::unique_ptr<ChdFile> chd(new ChdFile());
+    if (header->hasParent()) {
+        chd->parent_ = findParent ? findParent(header->parentSha1) : nullptr;
+        if (!chd->parent_) {
+            failure = "the parent CHD it refers to is missing";
+            return nullptr;
+        }
+    }
+    auto map = readHunkMap(*file, *header, failure);
+    if (!map) return nullptr;
+    auto metadata = readChdMetadata(*file, header->metadataOffset, failure);
+    if (!metadata) return nullptr;
+    chd->file_ = std::move(file);
+    chd->header_ = *header;
+    chd->map_ = std::move(*map);
+    chd->metadata_ = std::move(*metadata);
+    return chd;
+}
+
+bool ChdFile::read(std::uint64_t offset, std::span<std::uint8_t> out) const
+{
+    if (offset > size() || out.size() > size() - offset) return false;
+    size_t done = 0;
+    while (done < out.size()) {
+        const std::uint64_t at = offset + done;
+        const std::vector<std::uint8_t>* bytes = hunk(at / header_.hunkBytes);
+        if (!bytes) return false;
+        const size_t within = static_cast<size_t>(at % header_.hunkBytes);
+        const size_t count = std::min(out.size() - done, bytes->size() - within);
+        std::memcpy(out.data() + done, bytes->data() + within, count);
+        done += count;
+    }
+    return true;
+}
+
+const std::vector<std::uint8_t>* ChdFile::hunk(std::uint64_t number) const
+{
+    const auto cached = std::find_if(cache_.begin(), cache_.end(), [number](const CachedHunk& c) { return c.number == number; });
+    if (cached != cache_.end()) {
+        std::rotate(cached, cached + 1, cache_.end());
+        return &cache_.back().bytes;
+    }
+    std::vector<std::uint8_t> bytes(header_.hunkBytes);
+    if (!loadHunk(number, bytes)) return nullptr;
+    if (cache_.size() == kCachedHunks) cache_.erase(cache_.begin());
+    cache_.push_back({number, std::move(bytes)});
+    return &cache_.back().bytes;
+}
+
+bool ChdFile::readParent(std::uint64_t offset, std::span<std::uint8_t> out) const
+{
+    // The parent's last hunk may end before a whole hunk: what lies past its end reads as zeros.
+    if (offset > parent_->size()) return false;
+    const size_t count = static_cast<size_t>(std::min<std::uint64_t>(out.size(), parent_->size() - offset));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(count), out.end(), std::uint8_t{0});
+    return parent_->read(offset, out.first(count));
+}
+
+bool ChdFile::loadHunk(std::uint64_t number, std::span<std::uint8_t> out) const
+{
+    if (number >= map_.size()) return false;
+    // A self reference names an earlier hunk, so following the chain always ends.
+    const HunkEntry* entry = &map_[static_cast<size_t>(number)];
+    while (entry->storage == HunkStorage::Self) entry = &map_[static_cast<size_t>(entry->offset)];
+    ++hunksLoaded_;
+    switch (entry->storage) {
+        case HunkStorage::Zero:
+            if (parent_) return readParent(number * header_.hunkBytes, out);
+            std::fill(out.begin(), out.end(), std::uint8_t{0});
+            return true;
+        case HunkStorage::Parent:
+            return parent_ && entry->offset <= parent_->size() / header_.unitBytes &&
+                   readParent(entry->offset * header_.unitBytes, out);
+        case HunkStorage::Stored:
+            if (!file_->readExactly(entry->offset, out)) return false;
+            break;
+        default: {
+            const std::uint32_t codec = header_.codecs[static_cast<size_t>(entry->storage)];
+            std::vector<std::uint8_t> compressed(entry->length);
+            if (codec == 0 || !file_->readExactly(entry->offset, compressed) || !decompressChdHunk(codec, compressed, out))
+                return false;
+            break;
+        }
+    }
+    // What decompressed is trusted only when it matches the map's CRC.
+    return !entry->checked || chdCrc16(out) == entry->crc;
+}
+
+}  // namespace bq
