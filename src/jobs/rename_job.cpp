@@ -2,6 +2,8 @@
 
 #include "database/owned_lists.h"
 #include "database/title_database.h"
+#include "disc/chd_image.h"
+#include "disc/disc_image.h"
 #include "jobs/job_run.h"
 #include "jobs/journal_recovery.h"
 #include "jobs/program_files.h"
@@ -151,7 +153,7 @@ public:
             }
             if (!reader || !reader->hasIds()) {
                 logLine("失敗 - IDの取得に失敗しました");
-                run_.reportDetail("NO_ID", candidate);
+                run_.reportDetail("NO_ID", candidate + whyNotOpen(reader.get()));
                 ++tally_.noId;
                 endRecord(ReportOutcome::NoId, "NO_ID");
                 continue;
@@ -160,6 +162,15 @@ public:
             run_.host().setStatusText(renamingStatus_ + candidate);
             renameByFirstKnownId(*reader);
         }
+    }
+
+    // A CHD keeps the reason it did not open (a parent that is missing, a map that does not
+    // hold together); a user reading the file lines needs it to mend the collection.
+    std::string whyNotOpen(const IdReader* reader) const
+    {
+        if (!reader || !run_.host().wantsDetails() || !hasChdExtension(reader->imagePath())) return {};
+        const std::string failure = DiscImage(reader->imagePath()).failure();
+        return failure.empty() ? std::string() : " (" + failure + ")";
     }
 
     void finish()

@@ -385,6 +385,29 @@ TEST_F(DiscMachines, EachMachineIdentifiesItsDiscAsAChdAsItsCueSheetAndBin)
     }
 }
 
+TEST_F(DiscMachines, AChdWhoseParentIsMissingIsNotOpenAndTheVerboseLineSaysWhy)
+{
+    if (!test::programOnPath("chdman")) GTEST_SKIP() << "chdman (mame-tools) is not installed";
+    test::TempFolder sources;
+    for (const auto& [file, bytes] : test::discSetFiles("x", DiscLayout::CueBin, psDisc("SLPS_012.34", 1)))
+        writeBytes(sources / file, bytes);
+    ASSERT_EQ(test::makeCdChd(sources / "x.cue", sources / "parent.chd", "cdzl").exitStatus, 0);
+    const auto child = test::runChdman(sources.path(), {"createcd", "-f", "-i", (sources / "x.cue").string(), "-o",
+                                                        (images() / "X.chd").string(), "-op",
+                                                        (sources / "parent.chd").string(), "-c", "cdzl"});
+    ASSERT_EQ(child.exitStatus, 0) << child.err;
+    const std::string database = writeDatabase({databaseLine("SLPS01234", cp932::kDensetsu, "PS")});
+
+    const test::ProgramResult result = runRename("PS", database, {"-v"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(images() / "X.chd"));
+    const std::string line = (images() / "X").string() + " (";
+    const size_t at = result.err.find(line);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_NE(result.err.substr(at, result.err.find('\n', at) - at).find("parent"), std::string::npos) << result.err;
+}
+
 // --- Inside archives -------------------------------------------------------------------------
 
 TEST_F(DiscMachines, EachMachineFindsItsDiscInsideAZipAndRenamesTheZip)
