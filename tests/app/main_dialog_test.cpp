@@ -203,6 +203,17 @@ private:
         return window;
     }
 
+    // Two GBA images in start/games, one of them in start/titles.csv as "Road Racer".
+    std::filesystem::path writeGbaFolder() const
+    {
+        const std::filesystem::path games = start_->path() / "games";
+        std::filesystem::create_directories(games);
+        test::writeBytes(games / "a.gba", test::gbaImage("ROAD", "BQRE", "01"));
+        test::writeBytes(games / "b.gba", test::gbaImage("UNKNOWN", "ZZZZ", "01"));
+        test::writeBytes(start_->path() / "titles.csv", "BQRE,Road Racer,,,,,,GBA,,\r\n");
+        return games;
+    }
+
     // Starts the held job with the button and waits until it runs with the window disabled.
     static void startHeld(MainDialog& window)
     {
@@ -551,11 +562,7 @@ private slots:
 
     void aRenameThroughTheControlsRenamesTheFiles()
     {
-        const std::filesystem::path games = start_->path() / "games";
-        std::filesystem::create_directories(games);
-        test::writeBytes(games / "a.gba", test::gbaImage("ROAD", "BQRE", "01"));
-        test::writeBytes(games / "b.gba", test::gbaImage("UNKNOWN", "ZZZZ", "01"));
-        test::writeBytes(start_->path() / "titles.csv", "BQRE,Road Racer,,,,,,GBA,,\r\n");
+        const std::filesystem::path games = writeGbaFolder();
         auto window = openWindow(DialogJobs::real());
 
         QTest::keyClicks(window->edit(TextSlot::Folder), QString::fromStdString(games.string()));
@@ -604,11 +611,7 @@ private slots:
 
     void aPreviewShowsTheTableAndMovesNothing()
     {
-        const std::filesystem::path games = start_->path() / "games";
-        std::filesystem::create_directories(games);
-        test::writeBytes(games / "a.gba", test::gbaImage("ROAD", "BQRE", "01"));
-        test::writeBytes(games / "b.gba", test::gbaImage("UNKNOWN", "ZZZZ", "01"));
-        test::writeBytes(start_->path() / "titles.csv", "BQRE,Road Racer,,,,,,GBA,,\r\n");
+        const std::filesystem::path games = writeGbaFolder();
         auto window = openWindow(DialogJobs::real());
         window->edit(TextSlot::Folder)->setText(QString::fromStdString(games.string()));
         window->edit(TextSlot::NameTemplate)->setText(QStringLiteral("%n"));
