@@ -16,8 +16,9 @@ namespace {
 
 using enum ControlKind;
 
-// The group boxes come first so that the controls drawn inside them lie above them.
-constexpr ControlSpec kControls[] = {
+// Every control in creation (and so stacking and tab) order. The group boxes come first so that
+// the controls drawn inside them lie above them.
+constexpr ControlPlace kControls[] = {
     {1053, Group, "プリセット", 7, 7, 67, 207},
     {1055, Group, "全般設定", 79, 131, 110, 83},
     {1056, Group, "ファイル名設定", 193, 131, 110, 64},
@@ -68,10 +69,10 @@ constexpr ControlSpec kControls[] = {
     {control::kVersionText, Label, "Ver " BARROWQUINT_VERSION, 323, 234, 49, 8},
 };
 
-QWidget* createControl(const ControlSpec& spec, QWidget& window)
+QWidget* createControl(const ControlPlace& place, QWidget& window)
 {
-    const QString text = QString::fromUtf8(spec.text);
-    switch (spec.kind) {
+    const QString text = QString::fromUtf8(place.text);
+    switch (place.kind) {
         case Group:
             return new QGroupBox(text, &window);
         case List: {
@@ -108,19 +109,14 @@ QWidget* createControl(const ControlSpec& spec, QWidget& window)
 
 }  // namespace
 
-std::span<const ControlSpec> mainWindowControls()
-{
-    return kControls;
-}
-
 std::map<int, QWidget*> createMainWindowControls(QWidget& window, const DialogUnits& units)
 {
     std::map<int, QWidget*> controls;
-    for (const ControlSpec& spec : kControls) {
-        QWidget* widget = createControl(spec, window);
-        widget->setObjectName(spec.id == control::kVersionText ? QStringLiteral("version") : QString::number(spec.id));
-        widget->setGeometry(units.toPixels(spec.x, spec.y, spec.width, spec.height));
-        controls.emplace(spec.id, widget);
+    for (const ControlPlace& place : kControls) {
+        QWidget* widget = createControl(place, window);
+        widget->setObjectName(place.id == control::kVersionText ? QStringLiteral("version") : QString::number(place.id));
+        widget->setGeometry(units.toPixels(place.x, place.y, place.width, place.height));
+        controls.emplace(place.id, widget);
     }
     return controls;
 }

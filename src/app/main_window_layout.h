@@ -5,14 +5,13 @@
 #include <QWidget>
 
 #include <map>
-#include <span>
 
 namespace bq {
 
 enum class ControlKind { Group, List, Button, Label, Edit, Check, DropList, EditCombo, Progress };
 
 // One control of the main window: its id, kind, template text and place in dialog units.
-struct ControlSpec {
+struct ControlPlace {
     int id;
     ControlKind kind;
     const char* text;
@@ -21,9 +20,6 @@ struct ControlSpec {
 
 inline constexpr int kMainWindowWidth = 379;   // dialog units
 inline constexpr int kMainWindowHeight = 249;  // dialog units
-
-// Every control of the main window, in creation (and so stacking and tab) order.
-std::span<const ControlSpec> mainWindowControls();
 
 // Creates the controls as children of the window, each named by its id, and returns them by id.
 std::map<int, QWidget*> createMainWindowControls(QWidget& window, const DialogUnits& units);

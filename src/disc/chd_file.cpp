@@ -2,25 +2,23 @@
 
 #include "disc/chd_bit_reader.h"
 #include "disc/chd_codecs.h"
+#include "platform/wildcard.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <system_error>
 
 namespace bq {
+
+bool hasChdExtension(const std::string& path)
+{
+    return equalsIgnoringCase(std::filesystem::path(path).extension().string(), ".chd");
+}
 namespace {
 
 constexpr size_t kCachedHunks = 4;
 // A parent may have a parent of its own; a chain longer than this is taken as going round.
 constexpr int kMaxParentDepth = 8;
-
-bool isChdName(const std::filesystem::path& path)
-{
-    std::string extension = path.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".chd";
-}
 
 std::unique_ptr<ChdFile> openInFolder(const std::filesystem::path& path, int depth, std::string& failure);
 
@@ -31,7 +29,7 @@ std::unique_ptr<ChdFile> findParentIn(const std::filesystem::path& folder, const
     if (depth >= kMaxParentDepth) return nullptr;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-        if (item.path() == child || !isChdName(item.path())) continue;
+        if (item.path() == child || !hasChdExtension(item.path().string())) continue;
         const auto source = FileByteSource::open(item.path());
         std::string ignored;
         const auto header = source ? readChdHeader(*source, ignored) : std::nullopt;

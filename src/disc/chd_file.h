@@ -18,6 +18,9 @@
 
 namespace bq {
 
+// Whether the file's own extension is .chd, in any case.
+bool hasChdExtension(const std::string& path);
+
 class ChdFile;
 
 // Opens the parent whose header SHA-1 is given; none when it cannot be found.

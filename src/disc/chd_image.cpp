@@ -1,7 +1,6 @@
 #include "disc/chd_image.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <utility>
 
@@ -11,13 +10,6 @@ namespace {
 constexpr std::uint32_t kDvdSectorBytes = 2048;
 
 }  // namespace
-
-bool hasChdExtension(const std::string& path)
-{
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".chd";
-}
 
 size_t ChdTrackSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const
 {

@@ -25,9 +25,6 @@ struct ChdTrackRegion {
     bool swapSamples = false;
 };
 
-// Whether the file's own extension is .chd, in any case.
-bool hasChdExtension(const std::string& path);
-
 class ChdTrackSource : public ByteSource {
 public:
     ChdTrackSource(std::shared_ptr<const ChdFile> chd, ChdTrackRegion region) : chd_(std::move(chd)), region_(region) {}

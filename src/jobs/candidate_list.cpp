@@ -3,6 +3,7 @@
 #include "disc/gdi_list.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
+#include "platform/wildcard.h"
 
 #include <sys/stat.h>
 
@@ -22,10 +23,7 @@ std::string withoutExtension(const std::string& name)
 bool isGdiList(const std::string& name)
 {
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.size() - dot != 4) return false;
-    std::string extension = name.substr(dot);
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return extension == ".gdi";
+    return dot != std::string::npos && equalsIgnoringCase(std::string_view(name).substr(dot), ".gdi");
 }
 
 // The track files the folder's .gdi lists name: they move with their list's set, and are no

@@ -99,10 +99,10 @@ std::optional<FileTimes> fileTimesAt(int folderFd, const std::string& name)
 bool restoreFileTimes(const std::filesystem::path& path, const FileTimes& times)
 {
     constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-    const auto spec = [](std::int64_t ns) {
+    const auto asTimespec = [](std::int64_t ns) {
         return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
     };
-    const timespec both[2] = {spec(times.accessNs), spec(times.modifyNs)};
+    const timespec both[2] = {asTimespec(times.accessNs), asTimespec(times.modifyNs)};
     return ::utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
