@@ -1,7 +1,11 @@
 #include "jobs/journal_contents.h"
 
 #include "jobs/journal_file.h"
+#include "platform/regular_file.h"
 #include "platform/text_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -177,6 +181,41 @@ std::optional<JournalContents> readJournal(const std::filesystem::path& file)
         if (record) takeRecord(*record, contents, setAt, folderAt);
     }
     return contents;
+}
+
+// The last line of the file, without its line feed; none when the file cannot be read or does
+// not end with a line feed.
+std::optional<std::string> lastLine(const std::filesystem::path& file)
+{
+    const UniqueFd fd = openRegularFile(file);
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_size <= 0) return std::nullopt;
+    constexpr off_t kChunk = 64 * 1024;
+    std::string tail;
+    off_t end = status.st_size;
+    while (end > 0) {
+        const off_t start = end > kChunk ? end - kChunk : 0;
+        std::string chunk(static_cast<size_t>(end - start), '\0');
+        if (::pread(fd.get(), chunk.data(), chunk.size(), start) != static_cast<ssize_t>(chunk.size())) return std::nullopt;
+        tail.insert(0, chunk);
+        if (tail.back() != '\n') return std::nullopt;
+        if (tail.size() >= 2) {
+            const size_t feed = tail.rfind('\n', tail.size() - 2);
+            if (feed != std::string::npos) return tail.substr(feed + 1, tail.size() - feed - 2);
+        }
+        end = start;
+    }
+    return tail.substr(0, tail.size() - 1);
+}
+
+bool mayEndInBegunSet(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) == 0 && !error) return false;
+    const std::optional<std::string> line = lastLine(file);
+    if (!line) return true;  // unreadable or cut short: the whole journal decides
+    const std::optional<JsonValue> record = JsonValue::parse(*line);
+    return !record || record->stringOr("record") == "set-begin";
 }
 
 }  // namespace bq

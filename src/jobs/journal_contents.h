@@ -61,4 +61,9 @@ JsonValue undoneRecord(const std::vector<std::int64_t>& skippedSets, const std::
 // ours is passed over.
 std::optional<JournalContents> readJournal(const std::filesystem::path& file);
 
+// Whether the journal may hold a set begun and never ended. Sets are journalled one after the
+// other, so only a last line that begins a set (or a last line cut short) can leave one; the
+// tail alone tells, and a start folder's whole history is not read at every command.
+bool mayEndInBegunSet(const std::filesystem::path& file);
+
 }  // namespace bq

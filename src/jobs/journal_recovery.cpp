@@ -19,6 +19,7 @@ std::string setSubject(const SetRenamePlan& plan, const std::filesystem::path& j
 bool anySetBegun(const StartDirectory& start)
 {
     for (const std::filesystem::path& journal : listJournals(start)) {
+        if (!mayEndInBegunSet(journal)) continue;
         const std::optional<JournalContents> contents = readJournal(journal);
         if (!contents) continue;
         for (const JournalSet& set : contents->sets) {
@@ -63,6 +64,7 @@ bool recoverJournals(JobRun& run)
     if (!run.historyLocked() && !anySetBegun(run.host().startDirectory())) return true;
     if (!run.lockHistory()) return false;
     for (const std::filesystem::path& journal : listJournals(run.host().startDirectory())) {
+        if (!mayEndInBegunSet(journal)) continue;
         std::optional<JournalContents> contents = readJournal(journal);
         if (!contents) continue;
         for (JournalSet& set : contents->sets) {

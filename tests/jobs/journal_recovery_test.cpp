@@ -199,6 +199,36 @@ TEST_F(JournalRecovery, AFinishedSetHasItsSheetNameTheNewFilesAndItsTimesSet)
     EXPECT_EQ(recordedState(), JournalSetState::Done);
 }
 
+// Only the tail of a journal is read to learn whether a set was left begun; what it says must
+// agree with the whole journal.
+TEST_F(JournalRecovery, TheLastLineTellsWhetherASetWasLeftBegun)
+{
+    const std::string run = "{\"record\":\"run\",\"folder\":\"/x\"}\n";
+    // A begun set whose line is longer than the chunks the tail is read in.
+    const std::string longBegin = "{\"record\":\"set-begin\",\"set\":1,\"base\":\"" + std::string(200000, 'b') + "\"}";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool mayHoldBegunSet;
+    };
+    const std::vector<Case> cases = {
+        {"a set begun last", run + setBeginOfXToY() + "\n", true},
+        {"a long set-begin line last", run + longBegin + "\n", true},
+        {"a set begun and done", run + setBeginOfXToY() + "\n{\"record\":\"set-done\",\"set\":1}\n", false},
+        {"a set begun and recovered", run + setBeginOfXToY() + "\n{\"record\":\"recovered\",\"set\":1}\n", false},
+        {"folders after the sets", run + "{\"record\":\"folder-done\",\"folder\":1}\n", false},
+        {"only the run line", run, false},
+        {"a set-begin as the only line", setBeginOfXToY() + "\n", true},
+        {"a last line cut short", run + "{\"record\":\"set-do", true},
+        {"an empty journal", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(journal(), c.bytes);
+        EXPECT_EQ(mayEndInBegunSet(journal()), c.mayHoldBegunSet);
+    }
+}
+
 TEST(JsonValueText, ANameOfAnyBytesComesBackExactly)
 {
     const std::vector<std::string> names = {"plain.gba", "伝説の剣.gba", "\xff\xfe name.gba", "a\"b\\c\nd\x01.gba",
