@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -182,7 +183,12 @@ NgcReader::NgcReader(const ImageContext& context, const MachineInfo& machine) : 
 PsReader::PsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
 {
     if (!imageFound()) return;
-    IsoFileSystem disc(imagePath_);
+    auto image = std::make_unique<DiscImage>(imagePath_);
+    if (!image->isOpen()) {
+        failure_ = image->failure();
+        return;
+    }
+    IsoFileSystem disc(std::move(image));
     if (!disc.isOpen()) return;
     const std::int32_t systemCnf = disc.loadFile("SYSTEM.CNF");
     if (systemCnf < 0) {
@@ -255,7 +261,10 @@ MegaCdReader::MegaCdReader(const ImageContext& context, const MachineInfo& machi
 {
     if (!imageFound()) return;
     DiscImage image(imagePath_);
-    if (!image.isOpen()) return;
+    if (!image.isOpen()) {
+        failure_ = image.failure();
+        return;
+    }
     std::array<std::uint8_t, kSectorSize> sector{};
     if (!image.readSectors(0, sector, 0, 1)) return;
     hasIds_ = addBufferCrcId(ids_, std::span(sector).first(kMegaCdSummedBytes));
@@ -265,7 +274,10 @@ NeoGeoCdReader::NeoGeoCdReader(const ImageContext& context, const MachineInfo& m
 {
     if (!imageFound()) return;
     DiscImage image(imagePath_);
-    if (!image.isOpen()) return;
+    if (!image.isOpen()) {
+        failure_ = image.failure();
+        return;
+    }
     // Sector 16 as stored: a mode-2 sector past its subheader, any other from its first byte.
     std::array<std::uint8_t, kSectorSize> sector{};
     if (!image.readSectors(0, sector, kNeoGeoCdSector, 1)) return;
@@ -278,7 +290,10 @@ PceCdReader::PceCdReader(const ImageContext& context, const MachineInfo& machine
 {
     if (!imageFound()) return;
     DiscImage image(imagePath_);
-    if (!image.isOpen()) return;
+    if (!image.isOpen()) {
+        failure_ = image.failure();
+        return;
+    }
     const std::int32_t track = image.trackCount() > 0 ? 1 : 0;
     const bool chd = image.format() == DiscFormat::Chd;
     // A CHD's track is a source of its own, kept by the image; every other track is in a file.

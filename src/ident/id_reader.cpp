@@ -1,5 +1,8 @@
 #include "ident/id_reader.h"
 
+#include "ident/folder_sheets.h"
+#include "ident/image_set.h"
+#include "ident/set_renaming.h"
 #include "platform/crc32.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
@@ -31,20 +34,6 @@ std::vector<std::string> findByExtensions(std::string_view basePath, const std::
 {
     const std::string folder = parentFolder(basePath);
     return pickByExtensions(folder, folders.filesWithBaseName(folder, lastComponent(basePath)), extensions);
-}
-
-std::vector<std::string> pickByExtensions(const std::string& folder, const std::vector<std::string>& names,
-                                          const std::vector<std::string>& extensions)
-{
-    std::vector<std::string> paths;
-    for (const std::string& extension : extensions) {
-        for (const std::string& name : names) {
-            // A file of the set has exactly one extension: the part after its last full stop.
-            if (matchesWildcard(std::string_view(name).substr(name.rfind('.') + 1), extension))
-                paths.push_back(childPath(folder, name));
-        }
-    }
-    return paths;
 }
 
 std::vector<std::string> findByPattern(const std::string& folder, std::string_view namePattern,
@@ -84,7 +73,7 @@ IdReader::~IdReader()
 
 bool IdReader::unpackArchive()
 {
-    const std::vector<std::string> archives = pickByExtensions(parentFolder(basePath_), setNames(), kArchiveExtensions);
+    const std::vector<std::string> archives = pickByExtensions(parentFolder(basePath_), imageSet().ownFiles(), kArchiveExtensions);
     if (archives.empty()) return true;
     UnpackRequest request;
     request.wantedExtensions = extensions_;
@@ -100,36 +89,28 @@ bool IdReader::unpackArchive()
 bool IdReader::selectImage()
 {
     const std::vector<std::string> found = fromArchive_ ? findByPattern(tempFolder_, "*", extensions_, folders())
-                                                        : pickByExtensions(parentFolder(basePath_), setNames(), extensions_);
+                                                        : imageSet().pathsWithExtensions(extensions_);
     if (found.empty()) return false;
     imagePath_ = found.front();
     return true;
 }
 
-const std::vector<std::string>& IdReader::setNames()
+const ImageSet& IdReader::imageSet()
 {
-    if (!setNames_) setNames_ = folders().filesWithBaseName(parentFolder(basePath_), lastComponent(basePath_));
-    return *setNames_;
+    if (context_.imageSet) return *context_.imageSet;
+    if (!ownSet_) {
+        FolderSheets* sheets = context_.sheets;
+        if (!sheets) sheets = (ownSheets_ = std::make_unique<FolderSheets>()).get();
+        ownSet_ = std::make_unique<ImageSet>(
+            ImageSet::gather(basePath_, followedSheets(machine_.renameKind), folders(), *sheets));
+    }
+    return *ownSet_;
 }
 
 const std::string& IdReader::idAt(size_t index) const
 {
     static const std::string empty;
     return index < ids_.size() ? ids_[index] : empty;
-}
-
-RenameResult IdReader::rename(const RenameRequest& request)
-{
-    switch (machine_.renameKind) {
-        case RenameKind::Plain:
-            return renameSet(request, false);
-        case RenameKind::WithCompanions:
-            return renameSet(request, true);
-        case RenameKind::ArchiveOnly:
-            if (fromArchive_) return renameSet(request, false);
-            return {RenameStatus::NotRenamed, {}, {}};
-    }
-    return {};
 }
 
 }  // namespace bq

@@ -14,9 +14,9 @@
 
 namespace bq {
 
-class CueSheetIndex;
 class FolderIndex;
-struct RenameRecorder;
+class FolderSheets;
+class ImageSet;
 
 // What a job hands to every reader; only basePath changes from entry to entry.
 struct ImageContext {
@@ -30,44 +30,12 @@ struct ImageContext {
     // The job's abort flag: an unpacking in progress stops when it is set; may be null.
     const std::atomic<bool>* abortRequested = nullptr;
     FolderIndex* folders = nullptr;  // the job's folder listings; required
-    // The job's cue sheets by folder; when none, only a set's own cue sheet follows its moves.
-    CueSheetIndex* cueSheets = nullptr;
-    // Told of each set's moves before they begin and when they end; may be null.
-    const RenameRecorder* recorder = nullptr;
+    FolderSheets* sheets = nullptr;  // the job's sheets of each folder; none: the reader reads its own
+    // The set of basePath, as the job gathered it; none: the reader gathers it.
+    const ImageSet* imageSet = nullptr;
 };
 
-struct RenameRequest {
-    std::string newName;  // without folder and extension
-    bool setTimestamp = false;
-    std::optional<std::int64_t> releaseTime;  // none: leave the times alone
-    // A preview: the same checks and result, but the moves go only into the job's folder
-    // listing, so that later sets of the run meet the names as they would be; no file changes.
-    bool dryRun = false;
-};
-
-enum class RenameStatus {
-    Moved,             // the set now bears the new name
-    AlreadyNamed,      // every file of the set already bore it: nothing moved
-    NotRenamed,        // this kind of image keeps its name (a loose Neo Geo file)
-    NoFiles,           // the set has no file left to move
-    NameTaken,         // a file of the new name exists: nothing moved
-    PermissionDenied,  // the folder may not be written: nothing moved
-    NameTooLong,       // a new name exceeds the file system's limit: nothing moved
-    InvalidName,       // empty, or it would leave the folder: nothing moved
-    Failed,            // another error, in error: nothing moved
-};
-
-// What became of one set. A set moves whole or not at all.
-struct RenameResult {
-    RenameStatus status = RenameStatus::Failed;
-    std::error_code error;  // the system's error, when a move failed
-    // Cue sheets and .mds tables whose files moved but which could not be rewritten to say so.
-    std::vector<std::string> staleCompanions;
-
-    bool moved() const { return status == RenameStatus::Moved; }
-};
-
-// Turns one entry into identifiers and renames the entry's files. The base construction finds
+// Turns one entry into identifiers. The base construction finds
 // the image (unpacking an archive when asked) and adds the whole-file CRC when asked; each
 // machine's reader then appends its own identifiers. Owns its archive bridge, and with it the
 // temporary folder. Lives for one entry; not shared between threads.
@@ -83,10 +51,8 @@ public:
     size_t idCount() const { return ids_.size(); }
     const std::vector<std::string>& ids() const { return ids_; }
     bool hasIds() const { return hasIds_; }
-
-    // Renames every file of the set to newName + its extension, as the machine's rename kind
-    // says. After a move basePath names the renamed set.
-    RenameResult rename(const RenameRequest& request);
+    // Why the image gave no identifier, when it did not open; empty otherwise.
+    const std::string& failure() const { return failure_; }
 
     const std::string& basePath() const { return basePath_; }
     const std::string& imagePath() const { return imagePath_; }
@@ -98,8 +64,8 @@ public:
     bool imageNotAFile() const { return imageNotAFile_; }
 
 protected:
-    // Sets imagePath to the first file of the first extension found, beside the entry or, after
-    // unpacking, in the temporary folder; false when there is none.
+    // Sets imagePath to the first file of the first extension found among the set's files or,
+    // after unpacking, in the temporary folder; false when there is none.
     bool selectImage();
 
     const ImageContext& context() const { return context_; }
@@ -109,16 +75,12 @@ protected:
     std::vector<std::string> ids_;
     bool hasIds_ = false;
     std::string imagePath_;
+    std::string failure_;
 
 private:
     // False when an archive was found that no bridge serves.
     bool unpackArchive();
-    // The names of the files of the entry's set, listed once for the reader's whole life: nothing
-    // moves them before its rename.
-    const std::vector<std::string>& setNames();
-    // Moves the set and, when asked, keeps its cue sheet and .mds table naming the files as
-    // they are after.
-    RenameResult renameSet(const RenameRequest& request, bool companions);
+    const ImageSet& imageSet();
 
     ImageContext context_;
     const MachineInfo& machine_;
@@ -129,7 +91,8 @@ private:
     bool imageFound_ = false;
     bool imageNotAFile_ = false;
     std::unique_ptr<ArchiveBridge> archiveBridge_;
-    std::optional<std::vector<std::string>> setNames_;
+    std::unique_ptr<ImageSet> ownSet_;  // when the job gave none
+    std::unique_ptr<FolderSheets> ownSheets_;
 };
 
 // Full paths of the files named base + "." + one of the extensions, extension order first,
@@ -137,10 +100,6 @@ private:
 // taken literally.
 std::vector<std::string> findByExtensions(std::string_view basePath, const std::vector<std::string>& extensions,
                                           FolderIndex& folders);
-
-// Of the names of one set, the paths of those with one of the extensions, in the same order.
-std::vector<std::string> pickByExtensions(const std::string& folder, const std::vector<std::string>& names,
-                                          const std::vector<std::string>& extensions);
 
 // The same for a folder and a name pattern in which "*" stands for any run of characters.
 std::vector<std::string> findByPattern(const std::string& folder, std::string_view namePattern,

@@ -1,6 +1,6 @@
 #include "jobs/candidate_list.h"
 
-#include "disc/gdi_list.h"
+#include "ident/image_set.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
 #include "platform/wildcard.h"
@@ -20,30 +20,10 @@ std::string withoutExtension(const std::string& name)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool isGdiList(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    return dot != std::string::npos && equalsIgnoringCase(std::string_view(name).substr(dot), ".gdi");
-}
-
-// The track files the folder's .gdi lists name: they move with their list's set, and are no
-// sets of their own.
-std::set<std::string> gdiTrackFiles(const std::string& folder, const std::vector<FolderEntry>& entries)
-{
-    std::set<std::string> tracks;
-    for (const FolderEntry& entry : entries) {
-        if (entry.isFolder || !isGdiList(entry.name)) continue;
-        const auto table = parseGdiListFile(childPath(folder, entry.name));
-        if (!table) continue;
-        for (const TrackEntry& track : table->tracks) tracks.emplace(lastComponent(track.fileName));
-    }
-    return tracks;
-}
-
 class CandidateWalk {
 public:
-    CandidateWalk(bool includeSubfolders, FolderIndex& folders)
-        : includeSubfolders_(includeSubfolders), folders_(folders)
+    CandidateWalk(bool includeSubfolders, SheetKinds followed, FolderIndex& folders, FolderSheets& sheets)
+        : includeSubfolders_(includeSubfolders), followed_(followed), folders_(folders), sheets_(sheets)
     {
     }
 
@@ -55,7 +35,8 @@ public:
         // A file the set of an earlier candidate holds is no candidate of its own: X.BIN and
         // x.cue are one set, GAME.gba and game.gba two.
         const std::vector<FolderEntry> entries = folders_.entries(folder);
-        std::set<std::string> inSets = gdiTrackFiles(folder, entries);
+        const std::vector<std::string> tracks = trackFilesOfFolder(folder, followed_, folders_, sheets_);
+        std::set<std::string> inSets(tracks.begin(), tracks.end());
         for (const FolderEntry& entry : entries) {
             if (!entry.isFolder) {
                 if (inSets.contains(entry.name)) continue;
@@ -80,7 +61,9 @@ private:
     }
 
     bool includeSubfolders_;
+    SheetKinds followed_;
     FolderIndex& folders_;
+    FolderSheets& sheets_;
     std::set<std::pair<dev_t, ino_t>> visited_;
     std::vector<std::string> candidates_;
 };
@@ -96,9 +79,10 @@ std::string absoluteFolder(const std::string& folder)
     return path;
 }
 
-std::vector<std::string> listCandidates(const std::string& folder, bool includeSubfolders, FolderIndex& folders)
+std::vector<std::string> listCandidates(const std::string& folder, bool includeSubfolders, SheetKinds followed,
+                                        FolderIndex& folders, FolderSheets& sheets)
 {
-    CandidateWalk walk(includeSubfolders, folders);
+    CandidateWalk walk(includeSubfolders, followed, folders, sheets);
     walk.walk(absoluteFolder(folder));
     return walk.take();
 }

@@ -1,6 +1,7 @@
 #include "jobs/job_run.h"
 
 #include "database/owned_lists.h"
+#include "ident/set_renaming.h"
 #include "jobs/candidate_list.h"
 #include "jobs/program_files.h"
 #include "platform/start_directory.h"
@@ -112,7 +113,9 @@ bool JobRun::take(FolderLock lock)
 size_t JobRun::listCandidates()
 {
     host_.setStatusText(text("State", "FILE_ENUMERATION"));
-    state_.files = bq::listCandidates(folder(), settings_.checked(CheckSlot::SearchSubfolders), folders_);
+    const MachineInfo* machine = machineInfo(settings_.machine());
+    const SheetKinds followed = machine ? followedSheets(machine->renameKind) : SheetKinds{};
+    state_.files = bq::listCandidates(folder(), settings_.checked(CheckSlot::SearchSubfolders), followed, folders_, sheets_);
     return state_.files.size();
 }
 
@@ -129,8 +132,7 @@ ImageContext JobRun::imageContext(bool useCrc)
     context.archiveLowSpaceText = text("MessageBox", "ARCHIVE_LOW_SPACE");
     context.abortRequested = &state_.abortRequested;
     context.folders = &folders_;
-    context.cueSheets = &cueSheets_;
-    context.recorder = recorder_;
+    context.sheets = &sheets_;
     return context;
 }
 

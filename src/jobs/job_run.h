@@ -3,7 +3,7 @@
 // What the rename and list jobs share: the checks before any work, the candidate list and the
 // progress of the loop.
 
-#include "ident/cue_sheet_index.h"
+#include "ident/folder_sheets.h"
 #include "ident/id_reader.h"
 #include "jobs/job_host.h"
 #include "jobs/job_outcome.h"
@@ -27,6 +27,7 @@ public:
     const JobSettings& settings() const { return settings_; }
     JobState& state() const { return state_; }
     FolderIndex& folders() { return folders_; }
+    FolderSheets& sheets() { return sheets_; }
     std::string text(std::string_view section, std::string_view key) const { return host_.languageText(section, key); }
 
     // Shows the message and enables the controls again: the job stops at a check. A path that
@@ -47,8 +48,6 @@ public:
     size_t listCandidates();
     // The context every reader of this job gets; only basePath changes per candidate.
     ImageContext imageContext(bool useCrc);
-    // Every reader of the job tells it of its sets' moves; null for none.
-    void setRenameRecorder(const RenameRecorder* recorder) { recorder_ = recorder; }
     // Counts one candidate done and moves the progress bar.
     void advance();
     // Tells the user a program file could not be written; the job then ends as failed.
@@ -78,8 +77,7 @@ private:
     JobHost& host_;
     FolderIndex folders_;
     std::vector<FolderLock> locks_;
-    CueSheetIndex cueSheets_;
-    const RenameRecorder* recorder_ = nullptr;
+    FolderSheets sheets_;
     std::set<std::string> lockedFolders_;
     size_t processed_ = 0;
     bool historyLocked_ = false;

@@ -1,5 +1,6 @@
 #include "jobs/journal_contents.h"
 
+#include "ident/plan_executor.h"
 #include "jobs/journal_file.h"
 #include "platform/regular_file.h"
 #include "platform/text_file.h"
@@ -16,40 +17,76 @@ namespace {
 // Journals grow with the sets of a run; their companions' bytes are small.
 constexpr size_t kMaxJournalSize = size_t{1} << 31;
 
-JsonValue fileRecord(const FileBefore& file)
+// One entry per file the plan changes other than by moving it: a sheet's bytes before and after,
+// the times before, and whether the file is dated.
+JsonValue::Array fileRecords(const SetPlan& plan)
 {
-    JsonValue::Object record{{"name", file.name}};
-    if (file.bytes) record["bytes"] = *file.bytes;
-    if (file.times) {
-        record["atime"] = file.times->accessNs;
-        record["mtime"] = file.times->modifyNs;
+    std::map<std::string, JsonValue::Object> files;
+    const auto entry = [&](const std::string& name) -> JsonValue::Object& {
+        JsonValue::Object& file = files[name];
+        file["name"] = name;
+        return file;
+    };
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        JsonValue::Object& file = entry(rewrite.name);
+        file["bytes"] = rewrite.before;
+        if (rewrite.after) file["rewritten"] = *rewrite.after;
     }
-    return record;
+    for (const TimesBefore& before : plan.timesBefore) {
+        JsonValue::Object& file = entry(before.name);
+        file["atime"] = before.times.accessNs;
+        file["mtime"] = before.times.modifyNs;
+    }
+    for (const std::string& name : plan.dated) entry(name)["dated"] = true;
+    JsonValue::Array array;
+    for (auto& [name, file] : files) array.push_back(std::move(file));
+    return array;
 }
 
-FileBefore fileOf(const JsonValue& record)
+void takeFileRecord(const JsonValue& record, SetPlan& plan, bool& datedGiven)
 {
-    FileBefore file;
-    file.name = record.stringOr("name");
-    if (const std::string* bytes = record["bytes"].string()) file.bytes = *bytes;
+    const std::string name = record.stringOr("name");
+    if (const std::string* bytes = record["bytes"].string()) {
+        SheetRewrite rewrite{name, *bytes, std::nullopt};
+        if (const std::string* after = record["rewritten"].string()) rewrite.after = *after;
+        plan.rewrites.push_back(std::move(rewrite));
+    }
     const std::int64_t* access = record["atime"].integer();
     const std::int64_t* modify = record["mtime"].integer();
-    if (access && modify) file.times = FileTimes{*access, *modify};
-    return file;
+    if (access && modify) plan.timesBefore.push_back({name, FileTimes{*access, *modify}});
+    if (const bool* dated = record["dated"].boolean()) {
+        datedGiven = true;
+        if (*dated) plan.dated.push_back(name);
+    }
 }
 
-SetRenamePlan planOf(const JsonValue& record)
+// Journals written before files said whether they were dated dated every file they timed that
+// moved or was no sheet.
+void guessDated(SetPlan& plan)
 {
-    SetRenamePlan plan;
+    for (const TimesBefore& file : plan.timesBefore) {
+        const bool sheet = std::any_of(plan.rewrites.begin(), plan.rewrites.end(),
+                                       [&](const SheetRewrite& rewrite) { return rewrite.name == file.name; });
+        if (!sheet || plan.nameAfter(file.name) != file.name) plan.dated.push_back(file.name);
+    }
+}
+
+SetPlan planOf(const JsonValue& record)
+{
+    SetPlan plan;
     plan.folder = record.stringOr("folder");
     plan.oldBase = record.stringOr("base");
+    plan.newBase = record.stringOr("new-base");
     if (const JsonValue::Array* moves = record["moves"].array()) {
-        for (const JsonValue& move : *moves) plan.moves.emplace_back(move.stringOr("from"), move.stringOr("to"));
+        for (const JsonValue& move : *moves) plan.moves.push_back({move.stringOr("from"), move.stringOr("to")});
     }
+    bool datedGiven = false;
     if (const JsonValue::Array* files = record["files"].array()) {
-        for (const JsonValue& file : *files) plan.files.push_back(fileOf(file));
+        for (const JsonValue& file : *files) takeFileRecord(file, plan, datedGiven);
     }
     if (const std::int64_t* release = record["release"].integer()) plan.releaseTime = *release;
+    if (plan.releaseTime && !datedGiven) guessDated(plan);
+    completeSheetRewrites(plan);
     return plan;
 }
 
@@ -77,6 +114,10 @@ void takeRecord(const JsonValue& record, JournalContents& contents, std::map<std
                 std::map<std::int64_t, size_t>& folderAt)
 {
     const std::string kind = record.stringOr("record");
+    // Sets run one after the other: whatever the run writes next, the set before it is done.
+    const bool runGoesOn = kind == "set-begin" || kind == "folder" || kind == "run-end";
+    if (runGoesOn && !contents.sets.empty() && contents.sets.back().state == JournalSetState::Begun)
+        contents.sets.back().state = JournalSetState::Done;
     const std::int64_t setId = record.integerOr("set", -1);
     const auto set = setAt.find(setId);
     if (kind == "run") {
@@ -122,14 +163,13 @@ JsonValue runRecord(const std::string& folder, const std::string& machine)
         {"record", "run"}, {"started", localTimeText()}, {"folder", folder}, {"machine", machine}};
 }
 
-JsonValue setBeginRecord(std::int64_t id, const SetRenamePlan& plan)
+JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan)
 {
     JsonValue::Array moves;
-    for (const auto& [from, to] : plan.moves) moves.push_back(JsonValue::Object{{"from", from}, {"to", to}});
-    JsonValue::Array files;
-    for (const FileBefore& file : plan.files) files.push_back(fileRecord(file));
-    JsonValue::Object record{{"record", "set-begin"}, {"set", id},          {"folder", plan.folder},
-                             {"base", plan.oldBase},  {"moves", moves},    {"files", files}};
+    for (const PlannedMove& move : plan.moves) moves.push_back(JsonValue::Object{{"from", move.from}, {"to", move.to}});
+    JsonValue::Object record{{"record", "set-begin"}, {"set", id},        {"folder", plan.folder},
+                             {"base", plan.oldBase},  {"new-base", plan.newBase}, {"moves", moves},
+                             {"files", fileRecords(plan)}};
     if (plan.releaseTime) record["release"] = *plan.releaseTime;
     return record;
 }
@@ -137,6 +177,11 @@ JsonValue setBeginRecord(std::int64_t id, const SetRenamePlan& plan)
 JsonValue setEndRecord(std::int64_t id, SetEnd end)
 {
     return JsonValue::Object{{"record", end == SetEnd::Done ? "set-done" : "set-undone"}, {"set", id}};
+}
+
+JsonValue runEndRecord()
+{
+    return JsonValue::Object{{"record", "run-end"}};
 }
 
 JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to)

@@ -3,7 +3,7 @@
 // The records of a journal: how a rename's events become lines, and what a journal's lines
 // say a run did, for undo, recovery and the listing.
 
-#include "ident/rename_recorder.h"
+#include "ident/set_plan.h"
 #include "platform/json_value.h"
 
 #include <cstdint>
@@ -16,14 +16,14 @@ namespace bq {
 
 enum class JournalSetState {
     Begun,      // no end line: a run was killed in the middle of the set
-    Done,       // moved (by its run, or finished by a recovery)
+    Done,       // moved (by its run, or finished by a recovery); a later line of the run says so
     Undone,     // put back by its run's rollback, or by a recovery
     Unresolved, // a recovery could neither finish nor put it back
 };
 
 struct JournalSet {
     std::int64_t id = 0;
-    SetRenamePlan plan;
+    SetPlan plan;
     JournalSetState state = JournalSetState::Begun;
 };
 
@@ -49,8 +49,9 @@ struct JournalContents {
 };
 
 JsonValue runRecord(const std::string& folder, const std::string& machine);
-JsonValue setBeginRecord(std::int64_t id, const SetRenamePlan& plan);
+JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan);
 JsonValue setEndRecord(std::int64_t id, SetEnd end);
+JsonValue runEndRecord();
 JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to);
 JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error);
 // What a recovery made of a set left begun.

@@ -1,16 +1,16 @@
 #include "jobs/journal_recovery.h"
 
+#include "ident/plan_executor.h"
 #include "jobs/journal_contents.h"
 #include "jobs/journal_file.h"
 #include "jobs/job_run.h"
-#include "jobs/set_restorer.h"
 #include "platform/file_system.h"
 #include "platform/start_directory.h"
 
 namespace bq {
 namespace {
 
-std::string setSubject(const SetRenamePlan& plan, const std::filesystem::path& journal)
+std::string setSubject(const SetPlan& plan, const std::filesystem::path& journal)
 {
     return childPath(plan.folder, plan.oldBase) + " (" + journal.filename().string() + ")";
 }
@@ -33,13 +33,15 @@ bool anySetBegun(const StartDirectory& start)
 
 void recoverSet(JobRun& run, const std::filesystem::path& journal, JournalSet& set)
 {
-    RestoreOutcome outcome = finishSet(set.plan);
+    // The set is finished as its run would have finished it; when that cannot be, it goes back.
+    RenameResult result = carryOutPlan(set.plan, PlanMode::Resume);
     JournalSetState state = JournalSetState::Done;
-    if (outcome == RestoreOutcome::NameTaken || outcome == RestoreOutcome::Missing) {
-        outcome = moveSetBack(set.plan, MoveBack::HalfMoved);
+    if (result.status == RenameStatus::NameTaken || result.status == RenameStatus::NoFiles) {
+        result = carryOutPlan(set.plan, PlanMode::ReverseHalfDone);
         state = JournalSetState::Undone;
     }
-    if (outcome != RestoreOutcome::Done) state = JournalSetState::Unresolved;
+    if (result.status != RenameStatus::Moved) state = JournalSetState::Unresolved;
+    for (const std::string& sheet : result.staleSheets) run.reportError("COMPANION_STALE", sheet);
     const std::string subject = setSubject(set.plan, journal);
     switch (state) {
         case JournalSetState::Done:

@@ -2,8 +2,8 @@
 
 #include "database/owned_lists.h"
 #include "database/title_database.h"
-#include "disc/chd_image.h"
-#include "disc/disc_image.h"
+#include "ident/image_set.h"
+#include "ident/set_renaming.h"
 #include "jobs/job_run.h"
 #include "jobs/journal_recovery.h"
 #include "jobs/program_files.h"
@@ -104,10 +104,7 @@ public:
           renamingStatus_(run.text("State", "RENAME") + " : ")
     {
         // A preview moves nothing, so there is nothing to journal and no journal file to leave.
-        if (!dryRun()) {
-            journal_.emplace(run, machineCode);
-            run.setRenameRecorder(&journal_->setRecorder());
-        }
+        if (!dryRun()) journal_.emplace(run, machineCode);
         plan_.scanFolder = run.folder();
         plan_.setTimes = run.settings().checked(CheckSlot::SetTimestamps);
         request_.setTimestamp = plan_.setTimes;
@@ -135,10 +132,13 @@ public:
     void renameAll(MachineKind machine)
     {
         ImageContext context = run_.imageContext(run_.settings().checked(CheckSlot::CrcAsId));
+        renameKind_ = machineInfo(machine)->renameKind;
         for (const std::string& candidate : run_.state().files) {
             if (run_.abortRequested()) break;
+            const ImageSet set = ImageSet::gather(candidate, followedSheets(renameKind_), run_.folders(), run_.sheets());
             context.basePath = candidate;
-            startRecord(candidate);
+            context.imageSet = &set;
+            startRecord(set);
             logLine("リネーム開始 : " + candidate);
             run_.host().setStatusText(gettingIdStatus_ + candidate);
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
@@ -160,17 +160,17 @@ public:
             }
             record_.ids = reader->ids();
             run_.host().setStatusText(renamingStatus_ + candidate);
-            renameByFirstKnownId(*reader);
+            renameByFirstKnownId(*reader, set);
         }
     }
 
-    // A CHD keeps the reason it did not open (a parent that is missing, a map that does not
-    // hold together); a user reading the file lines needs it to mend the collection.
+    // An image that did not open keeps the reason (a data file missing, a parent CHD missing, a
+    // map that does not hold together); a user reading the file lines needs it to mend the
+    // collection.
     std::string whyNotOpen(const IdReader* reader) const
     {
-        if (!reader || !run_.host().wantsDetails() || !hasChdExtension(reader->imagePath())) return {};
-        const std::string failure = DiscImage(reader->imagePath()).failure();
-        return failure.empty() ? std::string() : " (" + failure + ")";
+        if (!reader || !run_.host().wantsDetails() || reader->failure().empty()) return {};
+        return " (" + reader->failure() + ")";
     }
 
     void finish()
@@ -238,13 +238,13 @@ private:
     }
 
     // The record of one candidate starts with what the folder holds of it before anything moves.
-    void startRecord(const std::string& candidate)
+    void startRecord(const ImageSet& set)
     {
         record_ = ReportRecord();
-        recordBasePath_ = candidate;
-        record_.folder = parentFolder(candidate);
-        record_.oldName = lastComponent(candidate);
-        if (writesReport()) record_.files = run_.folders().filesWithBaseName(record_.folder, record_.oldName);
+        recordBasePath_ = set.basePath();
+        record_.folder = set.folder();
+        record_.oldName = set.baseName();
+        if (writesReport()) record_.files = set.files();
     }
 
     // Ends the candidate's record, the detail in brackets after the reason; a preview also
@@ -267,7 +267,7 @@ private:
     {
         const std::vector<std::string>& files = run_.state().files;
         for (size_t i = processed_; i < files.size(); ++i) {
-            startRecord(files[i]);
+            startRecord(ImageSet::gather(files[i], followedSheets(renameKind_), run_.folders(), run_.sheets()));
             record_.outcome = ReportOutcome::NotProcessed;
             record_.reason = run_.text("MessageBox", "DONE_NOT_PROCESSED");
             if (dryRun()) run_.host().report(ReportLevel::Preview, files[i] + ": " + record_.reason);
@@ -320,12 +320,12 @@ private:
     }
 
     // Identifiers the database does not know are passed over; the first it knows names the set.
-    void renameByFirstKnownId(IdReader& reader)
+    void renameByFirstKnownId(IdReader& reader, const ImageSet& set)
     {
         for (size_t i = 0; i < reader.idCount(); ++i) {
             const std::string& id = reader.idAt(i);
             if (const TitleRecord* record = database_.find(id)) {
-                renameAfter(reader, id, *record);
+                renameAfter(reader, set, id, *record);
                 return;
             }
         }
@@ -336,9 +336,9 @@ private:
         endRecord(ReportOutcome::NotInDatabase, "NOT_IN_DATABASE", joined(reader.ids()));
     }
 
-    void renameAfter(IdReader& reader, const std::string& id, const TitleRecord& record)
+    void renameAfter(IdReader& reader, const ImageSet& set, const std::string& id, const TitleRecord& record)
     {
-        const std::string oldBasePath = reader.basePath();
+        const std::string oldBasePath = set.basePath();
         const std::string folder = parentFolder(oldBasePath);
         std::vector<FolderEntry> setFiles;  // for %e alone
         if (nameTemplate_.pattern.find("%e") != std::string::npos) {
@@ -351,7 +351,8 @@ private:
         record_.title = record.title;
         record_.newName = request_.newName;
 
-        const RenameResult result = reader.rename(request_);
+        PlanContext planContext{&run_.folders(), &run_.sheets(), journal_ ? &journal_->recorder() : nullptr};
+        const RenameResult result = renameImageSet(set, renameKind_, reader.fromArchive(), request_, planContext);
         const std::string title = "  ファイルタイトル : " + request_.newName;
         std::string_view reasonKey;
         switch (result.status) {
@@ -382,7 +383,7 @@ private:
             }
         }
         std::string stale;
-        for (const std::string& companion : result.staleCompanions) {
+        for (const std::string& companion : result.staleSheets) {
             logLine("失敗 - 関連ファイルを更新できませんでした : " + companion);
             run_.reportError("COMPANION_STALE", companion);
             stale += (stale.empty() ? run_.text("Report", "COMPANION_STALE") + " : " : std::string(", ")) + companion;
@@ -393,7 +394,8 @@ private:
         endRecord(outcome, reasonKey, stale);
         ownedIds_.insert(id);
         if (run_.settings().checked(CheckSlot::RenameSubfolders)) {
-            recordFolderRename(plan_, reader.basePath(), request_.newName, request_.releaseTime);
+            const std::string basePath = result.moved() ? childPath(folder, request_.newName) : oldBasePath;
+            recordFolderRename(plan_, basePath, request_.newName, request_.releaseTime);
         }
     }
 
@@ -406,6 +408,7 @@ private:
     RenameBatchWriter batch_;
     FolderRenamePlan plan_;
     RenameRequest request_;
+    RenameKind renameKind_ = RenameKind::Plain;
     RunReport report_;
     ReportRecord record_;  // of the candidate at hand
     std::string recordBasePath_;

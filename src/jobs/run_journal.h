@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ident/rename_recorder.h"
+#include "ident/set_plan.h"
 #include "jobs/journal_file.h"
 #include "naming/folder_rename_plan.h"
 
@@ -19,10 +19,12 @@ class JsonValue;
 class RunJournal {
 public:
     RunJournal(JobRun& run, std::string_view machineCode);
+    // The run's last line: the last set begun before it is done.
+    ~RunJournal();
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
-    const RenameRecorder& setRecorder() const { return setRecorder_; }
+    const PlanRecorder& recorder() const { return setRecorder_; }
     const FolderRenameRecorder& folderRecorder() const { return folderRecorder_; }
 
 private:
@@ -34,7 +36,7 @@ private:
     // Sets and folder moves come one at a time, each begun before it ends.
     std::int64_t setId_ = 0;
     std::int64_t folderId_ = 0;
-    RenameRecorder setRecorder_;
+    PlanRecorder setRecorder_;
     FolderRenameRecorder folderRecorder_;
 };
 

@@ -1,10 +1,10 @@
 #include "jobs/undo_job.h"
 
+#include "ident/plan_executor.h"
 #include "jobs/job_run.h"
 #include "jobs/journal_contents.h"
 #include "jobs/journal_file.h"
 #include "jobs/journal_recovery.h"
-#include "jobs/set_restorer.h"
 #include "platform/file_system.h"
 
 #include <sys/stat.h>
@@ -67,28 +67,28 @@ private:
 
     void undoSet(const JournalSet& set)
     {
-        if (set.state == JournalSetState::Undone && !dryRun_) restoreTimes(set.plan);
+        if (set.state == JournalSetState::Undone && !dryRun_) restorePlanTimes(set.plan);
         if (set.state != JournalSetState::Done) return;
         const std::string subject = childPath(set.plan.folder, set.plan.oldBase);
-        std::vector<RestoreStep> steps;
-        const RestoreOutcome planned = planMoveBack(set.plan, steps);
-        if (planned == RestoreOutcome::NameTaken) {
+        std::vector<PlannedMove> moves;
+        const RenameStatus found = reverseMovesOf(set.plan, moves);
+        if (found == RenameStatus::NameTaken) {
             run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
             tally_.skipped.push_back(set.id);
             return;
         }
         if (dryRun_) {
-            for (const RestoreStep& step : steps) {
-                if (!step.from.empty()) run_.reportNotice("UNDO_WOULD_MOVE", step.from + " -> " + step.to);
-            }
+            for (const PlannedMove& move : moves) run_.reportNotice("UNDO_WOULD_MOVE", move.from + " -> " + move.to);
             ++tally_.sets;
             return;
         }
-        const RestoreOutcome outcome = planned == RestoreOutcome::Done ? moveSetBack(set.plan, MoveBack::Done) : planned;
-        if (outcome == RestoreOutcome::NameTaken) {
+        const RenameResult result = found == RenameStatus::Moved ? carryOutPlan(set.plan, PlanMode::Reverse)
+                                                                 : RenameResult{found, {}, {}};
+        for (const std::string& sheet : result.staleSheets) run_.reportError("COMPANION_STALE", sheet);
+        if (result.status == RenameStatus::NameTaken) {
             run_.reportError("UNDO_SKIPPED", subject);
             tally_.skipped.push_back(set.id);
-        } else if (outcome != RestoreOutcome::Done) {
+        } else if (result.status != RenameStatus::Moved) {
             run_.reportError("UNDO_FAILED", subject);
             tally_.failed.push_back(set.id);
         } else {

@@ -96,6 +96,19 @@ bool FolderIndex::holds(const std::string& folder, std::string_view name)
     return std::any_of(first, last, [&](const auto& item) { return item.second.name == name; });
 }
 
+std::optional<std::string> FolderIndex::fileNamed(const std::string& folder, std::string_view name)
+{
+    const Listing& list = listing(folder);
+    const auto [first, last] = list.byFolded.equal_range(foldKey(name));
+    std::optional<std::string> found;
+    for (auto it = first; it != last; ++it) {
+        if (it->second.isFolder) continue;
+        if (it->second.name == name) return it->second.name;
+        if (!found) found = it->second.name;
+    }
+    return found;
+}
+
 void FolderIndex::recordMove(const std::string& folder, const std::string& oldName, const std::string& newName)
 {
     const auto found = listings_.find(folder);

@@ -37,6 +37,9 @@ public:
     // True when the listing holds an entry of exactly this name (a file or a folder). After a
     // move recorded in place of a real one (a preview), it answers as the folder would be.
     bool holds(const std::string& folder, std::string_view name);
+    // The file (not folder) of the folder a sheet's name stands for: that very name, else the
+    // first of that name in another case; none when the folder has no such file.
+    std::optional<std::string> fileNamed(const std::string& folder, std::string_view name);
 
     // Keeps a listing current after a move inside one folder.
     void recordMove(const std::string& folder, const std::string& oldName, const std::string& newName);

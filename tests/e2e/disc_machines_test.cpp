@@ -646,9 +646,8 @@ TEST_F(DiscMachines, TheFolderOfATwoDiscGameTakesTheTitleWithoutItsDiscNumber)
     EXPECT_EQ(treeOf(images()), asTree(after));
 }
 
-// A sheet naming track files of other names: the data track is identified and moves on its own,
-// and the sheet, identified through it, moves too; both leave the sheet naming the files as
-// they are after the run.
+// A sheet naming one file per track, each named after the sheet: one set, identified through its
+// data track and renamed whole, the sheet naming the files as they are after the run.
 TEST_F(DiscMachines, ASheetOfSeparateTrackFilesNamesThemAsTheyAreAfterTheRun)
 {
     const DiscContent disc = psDisc("SLPS_014.01", 93);
@@ -666,10 +665,11 @@ TEST_F(DiscMachines, ASheetOfSeparateTrackFilesNamesThemAsTheyAreAfterTheRun)
     const test::ProgramResult result = runRename("PS", database);
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.out.find(renameSummary({.renamed = 2, .noId = 1})), std::string::npos) << result.out;
-    EXPECT_EQ(treeOf(images()), (Tree{{kTitle + ".cue", sheetNaming(kTitle + ".bin", "Game (Track 2).bin")},
-                                      {kTitle + ".bin", dataTrack},
-                                      {"Game (Track 2).bin", audio}}));
+    EXPECT_NE(result.out.find(renameSummary({.renamed = 1})), std::string::npos) << result.out;
+    EXPECT_EQ(treeOf(images()),
+              (Tree{{kTitle + ".cue", sheetNaming(kTitle + " (Track 1).bin", kTitle + " (Track 2).bin")},
+                    {kTitle + " (Track 1).bin", dataTrack},
+                    {kTitle + " (Track 2).bin", audio}}));
 }
 
 TEST_F(DiscMachines, ASecondDiscOfTheSameTitleKeepsItsOwnFiles)

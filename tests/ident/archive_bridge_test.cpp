@@ -1,5 +1,8 @@
 #include "ident/archive_bridge.h"
 #include "ident/cartridge_readers.h"
+#include "ident/folder_sheets.h"
+#include "ident/image_set.h"
+#include "ident/set_renaming.h"
 #include "ident/stale_archive_folders.h"
 #include "platform/folder_index.h"
 #include "platform/start_directory.h"
@@ -683,11 +686,13 @@ TEST_F(ArchiveReaders, NeoGeoIsIdentifiedByItsM1AndRenamedAsAWholeArchive)
 
     RenameRequest request;
     request.newName = "Y";
-    EXPECT_TRUE(reader.rename(request).moved());
+    FolderSheets sheets;
+    const ImageSet set = ImageSet::gather(in("X").string(), {}, folders, sheets);
+    EXPECT_TRUE(renameImageSet(set, RenameKind::ArchiveOnly, reader.fromArchive(), request, {&folders, &sheets, nullptr})
+                    .moved());
     EXPECT_FALSE(existsAtAll(in("X.zip")));
     ASSERT_TRUE(fs::is_regular_file(in("Y.zip")));
     EXPECT_EQ(readBytes(in("Y.zip")), archive);
-    EXPECT_EQ(reader.basePath(), in("Y").string());
 }
 
 }  // namespace

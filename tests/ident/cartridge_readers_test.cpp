@@ -1,6 +1,9 @@
 #include "ident/cartridge_readers.h"
 #include "ident/disc_readers.h"
+#include "ident/folder_sheets.h"
 #include "ident/id_reader.h"
+#include "ident/image_set.h"
+#include "ident/set_renaming.h"
 #include "platform/folder_index.h"
 #include "support/archive_builder.h"
 #include "support/crc_oracle.h"
@@ -302,7 +305,11 @@ TEST(NeoGeoReader, ALooseFileKeepsItsNameAndSaysSo)
     NeoGeoReader reader(entry.context, row(MachineKind::NeoGeo));
     RenameRequest request;
     request.newName = "Renamed";
-    EXPECT_EQ(reader.rename(request).status, RenameStatus::NotRenamed);
+    FolderSheets sheets;
+    const ImageSet set = ImageSet::gather(entry.context.basePath, {}, *entry.context.folders, sheets);
+    const PlanContext plan{entry.context.folders, &sheets, nullptr};
+    EXPECT_EQ(renameImageSet(set, RenameKind::ArchiveOnly, reader.fromArchive(), request, plan).status,
+              RenameStatus::NotRenamed);
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(entry.folder.path())) {
         names.push_back(item.path().filename().string());

@@ -1,5 +1,7 @@
-#include "ident/cue_sheet_index.h"
+#include "ident/folder_sheets.h"
 #include "ident/id_reader.h"
+#include "ident/image_set.h"
+#include "ident/set_renaming.h"
 #include "platform/folder_index.h"
 #include "support/file_bytes.h"
 #include "support/read_only_folder.h"
@@ -21,30 +23,42 @@ using test::readBytes;
 using test::TempFolder;
 using test::writeBytes;
 
-// The two ways a set is renamed: alone, or with its cue sheet and .mds table kept current.
-constexpr MachineInfo kPlainRow{MachineKind::Gba, "T", "T", "gba", false, nullptr, RenameKind::Plain};
-constexpr MachineInfo kDiscRow{MachineKind::Ps, "T", "T", "img bin iso cue mds", false, nullptr,
-                               RenameKind::WithCompanions};
-
-// Dreamcast sets are renamed plain, their .gdi list kept naming the moved track files.
-constexpr MachineInfo kGdiRow{MachineKind::Dc, "T", "T", "gdi", false, nullptr, RenameKind::Plain};
-
-class GdiSetReader : public IdReader {
+// A set renamed as a job renames it: gathered from its base path, then renamed as the machine's
+// rename kind says; basePath follows the set.
+class SetUnderTest {
 public:
-    explicit GdiSetReader(const ImageContext& context) : IdReader(context, kGdiRow) {}
+    SetUnderTest(const ImageContext& context, RenameKind kind) : context_(context), kind_(kind) {}
+
+    RenameResult rename(const RenameRequest& request)
+    {
+        FolderSheets ownSheets;
+        FolderSheets* sheets = context_.sheets ? context_.sheets : &ownSheets;
+        const ImageSet set = ImageSet::gather(context_.basePath, followedSheets(kind_), *context_.folders, *sheets);
+        RenameResult result = renameImageSet(set, kind_, false, request, {context_.folders, sheets, nullptr});
+        if (result.moved()) context_.basePath = childPath(set.folder(), request.newName);
+        return result;
+    }
+    const std::string& basePath() const { return context_.basePath; }
+
+private:
+    ImageContext context_;
+    RenameKind kind_;
 };
 
-class PlainSetReader : public IdReader {
+// A disc set follows its cue sheet, .mds table and .gdi list; a plain set its .gdi list alone.
+class DiscSetReader : public SetUnderTest {
 public:
-    explicit PlainSetReader(const ImageContext& context) : IdReader(context, kPlainRow) {}
+    explicit DiscSetReader(const ImageContext& context) : SetUnderTest(context, RenameKind::WithCompanions) {}
 };
 
-class DiscSetReader : public IdReader {
+class PlainSetReader : public SetUnderTest {
 public:
-    explicit DiscSetReader(const ImageContext& context) : IdReader(context, kDiscRow) {}
+    explicit PlainSetReader(const ImageContext& context) : SetUnderTest(context, RenameKind::Plain) {}
 };
 
-bool moved(IdReader& reader, const RenameRequest& request)
+using GdiSetReader = PlainSetReader;
+
+bool moved(SetUnderTest& reader, const RenameRequest& request)
 {
     return reader.rename(request).moved();
 }
@@ -137,56 +151,58 @@ TEST_F(SetRenaming, ADataFileOutsideTheSetKeepsItsNameInTheCue)
     EXPECT_EQ(readBytes(folder / "Y.cue"), "FILE \"Track01.bin\" BINARY\r\n");
 }
 
-// A sheet naming track files of other base names: each track file is a set of its own, and
-// whichever moves, in whatever order, the sheets naming it follow, sets of the job's other
-// sheets included; only a sheet's FILE names change.
-TEST_F(SetRenaming, SheetsOfOtherSetsFollowATrackFileThatMovesAlone)
+// A sheet's track files named after its base name move with it, keeping what follows the base
+// name; a track named otherwise keeps its name; any other sheet of the folder naming a moved
+// file follows it. Only the sheets' FILE names change.
+TEST_F(SetRenaming, ASheetsTracksMoveWithItAndOtherSheetsFollow)
 {
     const std::string sheet = "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                              "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n";
+                              "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
+                              "FILE \"Gamer.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n";
+    writeBytes(folder / "Game.cue", sheet);
+    writeBytes(folder / "Copy.cue", sheet);
+    writeBytes(folder / "Game (Track 1).bin", "data");
+    writeBytes(folder / "Game (Track 2).bin", "audio");
+    writeBytes(folder / "Gamer.bin", "audio 3");
+    DiscSetReader reader(contextFor("Game"));
+    const RenameResult result = reader.rename(to("Title"));
+    EXPECT_TRUE(result.moved());
+    EXPECT_TRUE(result.staleSheets.empty());
+    EXPECT_EQ(names(), (std::set<std::string>{"Title.cue", "Title (Track 1).bin", "Title (Track 2).bin", "Gamer.bin",
+                                              "Copy.cue"}));
+    const std::string after = "FILE \"Title (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+                              "FILE \"Title (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
+                              "FILE \"Gamer.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n";
+    EXPECT_EQ(readBytes(folder / "Title.cue"), after);
+    EXPECT_EQ(readBytes(folder / "Copy.cue"), after);
+    EXPECT_EQ(readBytes(folder / "Title (Track 2).bin"), "audio");
+}
+
+// The separator after the old base name decides: a name that merely starts with the same
+// letters belongs to another set, and so does a track named after another base name.
+TEST_F(SetRenaming, ATrackTakesTheNewNameOnlyAfterTheBaseNameAndASeparator)
+{
     struct Case {
-        const char* name;
-        std::vector<std::pair<std::string, std::string>> renames;  // base -> new name, in order
-        std::set<std::string> names;
-        std::map<std::string, std::string> sheets;  // sheet -> its bytes after
+        std::string track;
+        std::string after;
     };
     const std::vector<Case> cases = {
-        {"the sheet first, then its first track",
-         {{"Game", "Title"}, {"Game (Track 1)", "Title"}},
-         {"Title.cue", "Title.bin", "Game (Track 2).bin", "Copy.cue"},
-         {{"Title.cue", "FILE \"Title.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                        "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"},
-          {"Copy.cue", "FILE \"Title.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                       "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"}}},
-        {"a track named in another case, then the sheet",
-         {{"Game (Track 2)", "Audio"}, {"Game", "Title"}},
-         {"Title.cue", "Game (Track 1).bin", "Audio.bin", "Copy.cue"},
-         {{"Title.cue", "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                        "FILE \"Audio.bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"},
-          {"Copy.cue", "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                       "FILE \"Audio.bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"}}},
+        {"Z (Track 1).bin", "T (Track 1).bin"}, {"Z[1].bin", "T[1].bin"}, {"Z_1.bin", "T_1.bin"},
+        {"Z-1.bin", "T-1.bin"},                 {"Z.1.bin", "T.1.bin"},   {"z (track 1).bin", "T (track 1).bin"},
+        {"Zelda.cdi", "Zelda.cdi"},             {"Z1.bin", "Z1.bin"},     {"track01.bin", "track01.bin"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(folder.path());
-        std::filesystem::create_directories(folder.path());
-        writeBytes(folder / "Game.cue", sheet);
-        writeBytes(folder / "Copy.cue", sheet);
-        writeBytes(folder / "Game (Track 1).bin", "data");
-        writeBytes(folder / "Game (Track 2).bin", "audio");
-        FolderIndex jobFolders;
-        CueSheetIndex jobSheets;
-        for (const auto& [base, newName] : c.renames) {
-            ImageContext context = contextFor(base);
-            context.folders = &jobFolders;
-            context.cueSheets = &jobSheets;
-            DiscSetReader reader(context);
-            const RenameResult result = reader.rename(to(newName));
-            EXPECT_TRUE(result.moved()) << base;
-            EXPECT_TRUE(result.staleCompanions.empty()) << base;
-        }
-        EXPECT_EQ(names(), c.names);
-        for (const auto& [name, bytes] : c.sheets) EXPECT_EQ(readBytes(folder / name), bytes) << name;
+        SCOPED_TRACE(c.track);
+        for (const std::string& name : names()) std::filesystem::remove(folder / name);
+        FolderIndex fresh;
+        ImageContext context = contextFor("Z");
+        context.folders = &fresh;
+        writeBytes(folder / "Z.cue", "FILE \"" + c.track + "\" BINARY\n");
+        writeBytes(folder / c.track, "track");
+        DiscSetReader reader(context);
+        EXPECT_TRUE(moved(reader, to("T")));
+        EXPECT_EQ(names(), (std::set<std::string>{"T.cue", c.after}));
+        EXPECT_EQ(readBytes(folder / "T.cue"), "FILE \"" + c.after + "\" BINARY\n");
     }
 }
 
@@ -208,7 +224,6 @@ TEST_F(SetRenaming, AnEmptyBaseNameRenamesNothing)
     writeBytes(folder / ".gba", "");
     writeBytes(folder / ".hidden", "");
     DiscSetReader reader(contextFor(""));
-    EXPECT_FALSE(reader.imageFound());
     EXPECT_FALSE(moved(reader, to("Y")));
     EXPECT_EQ(names(), (std::set<std::string>{".gba", ".hidden"}));
 }
@@ -444,7 +459,7 @@ TEST_F(SetRenaming, ACueSheetThatCannotBeRewrittenIsNamedAfterTheMove)
     DiscSetReader reader(contextFor("X"));
     const RenameResult result = reader.rename(to("Y"));
     EXPECT_EQ(result.status, RenameStatus::Moved);
-    EXPECT_EQ(result.staleCompanions, std::vector<std::string>{(folder / "Y.cue").string()});
+    EXPECT_EQ(result.staleSheets, std::vector<std::string>{(folder / "Y.cue").string()});
     EXPECT_EQ(names(), (std::set<std::string>{"Y.bin", "Y.cue"}));
 }
 
@@ -477,12 +492,12 @@ TEST_F(GdiSetRenaming, TrackFilesNamedAfterTheSetMoveWithItAndTheListNamesThem)
          {"伝説 Title.gdi", "伝説 Title (Track 1).bin", "伝説 Title_02.raw", "track03.bin"},
          "3\r\n1 0 4 2352 \"伝説 Title (Track 1).bin\" 0\r\n2 750 0 2352 \"伝説 Title_02.raw\" 0\r\n"
          "3 45000 4 2352 track03.bin 0\r\n"},
-        {"a track named as the set's files are, the list's LF lines kept",
+        {"a track named as the set's files are, and one whose name only starts like them; LF lines kept",
          "2\n1 0 4 2352 Game.bin 0\n2 45000 4 2352 Game2.bin 0\n",
          {"Game.bin", "Game2.bin"},
          "Title",
-         {"Title.gdi", "Title.bin", "Title2.bin"},
-         "2\n1 0 4 2352 Title.bin 0\n2 45000 4 2352 Title2.bin 0\n"},
+         {"Title.gdi", "Title.bin", "Game2.bin"},
+         "2\n1 0 4 2352 Title.bin 0\n2 45000 4 2352 Game2.bin 0\n"},
         {"tracks of other names only: the list stays byte for byte",
          "1\n1 0 4 2352 track01.bin 0\n",
          {"track01.bin"},
@@ -500,7 +515,7 @@ TEST_F(GdiSetRenaming, TrackFilesNamedAfterTheSetMoveWithItAndTheListNamesThem)
         GdiSetReader reader(context);
         const RenameResult result = reader.rename(to(c.newName));
         EXPECT_EQ(result.status, RenameStatus::Moved);
-        EXPECT_TRUE(result.staleCompanions.empty());
+        EXPECT_TRUE(result.staleSheets.empty());
         EXPECT_EQ(names(), c.namesAfter);
         EXPECT_EQ(readBytes(folder / (c.newName + ".gdi")), c.listAfter);
     }
@@ -530,17 +545,16 @@ TEST_F(GdiSetRenaming, ATakenTrackNameKeepsTheWholeSetAsItWas)
     EXPECT_EQ(readBytes(folder / "Game.gdi"), list);
 }
 
-TEST_F(GdiSetRenaming, ANewNameNoListCanHoldLeavesTheListNamedAsStale)
+TEST_F(GdiSetRenaming, ANewNameNoListCanHoldMovesNothing)
 {
-    // A double quote cannot stand in a list's file name: the files move, the list says so.
+    // A double quote cannot stand in a list's file name: the set would be left with a list naming
+    // files that are gone, so it stays as it is.
     const std::string list = "1\n1 45000 4 2352 Game_01.bin 0\n";
     writeSet(list, {"Game_01.bin"});
     GdiSetReader reader(contextFor("Game"));
-    const RenameResult result = reader.rename(to("Say \"Hi\""));
-    EXPECT_EQ(result.status, RenameStatus::Moved);
-    EXPECT_EQ(result.staleCompanions, std::vector<std::string>{(folder / "Say \"Hi\".gdi").string()});
-    EXPECT_EQ(names(), (std::set<std::string>{"Say \"Hi\".gdi", "Say \"Hi\"_01.bin"}));
-    EXPECT_EQ(readBytes(folder / "Say \"Hi\".gdi"), list);
+    EXPECT_EQ(reader.rename(to("Say \"Hi\"")).status, RenameStatus::InvalidName);
+    EXPECT_EQ(names(), (std::set<std::string>{"Game.gdi", "Game_01.bin"}));
+    EXPECT_EQ(readBytes(folder / "Game.gdi"), list);
 }
 
 TEST_F(GdiSetRenaming, APreviewTakesTheTrackNamesInTheListingAlone)

@@ -1,0 +1,207 @@
+#include "ident/image_set.h"
+
+#include "ident/companion_files.h"
+#include "ident/folder_sheets.h"
+#include "platform/file_system.h"
+#include "platform/folder_index.h"
+#include "platform/text_file.h"
+#include "platform/wildcard.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <map>
+
+namespace bq {
+namespace {
+
+// A set of this base name never has its sheets rewritten: the name was kept free for the
+// rewrite's temporary files, and sets of it were always renamed without them.
+constexpr std::string_view kTemporaryBaseName = "BarrowquintTemporally";
+
+bool contains(const std::vector<std::string>& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool isSeparator(char c)
+{
+    return c == ' ' || c == '(' || c == '[' || c == '_' || c == '-' || c == '.';
+}
+
+// "Game (Track 2).bin" starts with the base name "Game" and a separator; "Gamer.bin" does not.
+bool startsWithBaseName(std::string_view name, std::string_view base)
+{
+    return !base.empty() && name.size() > base.size() && isSeparator(name[base.size()]) &&
+           equalsIgnoringCase(name.substr(0, base.size()), base);
+}
+
+std::vector<std::string> sheetsNamedBy(const std::vector<std::string>& own, SheetKinds followed)
+{
+    std::vector<std::string> sheets;
+    for (const std::string& name : own) {
+        const auto kind = sheetKindOf(name);
+        if (kind && followed.follows(*kind)) sheets.push_back(name);
+    }
+    return sheets;
+}
+
+const FolderSheet* sheetNamed(const std::vector<FolderSheet>& sheets, std::string_view name)
+{
+    const auto found = std::find_if(sheets.begin(), sheets.end(), [&](const FolderSheet& s) { return s.name == name; });
+    return found == sheets.end() ? nullptr : &*found;
+}
+
+// Sheets name files without regard to case, as the disc readers find them.
+std::optional<std::string> targetOf(const std::vector<PlannedMove>& moves, std::string_view name)
+{
+    for (const PlannedMove& move : moves) {
+        if (equalsIgnoringCase(move.from, name)) return move.to;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileTimes> timesOf(FolderIndex& folders, const std::string& folder, const std::string& name)
+{
+    const int folderFd = folders.folderDescriptor(folder);
+    return fileTimesAt(folderFd, folderFd == AT_FDCWD ? childPath(folder, name) : name);
+}
+
+}  // namespace
+
+ImageSet ImageSet::gather(std::string_view basePath, SheetKinds followed, FolderIndex& folders, FolderSheets& sheets)
+{
+    ImageSet set;
+    set.folder_ = parentFolder(basePath);
+    set.baseName_ = std::string(lastComponent(basePath));
+    set.own_ = folders.filesWithBaseName(set.folder_, set.baseName_);
+    if (set.baseName_ == kTemporaryBaseName) return set;
+    set.followed_ = followed;
+    set.ownSheets_ = sheetsNamedBy(set.own_, followed);
+    if (set.ownSheets_.empty()) return set;
+    const std::vector<FolderSheet>& folderSheets = sheets.of(set.folder_, folders);
+    for (const std::string& sheetName : set.ownSheets_) {
+        const FolderSheet* sheet = sheetNamed(folderSheets, sheetName);
+        if (!sheet) continue;
+        for (const std::string& file : sheet->files) {
+            if (contains(set.own_, file) || contains(set.tracks_, file) || !folders.holds(set.folder_, file)) continue;
+            set.tracks_.push_back(file);
+        }
+    }
+    return set;
+}
+
+std::string ImageSet::basePath() const
+{
+    return childPath(folder_, baseName_);
+}
+
+std::vector<std::string> ImageSet::files() const
+{
+    std::vector<std::string> all = own_;
+    all.insert(all.end(), tracks_.begin(), tracks_.end());
+    return all;
+}
+
+std::vector<std::string> ImageSet::pathsWithExtensions(const std::vector<std::string>& extensions) const
+{
+    std::vector<std::string> sortedTracks = tracks_;
+    std::sort(sortedTracks.begin(), sortedTracks.end());
+    std::vector<std::string> paths;
+    for (const std::string& extension : extensions) {
+        for (std::string& path : pickByExtensions(folder_, own_, {extension})) paths.push_back(std::move(path));
+        for (std::string& path : pickByExtensions(folder_, sortedTracks, {extension})) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::string ImageSet::newNameOf(const std::string& name, std::string_view newBase) const
+{
+    if (contains(own_, name)) return std::string(newBase) + std::string(extensionOf(name));
+    if (startsWithBaseName(name, baseName_)) return std::string(newBase) + name.substr(baseName_.size());
+    return name;
+}
+
+ImageSet::Planned ImageSet::plan(const PlanRequest& request, FolderIndex& folders, FolderSheets& sheets) const
+{
+    Planned planned;
+    SetPlan& plan = planned.plan;
+    plan.folder = folder_;
+    plan.oldBase = baseName_;
+    plan.newBase = request.newBase;
+    plan.releaseTime = request.releaseTime;
+    for (const std::string& name : files()) {
+        std::string to = newNameOf(name, request.newBase);
+        if (to != name) plan.moves.push_back({name, std::move(to)});
+    }
+    if (plan.releaseTime) plan.dated = files();
+
+    // The set's own sheets, then any other sheet of the folder that names a file the set moves.
+    std::vector<std::string> toRewrite = ownSheets_;
+    if (!plan.moves.empty()) {
+        for (const FolderSheet& sheet : sheets.of(folder_, folders)) {
+            if (!followed_.follows(sheet.kind) || contains(own_, sheet.name) || contains(tracks_, sheet.name) ||
+                !std::any_of(plan.moves.begin(), plan.moves.end(),
+                                                                 [&](const PlannedMove& move) { return sheet.names(move.from); }))
+                continue;
+            toRewrite.push_back(sheet.name);
+        }
+    }
+    const NewNameOf newNameOf = [&](std::string_view name) { return targetOf(plan.moves, name); };
+    for (const std::string& sheetName : toRewrite) {
+        if (plan.moves.empty()) break;
+        const auto bytes = readFileBytes(childPath(folder_, sheetName), kMaxSheetSize);
+        if (!bytes) {
+            planned.unreadableSheets.push_back(sheetName);
+            continue;
+        }
+        const auto rewritten = rewriteSheet(*sheetKindOf(sheetName), *bytes, sheetName, newNameOf);
+        if (!rewritten) {
+            planned.refusal = RenameStatus::InvalidName;
+            return planned;
+        }
+        if (*rewritten != *bytes) plan.rewrites.push_back({sheetName, *bytes, *rewritten});
+    }
+
+    std::vector<std::string> timed = plan.dated;
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        if (!contains(timed, rewrite.name)) timed.push_back(rewrite.name);
+    }
+    if (!plan.moves.empty() || plan.releaseTime) {
+        for (const std::string& name : timed) {
+            if (const auto times = timesOf(folders, folder_, name)) plan.timesBefore.push_back({name, *times});
+        }
+    }
+    return planned;
+}
+
+std::vector<std::string> pickByExtensions(const std::string& folder, const std::vector<std::string>& names,
+                                          const std::vector<std::string>& extensions)
+{
+    std::vector<std::string> paths;
+    for (const std::string& extension : extensions) {
+        for (const std::string& name : names) {
+            // A file of the set has exactly one extension: the part after its last full stop.
+            if (matchesWildcard(std::string_view(name).substr(name.rfind('.') + 1), extension))
+                paths.push_back(childPath(folder, name));
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> trackFilesOfFolder(const std::string& folder, SheetKinds followed, FolderIndex& folders,
+                                            FolderSheets& sheets)
+{
+    std::vector<std::string> tracks;
+    for (const FolderSheet& sheet : sheets.of(folder, folders)) {
+        if (!followed.follows(sheet.kind)) continue;
+        const std::string_view sheetBase = std::string_view(sheet.name).substr(0, sheet.name.rfind('.'));
+        for (const std::string& file : sheet.files) {
+            const std::string_view fileBase = std::string_view(file).substr(0, file.rfind('.'));
+            if (!equalsIgnoringCase(fileBase, sheetBase)) tracks.push_back(file);
+        }
+    }
+    return tracks;
+}
+
+}  // namespace bq

@@ -1,0 +1,303 @@
+#include "ident/plan_executor.h"
+
+#include "ident/folder_sheets.h"
+#include "ident/set_sheet.h"
+#include "platform/file_system.h"
+#include "platform/folder_index.h"
+#include "platform/text_file.h"
+#include "platform/wildcard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <set>
+
+namespace bq {
+namespace {
+
+// The longest file name, in bytes, that the file systems here accept.
+constexpr size_t kMaxNameBytes = NAME_MAX;
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// A name that would leave the folder or name nothing is refused.
+bool isPlainName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+RenameStatus statusOf(const std::error_code& error)
+{
+    if (error == std::errc::file_exists || error == std::errc::directory_not_empty) return RenameStatus::NameTaken;
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system)
+        return RenameStatus::PermissionDenied;
+    if (error == std::errc::filename_too_long) return RenameStatus::NameTooLong;
+    return RenameStatus::Failed;
+}
+
+// The plan's folder, reached through the job's descriptor of it by name alone (so the system
+// does not walk the whole path for each file), or by whole paths when there is none.
+class PlanFolder {
+public:
+    PlanFolder(const std::string& folder, FolderIndex* folders)
+        : folder_(folder), folders_(folders), fd_(folders ? folders->folderDescriptor(folder) : AT_FDCWD)
+    {
+    }
+
+    std::optional<FileIdentity> identity(const std::string& name) const
+    {
+        struct stat status {};
+        if (::fstatat(fd_, at(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        return FileIdentity{status.st_dev, status.st_ino};
+    }
+    std::error_code move(const std::string& from, const std::string& to) const
+    {
+        const std::error_code error = moveNoReplaceAt(fd_, at(from), at(to));
+        if (!error && folders_) folders_->recordMove(folder_, from, to);
+        return error;
+    }
+    bool unlink(const std::string& name) const { return ::unlinkat(fd_, at(name).c_str(), 0) == 0; }
+    void date(const std::string& name, std::int64_t time) const { setFileTimesAt(fd_, at(name), time); }
+    void restoreTimes(const TimesBefore& file) const { restoreFileTimes(path(file.name), file.times); }
+    std::optional<std::string> read(const std::string& name) const { return readFileBytes(path(name), kMaxSheetSize); }
+    bool write(const std::string& name, std::string_view bytes) const { return replaceFileBytes(path(name), bytes); }
+    std::string path(const std::string& name) const { return childPath(folder_, name); }
+    bool writable() const
+    {
+        return ::faccessat(AT_FDCWD, folder_.empty() ? "." : folder_.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    }
+
+private:
+    std::string at(const std::string& name) const { return fd_ == AT_FDCWD ? path(name) : name; }
+
+    const std::string& folder_;
+    FolderIndex* folders_;
+    int fd_;
+};
+
+// Every new name is checked before the first file moves, so that a name taken by another file
+// keeps the whole set where it is. A name that is the file itself (a change of case on a
+// system blind to case) is no taken name. A preview asks the job's listing, which its earlier
+// previewed moves changed as real ones would have changed the folder.
+RenameStatus refusalOf(const SetPlan& plan, const PlanFolder& folder, FolderIndex* listing)
+{
+    if (!isPlainName(plan.newBase)) return RenameStatus::InvalidName;
+    std::set<std::string> targets;
+    for (const PlannedMove& move : plan.moves) {
+        if (move.to.size() > kMaxNameBytes) return RenameStatus::NameTooLong;
+        // Two files of one set must not be given one name (X.gba and x.gba would both become Y.gba).
+        if (!targets.insert(move.to).second) return RenameStatus::NameTaken;
+    }
+    for (const PlannedMove& move : plan.moves) {
+        if (listing) {
+            if (listing->holds(plan.folder, move.to)) return RenameStatus::NameTaken;
+            continue;
+        }
+        const auto target = folder.identity(move.to);
+        if (target && folder.identity(move.from) != target) return RenameStatus::NameTaken;
+    }
+    return RenameStatus::Moved;
+}
+
+void dateAll(const SetPlan& plan, const PlanFolder& folder, bool moved)
+{
+    if (!plan.releaseTime) return;
+    for (const std::string& name : plan.dated) folder.date(moved ? plan.nameAfter(name) : name, *plan.releaseTime);
+}
+
+RenameResult preview(const SetPlan& plan, const PlanFolder& folder, FolderIndex& listing)
+{
+    if (plan.moves.empty()) return {RenameStatus::AlreadyNamed, {}, {}};
+    if (const RenameStatus refusal = refusalOf(plan, folder, &listing); refusal != RenameStatus::Moved)
+        return {refusal, {}, {}};
+    // A folder the run may not change fails as the first move would; nothing else is foreseen.
+    if (!folder.writable()) {
+        const std::error_code error(errno, std::generic_category());
+        return {statusOf(error), error, {}};
+    }
+    for (const PlannedMove& move : plan.moves) listing.recordMove(plan.folder, move.from, move.to);
+    return {RenameStatus::Moved, {}, {}};
+}
+
+RenameResult fresh(const SetPlan& plan, const PlanFolder& folder, const PlanContext& context)
+{
+    const auto begins = [&] {
+        if (context.recorder && context.recorder->begins) context.recorder->begins(plan);
+    };
+    const auto ends = [&](SetEnd end) {
+        if (context.recorder && context.recorder->ends) context.recorder->ends(plan, end);
+    };
+    if (const RenameStatus refusal = refusalOf(plan, folder, nullptr); refusal != RenameStatus::Moved) {
+        // The files are dated whether or not the set can move.
+        if (plan.releaseTime) {
+            begins();
+            dateAll(plan, folder, false);
+            ends(SetEnd::Undone);
+        }
+        return {refusal, {}, {}};
+    }
+    if (plan.changesAnything()) begins();
+    for (auto move = plan.moves.begin(); move != plan.moves.end(); ++move) {
+        const std::error_code error = folder.move(move->from, move->to);
+        if (!error) continue;
+        // A set moves whole or not at all: what moved before the failure goes back.
+        for (auto back = std::make_reverse_iterator(move); back != plan.moves.rend(); ++back) folder.move(back->to, back->from);
+        dateAll(plan, folder, false);
+        ends(SetEnd::Undone);
+        return {statusOf(error), error, {}};
+    }
+    RenameResult result{plan.moves.empty() ? RenameStatus::AlreadyNamed : RenameStatus::Moved, {}, {}};
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        const std::string name = plan.nameAfter(rewrite.name);
+        if (!folder.write(name, rewrite.after.value_or(rewrite.before))) result.staleSheets.push_back(folder.path(name));
+    }
+    dateAll(plan, folder, true);
+    if (context.sheets && context.folders) context.sheets->recordPlan(plan, *context.folders);
+    if (plan.changesAnything()) ends(SetEnd::Done);
+    return result;
+}
+
+struct Step {
+    std::string from;
+    std::string to;
+    bool unlinkFrom = false;  // the file is under both names already (a move by link): only "from" goes
+};
+
+// The step that brings one file from the name "away" to the name "home": none when it is home
+// already. Two files under the two names are a name taken, unless the one at home is taken for
+// the set's own (a file that never moved).
+RenameStatus stepHome(const PlanFolder& folder, const std::string& away, const std::string& home, bool homeWins,
+                      std::vector<Step>& steps)
+{
+    const auto awayFile = folder.identity(away);
+    const auto homeFile = folder.identity(home);
+    if (awayFile && homeFile) {
+        if (*awayFile != *homeFile) return homeWins ? RenameStatus::Moved : RenameStatus::NameTaken;
+        steps.push_back({away, home, true});
+    } else if (awayFile) {
+        steps.push_back({away, home, false});
+    } else if (!homeFile) {
+        return RenameStatus::NoFiles;
+    }
+    return RenameStatus::Moved;
+}
+
+bool take(const PlanFolder& folder, const Step& step)
+{
+    if (step.unlinkFrom) return folder.unlink(step.from);
+    return !folder.move(step.from, step.to);
+}
+
+// A sheet is written only when it is as the other side of the plan left it: one that was
+// replaced since is somebody else's file.
+bool settleSheet(const PlanFolder& folder, const std::string& name, std::string_view wanted, std::string_view other)
+{
+    const auto current = folder.read(name);
+    if (!current) return false;
+    if (*current == wanted) return true;
+    return *current == other && folder.write(name, wanted);
+}
+
+RenameResult resume(const SetPlan& plan, const PlanFolder& folder, bool back, bool homeWins)
+{
+    std::vector<Step> steps;
+    for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
+        const RenameStatus found = back ? stepHome(folder, move->to, move->from, homeWins, steps)
+                                        : stepHome(folder, move->from, move->to, false, steps);
+        if (found != RenameStatus::Moved) return {found, {}, {}};
+    }
+    RenameResult result{RenameStatus::Moved, {}, {}};
+    for (const Step& step : steps) {
+        if (!take(folder, step)) result.status = RenameStatus::Failed;
+    }
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        const std::string after = rewrite.after.value_or(rewrite.before);
+        const std::string name = back ? rewrite.name : plan.nameAfter(rewrite.name);
+        const bool settled = back ? settleSheet(folder, name, rewrite.before, after)
+                                  : settleSheet(folder, name, after, rewrite.before);
+        if (!settled) result.staleSheets.push_back(folder.path(name));
+    }
+    if (back) {
+        for (const TimesBefore& file : plan.timesBefore) folder.restoreTimes(file);
+    } else {
+        dateAll(plan, folder, true);
+    }
+    return result;
+}
+
+// Sheets name files without regard to case, as the disc readers find them.
+std::optional<std::string> targetOf(const std::vector<PlannedMove>& moves, std::string_view name)
+{
+    for (const PlannedMove& move : moves) {
+        if (equalsIgnoringCase(move.from, name)) return move.to;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string SetPlan::nameAfter(const std::string& nameBefore) const
+{
+    for (const PlannedMove& move : moves) {
+        if (move.from == nameBefore) return move.to;
+    }
+    return nameBefore;
+}
+
+RenameResult carryOutPlan(const SetPlan& plan, PlanMode mode, const PlanContext& context)
+{
+    const PlanFolder folder(plan.folder, context.folders);
+    switch (mode) {
+        case PlanMode::Fresh:
+            return fresh(plan, folder, context);
+        case PlanMode::Preview:
+            if (!context.folders) return {RenameStatus::Failed, {}, {}};
+            return preview(plan, folder, *context.folders);
+        case PlanMode::Resume:
+            return resume(plan, folder, false, false);
+        case PlanMode::Reverse:
+            return resume(plan, folder, true, false);
+        case PlanMode::ReverseHalfDone:
+            return resume(plan, folder, true, true);
+    }
+    return {};
+}
+
+RenameStatus reverseMovesOf(const SetPlan& plan, std::vector<PlannedMove>& moves)
+{
+    const PlanFolder folder(plan.folder, nullptr);
+    std::vector<Step> steps;
+    for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
+        const RenameStatus found = stepHome(folder, move->to, move->from, false, steps);
+        if (found != RenameStatus::Moved) return found;
+    }
+    for (const Step& step : steps) {
+        if (!step.unlinkFrom) moves.push_back({folder.path(step.from), folder.path(step.to)});
+    }
+    return RenameStatus::Moved;
+}
+
+void restorePlanTimes(const SetPlan& plan)
+{
+    const PlanFolder folder(plan.folder, nullptr);
+    for (const TimesBefore& file : plan.timesBefore) folder.restoreTimes(file);
+}
+
+void completeSheetRewrites(SetPlan& plan)
+{
+    const NewNameOf newNameOf = [&](std::string_view name) { return targetOf(plan.moves, name); };
+    for (SheetRewrite& rewrite : plan.rewrites) {
+        if (rewrite.after) continue;
+        const auto kind = sheetKindOf(rewrite.name);
+        if (!kind) continue;
+        rewrite.after = rewriteSheet(*kind, rewrite.before, rewrite.name, newNameOf);
+    }
+}
+
+}  // namespace bq

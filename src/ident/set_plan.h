@@ -1,0 +1,91 @@
+#pragma once
+
+// What the rename of one image set will do, known whole before its first change: the moves, the
+// sheets rewritten to name the moved files, and the times set. The forward run, the recovery of
+// a set a killed run left half done, and undo all carry out such a plan, and the journal keeps it.
+
+#include "platform/file_system.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace bq {
+
+struct PlannedMove {
+    std::string from;  // names in the set's folder
+    std::string to;
+};
+
+// A sheet (cue sheet, .gdi list, .mds table) whose bytes the plan changes, by its name before
+// the moves. The bytes after are none in a plan read from an older journal that kept only the
+// bytes before.
+struct SheetRewrite {
+    std::string name;
+    std::string before;
+    std::optional<std::string> after;
+};
+
+// A file whose times the plan changes (a dated file, or a rewritten sheet), by its name before the
+// moves, with the times it had.
+struct TimesBefore {
+    std::string name;
+    FileTimes times;
+};
+
+struct SetPlan {
+    std::string folder;
+    std::string oldBase;  // the set's base name before the moves
+    std::string newBase;
+    std::vector<PlannedMove> moves;  // in move order; a file that keeps its name has none
+    std::vector<SheetRewrite> rewrites;
+    // The time every dated file gets, after the moves and rewrites, so that a rewritten sheet
+    // bears it too; none leaves times alone.
+    std::optional<std::int64_t> releaseTime;
+    std::vector<std::string> dated;  // names before the moves
+    std::vector<TimesBefore> timesBefore;
+
+    bool changesAnything() const { return !moves.empty() || !rewrites.empty() || releaseTime.has_value(); }
+    // The name a file of the folder bears once the moves are done.
+    std::string nameAfter(const std::string& nameBefore) const;
+};
+
+enum class RenameStatus {
+    Moved,             // the set now bears the new name
+    AlreadyNamed,      // every file of the set already bore it: nothing moved
+    NotRenamed,        // this kind of image keeps its name (a loose Neo Geo file)
+    NoFiles,           // the set has no file left to move
+    NameTaken,         // a file of the new name exists: nothing moved
+    PermissionDenied,  // the folder may not be written: nothing moved
+    NameTooLong,       // a new name exceeds the file system's limit: nothing moved
+    InvalidName,       // empty, would leave the folder, or no sheet of the set can name it: nothing moved
+    Failed,            // another error, in error: nothing moved
+};
+
+// What became of one set. A set moves whole or not at all.
+struct RenameResult {
+    RenameStatus status = RenameStatus::Failed;
+    std::error_code error;  // the system's error, when a move failed
+    // Sheets whose files moved but which could not be rewritten to say so.
+    std::vector<std::string> staleSheets;
+
+    bool moved() const { return status == RenameStatus::Moved; }
+};
+
+enum class SetEnd {
+    Done,    // moves, sheet rewrites and times all done
+    Undone,  // the moves failed and were put back (times may have been set)
+};
+
+// How a job learns of each plan before its first change and of a plan that was put back, so
+// that it can keep a journal from which a run is put back. A plan that ends done says nothing
+// more: the next record (or the run's end) tells.
+struct PlanRecorder {
+    std::function<void(const SetPlan&)> begins;
+    std::function<void(const SetPlan&, SetEnd)> ends;
+};
+
+}  // namespace bq
