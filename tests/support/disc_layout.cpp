@@ -134,7 +134,8 @@ std::string mdsDescriptor(const std::string& mdfName)
 
 bool dataOnly(DiscLayout layout)
 {
-    return layout != DiscLayout::CueBin && layout != DiscLayout::CloneCd && layout != DiscLayout::DiscJuggler;
+    return layout != DiscLayout::CueBin && layout != DiscLayout::CloneCd && layout != DiscLayout::CloneCdCue &&
+           layout != DiscLayout::DiscJuggler;
 }
 
 }  // namespace
@@ -154,6 +155,8 @@ const char* layoutName(DiscLayout layout)
             return "cue+bin";
         case DiscLayout::CloneCd:
             return "CloneCD";
+        case DiscLayout::CloneCdCue:
+            return "CloneCD with a cue sheet";
         case DiscLayout::DiscJuggler:
             return "DiscJuggler";
         case DiscLayout::Nero:
@@ -182,12 +185,16 @@ std::map<std::string, std::string> discSetFiles(std::string_view baseName, DiscL
             return {{base + ".img", rawData(disc)}};
         case DiscLayout::CueBin:
             return {{base + ".cue", cueSheet(base + ".bin", disc)}, {base + ".bin", rawTracks(disc)}};
-        case DiscLayout::CloneCd: {
+        case DiscLayout::CloneCd:
+        case DiscLayout::CloneCdCue: {
             const std::string image = rawTracks(disc);
             std::string subchannel(image.size() / kRawSize * kSubchannelSize, '\0');
             for (size_t i = 0; i < subchannel.size(); i += kSubchannelSize)
                 subchannel[i] = '\x80';  // P bit of each sector
-            return {{base + ".ccd", cloneCdControl(disc)}, {base + ".img", image}, {base + ".sub", subchannel}};
+            std::map<std::string, std::string> files{
+                {base + ".ccd", cloneCdControl(disc)}, {base + ".img", image}, {base + ".sub", subchannel}};
+            if (layout == DiscLayout::CloneCdCue) files[base + ".cue"] = cueSheet(base + ".img", disc);
+            return files;
         }
         case DiscLayout::DiscJuggler:
             return {{base + ".cdi", discJuggler(disc)}};

@@ -29,6 +29,7 @@ enum class DiscLayout {
     RawImg,       // X.img: the same
     CueBin,       // X.cue and X.bin, every track raw in the one bin
     CloneCd,      // X.ccd, X.img (every track raw) and X.sub
+    CloneCdCue,   // the same and X.cue naming X.img
     DiscJuggler,  // X.cdi: mode-1 data in 2048-byte sectors, mode-2 data and audio raw
     Nero,         // X.nrg: one mode-1 track in 2048-byte sectors
     Alcohol,      // X.mds naming X.mdf, which holds the data track as .iso or .bin would
