@@ -105,14 +105,11 @@ std::vector<std::string> ImageSet::files() const
 
 std::vector<std::string> ImageSet::pathsWithExtensions(const std::vector<std::string>& extensions) const
 {
+    std::vector<std::string> paths = pickByExtensions(folder_, own_, extensions);
+    if (!paths.empty()) return paths;
     std::vector<std::string> sortedTracks = tracks_;
     std::sort(sortedTracks.begin(), sortedTracks.end());
-    std::vector<std::string> paths;
-    for (const std::string& extension : extensions) {
-        for (std::string& path : pickByExtensions(folder_, own_, {extension})) paths.push_back(std::move(path));
-        for (std::string& path : pickByExtensions(folder_, sortedTracks, {extension})) paths.push_back(std::move(path));
-    }
-    return paths;
+    return pickByExtensions(folder_, sortedTracks, extensions);
 }
 
 std::string ImageSet::newNameOf(const std::string& name, std::string_view newBase) const

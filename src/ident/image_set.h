@@ -41,8 +41,9 @@ public:
     std::vector<std::string> files() const;
     bool empty() const { return own_.empty(); }
 
-    // The paths of the set's files with one of the extensions ("*" any), extension order first,
-    // then the set's own files before its tracks, each in name order.
+    // The paths of the set's own files with one of the extensions ("*" any), extension order
+    // first, then name order; when none has one, those of its tracks (a sheet of a machine that
+    // reads only its data files).
     std::vector<std::string> pathsWithExtensions(const std::vector<std::string>& extensions) const;
 
     // The name a file of the set takes when the set is named newBase: a file of the base name
