@@ -26,9 +26,7 @@ ReadOpen openRegularForReading(int folderFd, const char* name, int extraFlags)
         result.status = ReadOpenStatus::NotRegular;
         return result;
     }
-    // Reads of a regular file never block anyway; the flag goes so that no reader meets EAGAIN.
-    const int flags = ::fcntl(result.fd.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(result.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    // The flag stays: reads of a regular file never block, nor answer EAGAIN, whatever it says.
     result.status = ReadOpenStatus::Opened;
     return result;
 }

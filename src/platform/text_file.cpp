@@ -61,11 +61,20 @@ struct DirCloser {
 
 bool appendWhole(int fd, std::string_view bytes)
 {
-    struct stat before {};
-    if (::fstat(fd, &before) != 0) return false;
-    if (writeAll(fd, bytes.data(), bytes.size())) return true;
-    // Errors of the cut-back itself change nothing: the write has failed either way.
-    [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) break;
+        written += static_cast<size_t>(done);
+    }
+    if (written == bytes.size()) return true;
+    // Only a failed write pays for finding the size: what got through of it is cut back off the
+    // end (appends are serialised by the run's locks). Errors of the cut-back change nothing.
+    struct stat after {};
+    if (written > 0 && ::fstat(fd, &after) == 0 && after.st_size >= static_cast<off_t>(written)) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, after.st_size - static_cast<off_t>(written));
+    }
     return false;
 }
 
