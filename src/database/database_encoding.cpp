@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace bq {
 namespace {
@@ -124,17 +125,6 @@ std::optional<DatabaseTextForm> databaseTextForm(const std::filesystem::path& fi
 std::string encodeDatabaseLine(std::string_view line, TextEncoding encoding)
 {
     return encoding == TextEncoding::Utf8 ? std::string(line) : utf8ToCp932(line);
-}
-
-std::string encodeDatabaseText(const std::vector<std::string>& lines, DatabaseTextForm form)
-{
-    std::string out;
-    if (form.encoding == TextEncoding::Utf8 && form.byteOrderMark) out += kByteOrderMark;
-    for (const std::string& line : lines) {
-        out += encodeDatabaseLine(line, form.encoding);
-        out += "\r\n";
-    }
-    return out;
 }
 
 }  // namespace bq

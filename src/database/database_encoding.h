@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace bq {
 
@@ -58,8 +57,5 @@ std::optional<DatabaseTextForm> databaseTextForm(const std::filesystem::path& fi
 // One UTF-8 line in the file's encoding, without line end. CP932 writes "?" for a character it
 // cannot hold.
 std::string encodeDatabaseLine(std::string_view line, TextEncoding encoding);
-
-// The bytes of a whole file of these lines, each followed by CR LF.
-std::string encodeDatabaseText(const std::vector<std::string>& lines, DatabaseTextForm form);
 
 }  // namespace bq
