@@ -24,36 +24,93 @@ FolderSheet readSheet(const std::string& folder, const std::string& name, SheetK
 
 }  // namespace
 
-bool FolderSheet::names(std::string_view fileName) const
+FolderSheets::Folder& FolderSheets::folder(const std::string& path, FolderIndex& folders)
 {
-    return std::find(files.begin(), files.end(), fileName) != files.end();
+    const auto known = folders_.find(path);
+    if (known != folders_.end()) return known->second;
+    Folder& folder = folders_[path];
+    for (const FolderEntry& entry : folders.entries(path)) {
+        if (entry.isFolder || entry.isSpecial) continue;
+        const auto kind = sheetKindOf(entry.name);
+        if (!kind) continue;
+        folder.sheets.push_back(readSheet(path, entry.name, *kind, folders));
+        index(folder, folder.sheets.size() - 1);
+    }
+    return folder;
 }
 
-const std::vector<FolderSheet>& FolderSheets::of(const std::string& folder, FolderIndex& folders)
+void FolderSheets::index(Folder& folder, size_t at)
 {
-    const auto known = folders_.find(folder);
-    if (known != folders_.end()) return known->second;
-    std::vector<FolderSheet>& sheets = folders_[folder];
-    for (const FolderEntry& entry : folders.entries(folder)) {
-        if (entry.isFolder || entry.isSpecial) continue;
-        if (const auto kind = sheetKindOf(entry.name)) sheets.push_back(readSheet(folder, entry.name, *kind, folders));
+    const FolderSheet& sheet = folder.sheets[at];
+    folder.byName[sheet.name] = at;
+    for (const std::string& file : sheet.files) folder.byFile.emplace(file, at);
+}
+
+void FolderSheets::unindex(Folder& folder, size_t at)
+{
+    const FolderSheet& sheet = folder.sheets[at];
+    folder.byName.erase(sheet.name);
+    for (const std::string& file : sheet.files) {
+        const auto [first, last] = folder.byFile.equal_range(file);
+        for (auto it = first; it != last;) it = it->second == at ? folder.byFile.erase(it) : std::next(it);
     }
-    return sheets;
+}
+
+const std::vector<FolderSheet>& FolderSheets::of(const std::string& path, FolderIndex& folders)
+{
+    return folder(path, folders).sheets;
+}
+
+const FolderSheet* FolderSheets::named(const std::string& path, std::string_view name, FolderIndex& folders)
+{
+    Folder& sheets = folder(path, folders);
+    const auto found = sheets.byName.find(name);
+    return found == sheets.byName.end() ? nullptr : &sheets.sheets[found->second];
+}
+
+std::vector<const FolderSheet*> FolderSheets::naming(const std::string& path, std::string_view fileName,
+                                                     FolderIndex& folders)
+{
+    Folder& sheets = folder(path, folders);
+    std::vector<const FolderSheet*> found;
+    const auto [first, last] = sheets.byFile.equal_range(fileName);
+    for (auto it = first; it != last; ++it) {
+        const FolderSheet* sheet = &sheets.sheets[it->second];
+        if (std::find(found.begin(), found.end(), sheet) == found.end()) found.push_back(sheet);
+    }
+    return found;
 }
 
 void FolderSheets::recordPlan(const SetPlan& plan, FolderIndex& folders)
 {
     const auto known = folders_.find(plan.folder);
     if (known == folders_.end()) return;
-    for (FolderSheet& sheet : known->second) {
+    Folder& sheets = known->second;
+    // The sheets the plan touches: those it moved or rewrote, and those naming a moved file.
+    std::vector<size_t> touched;
+    const auto touch = [&](size_t at) {
+        if (std::find(touched.begin(), touched.end(), at) == touched.end()) touched.push_back(at);
+    };
+    for (const PlannedMove& move : plan.moves) {
+        if (const auto sheet = sheets.byName.find(move.from); sheet != sheets.byName.end()) touch(sheet->second);
+        const auto [first, last] = sheets.byFile.equal_range(move.from);
+        for (auto it = first; it != last; ++it) touch(it->second);
+    }
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        if (const auto sheet = sheets.byName.find(rewrite.name); sheet != sheets.byName.end()) touch(sheet->second);
+    }
+    for (const size_t at : touched) {
+        unindex(sheets, at);
+        FolderSheet& sheet = sheets.sheets[at];
         const bool rewritten = std::any_of(plan.rewrites.begin(), plan.rewrites.end(),
                                            [&](const SheetRewrite& rewrite) { return rewrite.name == sheet.name; });
         sheet.name = plan.nameAfter(sheet.name);
         if (rewritten) {
             sheet = readSheet(plan.folder, sheet.name, sheet.kind, folders);
-            continue;
+        } else {
+            for (std::string& file : sheet.files) file = plan.nameAfter(file);
         }
-        for (std::string& file : sheet.files) file = plan.nameAfter(file);
+        index(sheets, at);
     }
 }
 

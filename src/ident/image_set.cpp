@@ -46,12 +46,6 @@ std::vector<std::string> sheetsNamedBy(const std::vector<std::string>& own, Shee
     return sheets;
 }
 
-const FolderSheet* sheetNamed(const std::vector<FolderSheet>& sheets, std::string_view name)
-{
-    const auto found = std::find_if(sheets.begin(), sheets.end(), [&](const FolderSheet& s) { return s.name == name; });
-    return found == sheets.end() ? nullptr : &*found;
-}
-
 // Sheets name files without regard to case, as the disc readers find them.
 std::optional<std::string> targetOf(const std::vector<PlannedMove>& moves, std::string_view name)
 {
@@ -79,9 +73,8 @@ ImageSet ImageSet::gather(std::string_view basePath, SheetKinds followed, Folder
     set.followed_ = followed;
     set.ownSheets_ = sheetsNamedBy(set.own_, followed);
     if (set.ownSheets_.empty()) return set;
-    const std::vector<FolderSheet>& folderSheets = sheets.of(set.folder_, folders);
     for (const std::string& sheetName : set.ownSheets_) {
-        const FolderSheet* sheet = sheetNamed(folderSheets, sheetName);
+        const FolderSheet* sheet = sheets.named(set.folder_, sheetName, folders);
         if (!sheet) continue;
         for (const std::string& file : sheet->files) {
             if (contains(set.own_, file) || contains(set.tracks_, file) || !folders.holds(set.folder_, file)) continue;
@@ -135,13 +128,12 @@ ImageSet::Planned ImageSet::plan(const PlanRequest& request, FolderIndex& folder
 
     // The set's own sheets, then any other sheet of the folder that names a file the set moves.
     std::vector<std::string> toRewrite = ownSheets_;
-    if (!plan.moves.empty()) {
-        for (const FolderSheet& sheet : sheets.of(folder_, folders)) {
-            if (!followed_.follows(sheet.kind) || contains(own_, sheet.name) || contains(tracks_, sheet.name) ||
-                !std::any_of(plan.moves.begin(), plan.moves.end(),
-                                                                 [&](const PlannedMove& move) { return sheet.names(move.from); }))
+    for (const PlannedMove& move : plan.moves) {
+        for (const FolderSheet* sheet : sheets.naming(folder_, move.from, folders)) {
+            if (!followed_.follows(sheet->kind) || contains(toRewrite, sheet->name) || contains(own_, sheet->name) ||
+                contains(tracks_, sheet->name))
                 continue;
-            toRewrite.push_back(sheet.name);
+            toRewrite.push_back(sheet->name);
         }
     }
     const NewNameOf newNameOf = [&](std::string_view name) { return targetOf(plan.moves, name); };
