@@ -41,7 +41,8 @@ public:
             if (!entry.isFolder) {
                 if (inSets.contains(entry.name)) continue;
                 const std::string base = withoutExtension(entry.name);
-                for (std::string& name : folders_.filesWithBaseName(folder, base)) inSets.insert(std::move(name));
+                const ImageSet set = ImageSet::gather(childPath(folder, base), followed_, folders_, sheets_);
+                for (std::string& name : set.files()) inSets.insert(std::move(name));
                 add(childPath(folder, base));
             } else if (includeSubfolders_ && !entry.isLink) {
                 // A linked folder is never entered: it may lead out of the chosen folder, and one

@@ -342,8 +342,7 @@ private:
         const std::string folder = parentFolder(oldBasePath);
         std::vector<FolderEntry> setFiles;  // for %e alone
         if (nameTemplate_.pattern.find("%e") != std::string::npos) {
-            for (std::string& name : run_.folders().filesWithBaseName(folder, lastComponent(oldBasePath)))
-                setFiles.push_back({name, false});
+            for (const std::string& name : set.ownFiles()) setFiles.push_back({name, false});
         }
         request_.newName = expandTemplate(record, nameTemplate_, oldBasePath, setFiles);
         request_.releaseTime = request_.setTimestamp ? record.stampTime() : std::nullopt;
