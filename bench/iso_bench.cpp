@@ -81,7 +81,8 @@ void writeRawSectors(std::fstream& out, std::uint32_t sector, std::string_view d
         std::copy(bq::kCdSyncPattern.begin(), bq::kCdSyncPattern.end(), raw.begin());
         raw[bq::kCdModeByte] = 2;
         raw[18] = raw[22] = 0x08;
-        raw.replace(bq::kCdRawMode2DataOffset, std::min<size_t>(bq::kCdUserDataBytes, data.size() - at), data.substr(at, bq::kCdUserDataBytes));
+        raw.replace(bq::kCdRawMode2DataOffset, std::min<size_t>(bq::kCdUserDataBytes, data.size() - at),
+                    data.substr(at, bq::kCdUserDataBytes));
         out.seekp(static_cast<std::streamoff>(std::uint64_t{sector} * bq::kCdRawSectorBytes));
         out.write(raw.data(), static_cast<std::streamsize>(raw.size()));
     }
@@ -99,15 +100,17 @@ void writeImages()
 {
     fs::create_directories(benchFolder());
     const std::string pathTable("\x01\x00\x14\x00\x00\x00\x01\x00\x00\x00", 10);
-    std::string root = directoryRecord(std::string(1, '\0'), kRootSector, bq::kCdUserDataBytes, true) +
-                       directoryRecord(std::string(1, '\1'), kRootSector, bq::kCdUserDataBytes, true) +
-                       directoryRecord("SLPS_000.01;1", kBootSector, kBootBytes, false) +
-                       directoryRecord("SYSTEM.CNF;1", kSystemCnfSector, static_cast<std::uint32_t>(kSystemCnf.size()), false);
+    std::string root =
+        directoryRecord(std::string(1, '\0'), kRootSector, bq::kCdUserDataBytes, true) +
+        directoryRecord(std::string(1, '\1'), kRootSector, bq::kCdUserDataBytes, true) +
+        directoryRecord("SLPS_000.01;1", kBootSector, kBootBytes, false) +
+        directoryRecord("SYSTEM.CNF;1", kSystemCnfSector, static_cast<std::uint32_t>(kSystemCnf.size()), false);
     const std::string boot = bootFile();
     { std::ofstream create(imagePath(), std::ios::binary | std::ios::trunc); }
     fs::resize_file(imagePath(), kImageBytes);
     std::fstream out(imagePath(), std::ios::in | std::ios::out | std::ios::binary);
-    writeRawSectors(out, bq::kIsoDescriptorSector, volumeDescriptor(static_cast<std::uint32_t>(kImageBytes / bq::kCdRawSectorBytes), 10));
+    writeRawSectors(out, bq::kIsoDescriptorSector,
+                    volumeDescriptor(static_cast<std::uint32_t>(kImageBytes / bq::kCdRawSectorBytes), 10));
     writeRawSectors(out, kPathTableSector, pathTable);
     writeRawSectors(out, kRootSector, root);
     writeRawSectors(out, kSystemCnfSector, kSystemCnf);

@@ -251,8 +251,8 @@ void writeFile(SparseFile& image, std::uint32_t firstSector, std::span<const std
     const size_t sectors = (bytes.size() + kCdUserDataBytes - 1) / kCdUserDataBytes;
     for (size_t i = 0; i < sectors; ++i) {
         Sector sector{};
-        const auto piece =
-            bytes.subspan(i * kCdUserDataBytes, std::min<size_t>(kCdUserDataBytes, bytes.size() - i * kCdUserDataBytes));
+        const auto piece = bytes.subspan(i * kCdUserDataBytes,
+                                         std::min<size_t>(kCdUserDataBytes, bytes.size() - i * kCdUserDataBytes));
         std::copy(piece.begin(), piece.end(), sector.begin());
         writeSector(image, firstSector + static_cast<std::uint32_t>(i), sector,
                     i + 1 == sectors ? kSubmodeDataEnd : kSubmodeData);

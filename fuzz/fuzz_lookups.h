@@ -28,8 +28,12 @@ inline DataFileLookup tableLookup(std::map<std::string, std::uint64_t> files)
 inline const std::map<std::string, std::uint64_t>& cueSheetFiles()
 {
     static const std::map<std::string, std::uint64_t> files = {
-        {"/f/game.bin", 1000ull * kCdRawSectorBytes}, {"/f/a.bin", 75ull * kCdUserDataBytes}, {"/f/b.bin", 0},
-        {"/f/sub/c.bin", 12345},         {"/big.bin", ~0ull},          {"/f/huge.bin", 1ull << 62},
+        {"/f/game.bin", 1000ull * kCdRawSectorBytes},
+        {"/f/a.bin", 75ull * kCdUserDataBytes},
+        {"/f/b.bin", 0},
+        {"/f/sub/c.bin", 12345},
+        {"/big.bin", ~0ull},
+        {"/f/huge.bin", 1ull << 62},
     };
     return files;
 }
@@ -43,8 +47,11 @@ inline const std::map<std::string, std::uint64_t>& cloneCdFiles()
 inline const std::map<std::string, std::uint64_t>& gdiListFiles()
 {
     static const std::map<std::string, std::uint64_t> files = {
-        {"/f/track01.bin", 1000ull * kCdRawSectorBytes},  {"/f/track02.raw", 300ull * kCdRawSectorBytes}, {"/f/track03.bin", 5000ull * kCdRawSectorBytes},
-        {"/f/Game (Track 1).bin", 0},        {"/f/huge.bin", 1ull << 62},
+        {"/f/track01.bin", 1000ull * kCdRawSectorBytes},
+        {"/f/track02.raw", 300ull * kCdRawSectorBytes},
+        {"/f/track03.bin", 5000ull * kCdRawSectorBytes},
+        {"/f/Game (Track 1).bin", 0},
+        {"/f/huge.bin", 1ull << 62},
     };
     return files;
 }

@@ -13,18 +13,18 @@
 
 namespace bq {
 
-inline constexpr std::uint32_t kCdUserDataBytes = 2048;      // mode 1, mode-2 form 1
-inline constexpr std::uint32_t kCdForm2DataBytes = 2324;     // mode-2 form 2
-inline constexpr std::uint32_t kCdMode2SectorBytes = 2336;   // a sector after its sync and header
-inline constexpr std::uint32_t kCdRawSectorBytes = 2352;     // the whole sector
+inline constexpr std::uint32_t kCdUserDataBytes = 2048;     // mode 1, mode-2 form 1
+inline constexpr std::uint32_t kCdForm2DataBytes = 2324;    // mode-2 form 2
+inline constexpr std::uint32_t kCdMode2SectorBytes = 2336;  // a sector after its sync and header
+inline constexpr std::uint32_t kCdRawSectorBytes = 2352;    // the whole sector
 inline constexpr std::uint32_t kCdSubchannelBytes = 96;
 inline constexpr std::uint32_t kCdRawSubchannelSectorBytes = kCdRawSectorBytes + kCdSubchannelBytes;  // 2448
 
 inline constexpr std::uint32_t kCdSyncBytes = 12;
-inline constexpr std::uint32_t kCdHeaderBytes = 4;                                // address and mode
+inline constexpr std::uint32_t kCdHeaderBytes = 4;                                  // address and mode
 inline constexpr std::uint32_t kCdSyncHeaderBytes = kCdSyncBytes + kCdHeaderBytes;  // 16: before mode-1 data
 inline constexpr std::uint32_t kCdModeByte = kCdSyncHeaderBytes - 1;                // 15
-inline constexpr std::uint32_t kCdSubheaderBytes = 8;                             // mode 2, before its data
+inline constexpr std::uint32_t kCdSubheaderBytes = 8;                               // mode 2, before its data
 inline constexpr std::uint32_t kCdRawMode2DataOffset = kCdSyncHeaderBytes + kCdSubheaderBytes;  // 24
 
 inline constexpr std::array<std::uint8_t, kCdSyncBytes> kCdSyncPattern{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,

@@ -19,7 +19,6 @@
 namespace bq {
 namespace {
 
-
 using Decoder = bool (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
 
 // CHD's zlib is a bare deflate stream, without the zlib wrapper.

@@ -192,7 +192,8 @@ TEST_F(ChdDiscs, DroppedEccIsRebuiltAsChdmanCheckedIt)
     // is taken as zero, as it is for mode 2: chdman drops it, and it must come back as zeros.
     writeSet("blank", test::DiscLayout::CueBin, {"", iso_, 2});
     std::string blank = readBytes(folder_ / "blank.bin");
-    for (size_t at = 0; at + kCdRawSectorBytes <= blank.size(); at += kCdRawSectorBytes) blank.replace(at + kCdSyncHeaderBytes, kCdSubheaderBytes, kCdSubheaderBytes, '\0');
+    for (size_t at = 0; at + kCdRawSectorBytes <= blank.size(); at += kCdRawSectorBytes)
+        blank.replace(at + kCdSyncHeaderBytes, kCdSubheaderBytes, kCdSubheaderBytes, '\0');
     writeBytes(folder_ / "blank.bin", blank);
     expectSameSectors(folder_ / "blank.cue", chdOf(folder_ / "blank.cue", "cdzl", "blank.chd"));
 }
@@ -345,7 +346,8 @@ TEST_F(ChdDiscs, OpeningAndReadingOneSectorReadsOnlyItsHunk)
 
 TEST(ChdRefusals, BrokenHeadersAndMapsAreNotOpen)
 {
-    const std::string good = test::storedDvdChd(std::string(kIsoDescriptorSector * kCdUserDataBytes, 'a') + "CD001" + std::string(4000, 'b'));
+    const std::string good = test::storedDvdChd(std::string(kIsoDescriptorSector * kCdUserDataBytes, 'a') + "CD001" +
+                                                std::string(4000, 'b'));
     auto with = [&](size_t at, std::string bytes) { return good.substr(0, at) + bytes + good.substr(at + bytes.size()); };
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty", ""},
@@ -417,7 +419,8 @@ TEST(ChdZstandard, ZstdAndCdzsHunksDecodeWithTheirFraming)
 
     std::vector<std::uint8_t> frames(2 * kChdFrameBytes);
     ASSERT_TRUE(decompressChdHunk(fourCc("cdzs"), framed, frames));
-    const std::string expected = sector + subcode.substr(0, kCdSubchannelBytes) + audio + subcode.substr(kCdSubchannelBytes);
+    const std::string expected =
+        sector + subcode.substr(0, kCdSubchannelBytes) + audio + subcode.substr(kCdSubchannelBytes);
     EXPECT_EQ(std::string(frames.begin(), frames.end()), expected);
     // The same bytes without the flag keep the sector as stored, sync and ECC still zero.
     framed[0] = 0;

@@ -70,8 +70,10 @@ TEST(CloneCdTracks, PlacesTracksInTheImage)
           {kImage, TrackKind::Audio, kCdRawSectorBytes, 6000 * kCdRawSectorBytes, 6000},
           {kImage, TrackKind::Audio, kCdRawSectorBytes, 7500 * kCdRawSectorBytes, 7500}}},
         {"PreGapMode 2 makes the data tracks mode 2",
-         controlFile({2}, {{1, 0xA2, 0, 9000}, {1, 1, 6, 0}}), {{kImage, TrackKind::Mode2, kCdRawSectorBytes, 0, 0}}},
-        {"two sessions: the second starts right after the first's lead-out in the image", controlFile({0, 2}, kTwoSessions),
+         controlFile({2}, {{1, 0xA2, 0, 9000}, {1, 1, 6, 0}}),
+         {{kImage, TrackKind::Mode2, kCdRawSectorBytes, 0, 0}}},
+        {"two sessions: the second starts right after the first's lead-out in the image",
+         controlFile({0, 2}, kTwoSessions),
          {{kImage, TrackKind::Mode1, kCdRawSectorBytes, 0, 0},
           {kImage, TrackKind::Audio, kCdRawSectorBytes, 15000 * kCdRawSectorBytes, 15000},
           {kImage, TrackKind::Mode2, kCdRawSectorBytes, 20000ull * kCdRawSectorBytes, 31400}}},
@@ -235,8 +237,9 @@ TEST(CloneCdFiles, AControlFileOnDiskReadsItsImageBesideIt)
     const auto table = parseCloneCdFile((folder / "game.ccd").string());
     ASSERT_TRUE(table);
     const std::string image = (folder / "game.img").string();
-    EXPECT_EQ(tracksOf(*table), (std::vector<ExpectedTrack>{{image, TrackKind::Mode1, kCdRawSectorBytes, 0, 0},
-                                                            {image, TrackKind::Audio, kCdRawSectorBytes, 2 * kCdRawSectorBytes, 2}}));
+    EXPECT_EQ(tracksOf(*table),
+              (std::vector<ExpectedTrack>{{image, TrackKind::Mode1, kCdRawSectorBytes, 0, 0},
+                                          {image, TrackKind::Audio, kCdRawSectorBytes, 2 * kCdRawSectorBytes, 2}}));
     EXPECT_FALSE(parseCloneCdFile((folder / "lonely.ccd").string()));
     EXPECT_FALSE(parseCloneCdFile((folder / "missing.ccd").string()));
 }

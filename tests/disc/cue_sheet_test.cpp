@@ -53,10 +53,13 @@ TEST(CueSheetTracks, PlacesEachTrackInItsDataFile)
         {"a mode-1/2048 track is stored shorter, the stretch before the audio track at 2352",
          "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
          "  TRACK 02 AUDIO\n    INDEX 00 10:00:00\n    INDEX 01 10:02:00\n",
-         {{bin, TrackKind::Mode1, kCdUserDataBytes, 0, 0}, {bin, TrackKind::Audio, kCdRawSectorBytes, 92512800, 45150}}},
+         {{bin, TrackKind::Mode1, kCdUserDataBytes, 0, 0},
+          {bin, TrackKind::Audio, kCdRawSectorBytes, 92512800, 45150}}},
         {"lower-case commands and types",
-         "file game.bin binary\n  track 01 mode2/2352\n    index 01 00:00:00\n  track 02 cdi/2336\n    index 01 00:01:00\n",
-         {{bin, TrackKind::Mode2, kCdRawSectorBytes, 0, 0}, {bin, TrackKind::Mode2, kCdMode2SectorBytes, 75 * kCdRawSectorBytes, 75}}},
+         "file game.bin binary\n  track 01 mode2/2352\n    index 01 00:00:00\n"
+         "  track 02 cdi/2336\n    index 01 00:01:00\n",
+         {{bin, TrackKind::Mode2, kCdRawSectorBytes, 0, 0},
+          {bin, TrackKind::Mode2, kCdMode2SectorBytes, 75 * kCdRawSectorBytes, 75}}},
         {"a PREGAP moves the track's address but no offset",
          "FILE game.bin BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
          "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:10:00\n"
@@ -71,7 +74,8 @@ TEST(CueSheetTracks, PlacesEachTrackInItsDataFile)
           {"/discs/Game (Track 2).bin", TrackKind::Audio, kCdRawSectorBytes, 150 * kCdRawSectorBytes, 1000 + 150}}},
         {"CD+G sectors are longer than 2352, so later offsets grow",
          "FILE game.bin BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
-         {{bin, TrackKind::Audio, kCdRawSubchannelSectorBytes, 0, 0}, {bin, TrackKind::Audio, kCdRawSectorBytes, 75 * kCdRawSubchannelSectorBytes, 75}}},
+         {{bin, TrackKind::Audio, kCdRawSubchannelSectorBytes, 0, 0},
+          {bin, TrackKind::Audio, kCdRawSectorBytes, 75 * kCdRawSubchannelSectorBytes, 75}}},
         {"TRACK lines before the first FILE are ignored, as are unknown commands",
          "REM x\nTRACK 07 WHATEVER\nINDEX 01 xx\nCATALOG 0000000000000\nFILE game.bin BINARY\n"
          "  TRACK 01 MODE1/2048\n  FLAGS DCP\n  POSTGAP 00:02:00\n    INDEX 01 00:00:00\n",
@@ -95,7 +99,8 @@ TEST(CueSheetTracks, LengthsRunToTheNextTrackOrTheFileEnd)
         "  INDEX 01 00:12:00\nFILE b.bin BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n";
     // a.bin: 750 sectors of 2048, 150 of gap and 100 of audio at 2352.
     const std::uint64_t aSize = 750 * kCdUserDataBytes + 250 * kCdRawSectorBytes;
-    const auto table = parseCueSheet(sheet, "/d/x.cue", tableLookup({{"/d/a.bin", aSize}, {"/d/b.bin", 40 * kCdRawSectorBytes}}));
+    const auto table =
+        parseCueSheet(sheet, "/d/x.cue", tableLookup({{"/d/a.bin", aSize}, {"/d/b.bin", 40 * kCdRawSectorBytes}}));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->tracks.size(), 3u);
     EXPECT_EQ(table->tracks[0].length, 750);
@@ -237,8 +242,9 @@ TEST(CueSheetFiles, ASheetOnDiskFindsItsFilesBesideIt)
 
     ASSERT_TRUE(table);
     const std::string bin = (folder / "disc" / "game.bin").string();
-    EXPECT_EQ(tracksOf(*table), (std::vector<ExpectedTrack>{{bin, TrackKind::Mode2, kCdRawSectorBytes, 0, 0},
-                                                            {bin, TrackKind::Audio, kCdRawSectorBytes, 300 * kCdRawSectorBytes, 300}}));
+    EXPECT_EQ(tracksOf(*table),
+              (std::vector<ExpectedTrack>{{bin, TrackKind::Mode2, kCdRawSectorBytes, 0, 0},
+                                          {bin, TrackKind::Audio, kCdRawSectorBytes, 300 * kCdRawSectorBytes, 300}}));
     EXPECT_EQ(table->tracks[1].length, 0);
     ASSERT_TRUE(relative);
     ASSERT_EQ(relative->tracks.size(), 2u);

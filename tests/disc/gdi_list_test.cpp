@@ -44,7 +44,8 @@ TEST(GdiList, PlacesEachTrackAtItsStartSectorInItsOwnFile)
          "2\n\n1\t0\t4\t2048\t\"Game (Track 1).bin\"\t0\n2  45000 4 2352 \"Game (Track 2).bin\" 0\n\n",
          {{"/d/Game (Track 1).bin", TrackKind::Mode1, kCdUserDataBytes, 0, 0},
           {"/d/Game (Track 2).bin", TrackKind::Mode1, kCdRawSectorBytes, 0, 45000}}},
-        {"no line end after the last line", "1\n1 0 4 2352 track01.bin 0",
+        {"no line end after the last line",
+         "1\n1 0 4 2352 track01.bin 0",
          {{"/d/track01.bin", TrackKind::Mode1, kCdRawSectorBytes, 0, 0}}},
     };
     const auto lookup = tableLookup({{"/d/track01.bin", kTrackBytes},

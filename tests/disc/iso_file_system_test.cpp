@@ -278,7 +278,8 @@ TEST_F(IsoTree, ImplausibleNumbersAreRefused)
              for (size_t i = 0; i < 4; ++i) b[pathTable * kCdUserDataBytes + 2 + i] = static_cast<char>(0xFF);
          },
          true, std::nullopt},
-        {"file claims 4 GiB", [&](std::string& b) { putBothEndian32(b, system + 10, 0xFFFFFFFFu); }, true, std::nullopt},
+        {"file claims 4 GiB", [&](std::string& b) { putBothEndian32(b, system + 10, 0xFFFFFFFFu); }, true,
+         std::nullopt},
         {"file past the end", [&](std::string& b) { putBothEndian32(b, system + 2, 0x7FFFFFF0u); }, true, std::nullopt},
         {"parent after its child",
          [&](std::string& b) {
