@@ -3,12 +3,14 @@
 // descriptor, path table, root directory and the two files are written, so the bytes counted
 // from /proc/self/io show what the lookup reads, not what the image holds.
 
+#include "disc/cd_sector.h"
 #include "disc/iso_file_system.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kImageBytes = 700ull << 20;
-constexpr std::uint64_t kRawSector = 2352;
-constexpr std::uint64_t kUserData = 2048;
 constexpr std::uint32_t kPathTableSector = 18;
 constexpr std::uint32_t kRootSector = 20;
 constexpr std::uint32_t kSystemCnfSector = 24;
@@ -62,27 +62,28 @@ std::string directoryRecord(std::string_view name, std::uint32_t extent, std::ui
 
 std::string volumeDescriptor(std::uint32_t sectors, std::uint32_t pathTableSize)
 {
-    std::string pvd(kUserData, '\0');
+    std::string pvd(bq::kCdUserDataBytes, '\0');
     pvd[0] = 1;
     pvd.replace(1, 5, "CD001");
     pvd[6] = 1;
     putBothEndian32(pvd, 80, sectors);
     putBothEndian32(pvd, 132, pathTableSize);
     pvd[140] = static_cast<char>(kPathTableSector);
-    pvd.replace(156, 34, directoryRecord(std::string(1, '\0'), kRootSector, kUserData, true));
+    pvd.replace(156, 34, directoryRecord(std::string(1, '\0'), kRootSector, bq::kCdUserDataBytes, true));
     return pvd;
 }
 
 // The user data stored as a raw mode-2 form-1 sector: sync, header, subheader, data, zero tail.
 void writeRawSectors(std::fstream& out, std::uint32_t sector, std::string_view data)
 {
-    for (size_t at = 0; at < data.size(); at += kUserData, ++sector) {
-        std::string raw(kRawSector, '\0');
-        for (size_t i = 1; i < 11; ++i) raw[i] = static_cast<char>(0xFF);
-        raw[15] = 2;
+    for (size_t at = 0; at < data.size(); at += bq::kCdUserDataBytes, ++sector) {
+        std::string raw(bq::kCdRawSectorBytes, '\0');
+        std::copy(bq::kCdSyncPattern.begin(), bq::kCdSyncPattern.end(), raw.begin());
+        raw[bq::kCdModeByte] = 2;
         raw[18] = raw[22] = 0x08;
-        raw.replace(24, std::min<size_t>(kUserData, data.size() - at), data.substr(at, kUserData));
-        out.seekp(static_cast<std::streamoff>(std::uint64_t{sector} * kRawSector));
+        raw.replace(bq::kCdRawMode2DataOffset, std::min<size_t>(bq::kCdUserDataBytes, data.size() - at),
+                    data.substr(at, bq::kCdUserDataBytes));
+        out.seekp(static_cast<std::streamoff>(std::uint64_t{sector} * bq::kCdRawSectorBytes));
         out.write(raw.data(), static_cast<std::streamsize>(raw.size()));
     }
 }
@@ -99,15 +100,17 @@ void writeImages()
 {
     fs::create_directories(benchFolder());
     const std::string pathTable("\x01\x00\x14\x00\x00\x00\x01\x00\x00\x00", 10);
-    std::string root = directoryRecord(std::string(1, '\0'), kRootSector, kUserData, true) +
-                       directoryRecord(std::string(1, '\1'), kRootSector, kUserData, true) +
-                       directoryRecord("SLPS_000.01;1", kBootSector, kBootBytes, false) +
-                       directoryRecord("SYSTEM.CNF;1", kSystemCnfSector, static_cast<std::uint32_t>(kSystemCnf.size()), false);
+    std::string root =
+        directoryRecord(std::string(1, '\0'), kRootSector, bq::kCdUserDataBytes, true) +
+        directoryRecord(std::string(1, '\1'), kRootSector, bq::kCdUserDataBytes, true) +
+        directoryRecord("SLPS_000.01;1", kBootSector, kBootBytes, false) +
+        directoryRecord("SYSTEM.CNF;1", kSystemCnfSector, static_cast<std::uint32_t>(kSystemCnf.size()), false);
     const std::string boot = bootFile();
     { std::ofstream create(imagePath(), std::ios::binary | std::ios::trunc); }
     fs::resize_file(imagePath(), kImageBytes);
     std::fstream out(imagePath(), std::ios::in | std::ios::out | std::ios::binary);
-    writeRawSectors(out, 16, volumeDescriptor(static_cast<std::uint32_t>(kImageBytes / kRawSector), 10));
+    writeRawSectors(out, bq::kIsoDescriptorSector,
+                    volumeDescriptor(static_cast<std::uint32_t>(kImageBytes / bq::kCdRawSectorBytes), 10));
     writeRawSectors(out, kPathTableSector, pathTable);
     writeRawSectors(out, kRootSector, root);
     writeRawSectors(out, kSystemCnfSector, kSystemCnf);

@@ -5,6 +5,8 @@
 // hole, so a thousand of them take some 64 MB of disc. Even-numbered images come with a cue
 // sheet, odd-numbered ones stand alone.
 
+#include "disc/cd_sector.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,23 +28,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kUserDataSize = 2048;
-constexpr std::uint32_t kRawSectorSize = 2352;
-constexpr std::uint32_t kRawHeaderSize = 24;  // sync, address, mode and the 8-byte subheader
+using bq::kCdRawMode2DataOffset;  // sync, address, mode and the 8-byte subheader
+using bq::kCdRawSectorBytes;
+using bq::kCdUserDataBytes;
 // About 700 MB stored raw, 614 MB of user data: a well-filled CD.
 constexpr std::uint32_t kDiscSectors = 300000;
 // The first track starts after two seconds of pregap, which the sector addresses count.
 constexpr std::uint32_t kPregapFrames = 150;
 
 // Where each piece of the file system lies; the system area before sector 16 holds zeros.
-constexpr std::uint32_t kPrimaryDescriptorSector = 16;
+constexpr std::uint32_t kPrimaryDescriptorSector = bq::kIsoDescriptorSector;
 constexpr std::uint32_t kTerminatorSector = 17;
 constexpr std::uint32_t kPathTableLSector = 18;
 constexpr std::uint32_t kPathTableMSector = 19;
 constexpr std::uint32_t kRootSector = 20;
 constexpr std::uint32_t kSystemCnfSector = 21;
 constexpr std::uint32_t kExecutableSector = 22;
-constexpr std::uint32_t kExecutableSize = 3 * kUserDataSize;
+constexpr std::uint32_t kExecutableSize = 3 * kCdUserDataBytes;
 
 // Mode-2 form-1 subheader submodes: data, and data closing a record and a file.
 constexpr std::uint8_t kSubmodeData = 0x08;
@@ -50,7 +52,7 @@ constexpr std::uint8_t kSubmodeDataEnd = 0x89;
 
 constexpr std::uint8_t kDirectoryFlag = 0x02;
 
-using Sector = std::array<std::uint8_t, kUserDataSize>;
+using Sector = std::array<std::uint8_t, kCdUserDataBytes>;
 
 // A file written at chosen offsets; whatever is never written stays a hole.
 class SparseFile {
@@ -136,7 +138,7 @@ std::vector<std::uint8_t> directoryRecord(std::string_view name, std::uint32_t e
 // "." and ".." of the root are named by the bytes 0 and 1.
 std::vector<std::uint8_t> rootRecord(char name)
 {
-    return directoryRecord(std::string_view(&name, 1), kRootSector, kUserDataSize, kDirectoryFlag);
+    return directoryRecord(std::string_view(&name, 1), kRootSector, kCdUserDataBytes, kDirectoryFlag);
 }
 
 Sector primaryVolumeDescriptor(long index)
@@ -150,7 +152,7 @@ Sector primaryVolumeDescriptor(long index)
     putBothEndian32(sector, 80, kDiscSectors);
     putBothEndian16(sector, 120, 1);  // volume set size
     putBothEndian16(sector, 124, 1);  // volume sequence number
-    putBothEndian16(sector, 128, kUserDataSize);
+    putBothEndian16(sector, 128, kCdUserDataBytes);
     putBothEndian32(sector, 132, 10);  // the root's path table record alone
     putLittleEndian(sector, 140, kPathTableLSector, 4);
     putBigEndian(sector, 148, kPathTableMSector, 4);
@@ -223,9 +225,9 @@ std::string systemCnf(long index)
 
 // Sync, the address as minutes, seconds and frames in BCD, mode 2, then the subheader twice; the
 // error-correction bytes after the user data stay zero.
-std::array<std::uint8_t, kRawSectorSize> rawSector(std::uint32_t lba, const Sector& data, std::uint8_t submode)
+std::array<std::uint8_t, kCdRawSectorBytes> rawSector(std::uint32_t lba, const Sector& data, std::uint8_t submode)
 {
-    std::array<std::uint8_t, kRawSectorSize> raw{};
+    std::array<std::uint8_t, kCdRawSectorBytes> raw{};
     std::fill(raw.begin() + 1, raw.begin() + 11, std::uint8_t{0xFF});
     const std::uint32_t frames = lba + kPregapFrames;
     raw[12] = bcd(frames / 75 / 60);
@@ -234,23 +236,23 @@ std::array<std::uint8_t, kRawSectorSize> rawSector(std::uint32_t lba, const Sect
     raw[15] = 2;
     raw[18] = submode;
     raw[22] = submode;
-    std::copy(data.begin(), data.end(), raw.begin() + kRawHeaderSize);
+    std::copy(data.begin(), data.end(), raw.begin() + kCdRawMode2DataOffset);
     return raw;
 }
 
 void writeSector(SparseFile& image, std::uint32_t lba, const Sector& data, std::uint8_t submode = kSubmodeData)
 {
-    image.writeAt(static_cast<std::uint64_t>(lba) * kRawSectorSize, rawSector(lba, data, submode));
+    image.writeAt(static_cast<std::uint64_t>(lba) * kCdRawSectorBytes, rawSector(lba, data, submode));
 }
 
 // Each sector's bytes at its position within the file; submodes mark the file's last sector.
 void writeFile(SparseFile& image, std::uint32_t firstSector, std::span<const std::uint8_t> bytes)
 {
-    const size_t sectors = (bytes.size() + kUserDataSize - 1) / kUserDataSize;
+    const size_t sectors = (bytes.size() + kCdUserDataBytes - 1) / kCdUserDataBytes;
     for (size_t i = 0; i < sectors; ++i) {
         Sector sector{};
-        const auto piece =
-            bytes.subspan(i * kUserDataSize, std::min<size_t>(kUserDataSize, bytes.size() - i * kUserDataSize));
+        const auto piece = bytes.subspan(i * kCdUserDataBytes,
+                                         std::min<size_t>(kCdUserDataBytes, bytes.size() - i * kCdUserDataBytes));
         std::copy(piece.begin(), piece.end(), sector.begin());
         writeSector(image, firstSector + static_cast<std::uint32_t>(i), sector,
                     i + 1 == sectors ? kSubmodeDataEnd : kSubmodeData);
@@ -281,7 +283,7 @@ void writeImage(const fs::path& path, long index)
     writeSector(image, kRootSector, rootDirectory(static_cast<std::uint32_t>(cnf.size())), kSubmodeDataEnd);
     writeFile(image, kSystemCnfSector, std::span(reinterpret_cast<const std::uint8_t*>(cnf.data()), cnf.size()));
     writeFile(image, kExecutableSector, executable(index));
-    image.resize(static_cast<std::uint64_t>(kDiscSectors) * kRawSectorSize);
+    image.resize(static_cast<std::uint64_t>(kDiscSectors) * kCdRawSectorBytes);
 }
 
 void writeCueSheet(const fs::path& path, const std::string& binName)

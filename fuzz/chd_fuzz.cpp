@@ -1,6 +1,7 @@
 // Drives the CHD reader with arbitrary file bytes: the header, the hunk map and its Huffman
 // coder, the metadata chain and track list, and the hunks a few reads of each track decompress.
 
+#include "disc/cd_sector.h"
 #include "disc/chd_file.h"
 #include "disc/chd_image.h"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const auto reader = bq::ChdImageReader::open(chd, "fuzz.chd", failure);
     if (!reader) return 0;
-    std::vector<std::uint8_t> sector(2352);
+    std::vector<std::uint8_t> sector(bq::kCdRawSectorBytes);
     for (std::int32_t track = 0; track < reader->trackCount(); ++track) {
         const auto bytes = reader->makeTrackSource(track);
         const std::uint32_t stride = reader->trackSectorSize(track);

@@ -6,12 +6,10 @@
 namespace bq {
 namespace {
 
-constexpr size_t kParityBase = 12;   // both codes cover the sector from its header on
+constexpr size_t kParityBase = kCdSyncBytes;  // both codes cover the sector from its header on
 constexpr size_t kPParity = 0x81c;
 constexpr size_t kQParity = 0x8c8;
 constexpr size_t kPVectors = 86;
-constexpr size_t kModeByte = 15;
-constexpr size_t kHeaderBytes = 4;
 constexpr size_t kQVectors = 52;
 
 struct GaloisTables {
@@ -62,7 +60,7 @@ void computeBoth(const std::uint8_t* sector, std::uint8_t* p, std::uint8_t* q)
     std::copy(sector + kParityBase, sector + kPParity, area.begin());
     // A mode-2 sector's parity is computed as if its address were zero (chdman checks and
     // rebuilds it so too).
-    if (sector[kModeByte] == 2) std::fill(area.begin(), area.begin() + kHeaderBytes, std::uint8_t{0});
+    if (sector[kCdModeByte] == 2) std::fill(area.begin(), area.begin() + kCdHeaderBytes, std::uint8_t{0});
     computeParity(area.data(), kPVectors, 24, 2, kPVectors, p);
     // Q covers the P parity as well.
     std::copy(p, p + 2 * kPVectors, area.begin() + (kPParity - kParityBase));
@@ -74,15 +72,6 @@ void computeBoth(const std::uint8_t* sector, std::uint8_t* p, std::uint8_t* q)
 void writeCdEcc(std::span<std::uint8_t, kCdRawSectorBytes> sector)
 {
     computeBoth(sector.data(), sector.data() + kPParity, sector.data() + kQParity);
-}
-
-bool hasValidCdEcc(std::span<const std::uint8_t, kCdRawSectorBytes> sector)
-{
-    std::array<std::uint8_t, 2 * kPVectors> p{};
-    std::array<std::uint8_t, 2 * kQVectors> q{};
-    computeBoth(sector.data(), p.data(), q.data());
-    return std::equal(p.begin(), p.end(), sector.begin() + kPParity) &&
-           std::equal(q.begin(), q.end(), sector.begin() + kQParity);
 }
 
 }  // namespace bq

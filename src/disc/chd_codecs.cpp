@@ -4,6 +4,7 @@
 #include "disc/chd_flac.h"
 #include "disc/chd_header.h"
 #include "disc/chd_huffman.h"
+#include "disc/chd_metadata.h"
 
 #include <lzma.h>
 #include <zlib.h>
@@ -17,11 +18,6 @@
 
 namespace bq {
 namespace {
-
-constexpr size_t kFrameBytes = 2448;
-constexpr size_t kSectorBytes = 2352;
-constexpr size_t kSubcodeBytes = 96;
-constexpr std::array<std::uint8_t, 12> kSyncHeader{0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
 
 using Decoder = bool (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
 
@@ -98,13 +94,13 @@ bool unFlacBytes(std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
 void assembleFrames(std::span<const std::uint8_t> sectors, std::span<const std::uint8_t> subcode,
                     std::span<const std::uint8_t> eccFlags, std::span<std::uint8_t> out)
 {
-    const size_t frames = out.size() / kFrameBytes;
+    const size_t frames = out.size() / kChdFrameBytes;
     for (size_t frame = 0; frame < frames; ++frame) {
-        std::uint8_t* target = out.data() + frame * kFrameBytes;
-        std::memcpy(target, sectors.data() + frame * kSectorBytes, kSectorBytes);
-        std::memcpy(target + kSectorBytes, subcode.data() + frame * kSubcodeBytes, kSubcodeBytes);
+        std::uint8_t* target = out.data() + frame * kChdFrameBytes;
+        std::memcpy(target, sectors.data() + frame * kCdRawSectorBytes, kCdRawSectorBytes);
+        std::memcpy(target + kCdRawSectorBytes, subcode.data() + frame * kCdSubchannelBytes, kCdSubchannelBytes);
         if (frame / 8 < eccFlags.size() && (eccFlags[frame / 8] & (1u << (frame % 8))) != 0) {
-            std::copy(kSyncHeader.begin(), kSyncHeader.end(), target);
+            std::copy(kCdSyncPattern.begin(), kCdSyncPattern.end(), target);
             writeCdEcc(std::span<std::uint8_t, kCdRawSectorBytes>(target, kCdRawSectorBytes));
         }
     }
@@ -114,8 +110,8 @@ void assembleFrames(std::span<const std::uint8_t> sectors, std::span<const std::
 // bytes, 3 for hunks of 64 KiB or more), the sector data, then the subcode.
 bool unCdFrames(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, Decoder sectorCodec, Decoder subcodeCodec)
 {
-    if (out.size() % kFrameBytes != 0) return false;
-    const size_t frames = out.size() / kFrameBytes;
+    if (out.size() % kChdFrameBytes != 0) return false;
+    const size_t frames = out.size() / kChdFrameBytes;
     const size_t flagBytes = (frames + 7) / 8;
     const size_t lengthBytes = out.size() < 65536 ? 2 : 3;
     if (in.size() < flagBytes + lengthBytes) return false;
@@ -123,8 +119,8 @@ bool unCdFrames(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, D
     for (size_t i = 0; i < lengthBytes; ++i) sectorLength = sectorLength << 8 | in[flagBytes + i];
     const size_t sectorStart = flagBytes + lengthBytes;
     if (sectorLength > in.size() - sectorStart) return false;
-    std::vector<std::uint8_t> sectors(frames * kSectorBytes);
-    std::vector<std::uint8_t> subcode(frames * kSubcodeBytes);
+    std::vector<std::uint8_t> sectors(frames * kCdRawSectorBytes);
+    std::vector<std::uint8_t> subcode(frames * kCdSubchannelBytes);
     if (!sectorCodec(in.subspan(sectorStart, sectorLength), sectors)) return false;
     if (!subcodeCodec(in.subspan(sectorStart + sectorLength), subcode)) return false;
     assembleFrames(sectors, subcode, in.first(flagBytes), out);
@@ -134,10 +130,10 @@ bool unCdFrames(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, D
 // cdfl: the sector data as 16-bit big-endian stereo FLAC, then the subcode deflated.
 bool unCdFlac(std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
 {
-    if (out.size() % kFrameBytes != 0) return false;
-    const size_t frames = out.size() / kFrameBytes;
-    std::vector<std::uint8_t> sectors(frames * kSectorBytes);
-    std::vector<std::uint8_t> subcode(frames * kSubcodeBytes);
+    if (out.size() % kChdFrameBytes != 0) return false;
+    const size_t frames = out.size() / kChdFrameBytes;
+    std::vector<std::uint8_t> sectors(frames * kCdRawSectorBytes);
+    std::vector<std::uint8_t> subcode(frames * kCdSubchannelBytes);
     const auto used = decodeChdFlac(in, sectors, true);
     if (!used || !inflateBytes(in.subspan(*used), subcode)) return false;
     assembleFrames(sectors, subcode, {}, out);

@@ -12,7 +12,7 @@ namespace bq {
 
 bool hasChdExtension(const std::string& path)
 {
-    return equalsIgnoringCase(std::filesystem::path(path).extension().string(), ".chd");
+    return equalsIgnoringCase(std::filesystem::path(path).extension().string(), kChdExtension);
 }
 namespace {
 

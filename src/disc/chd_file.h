@@ -14,9 +14,13 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bq {
+
+// A CHD file's extension; a file of it is read only as a CHD (disc_formats.h).
+inline constexpr std::string_view kChdExtension = ".chd";
 
 // Whether the file's own extension is .chd, in any case.
 bool hasChdExtension(const std::string& path);

@@ -1,15 +1,12 @@
 #include "disc/chd_image.h"
 
+#include "disc/cd_sector.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <utility>
 
 namespace bq {
-namespace {
-
-constexpr std::uint32_t kDvdSectorBytes = 2048;
-
-}  // namespace
 
 size_t ChdTrackSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const
 {
@@ -57,8 +54,8 @@ std::unique_ptr<ChdImageReader> ChdImageReader::open(std::shared_ptr<const ChdFi
         }
         return reader;
     }
-    // A DVD, or bytes with no description: 2048-byte sectors one after another.
-    const ChdTrackRegion whole{0, header.logicalBytes / kDvdSectorBytes, kDvdSectorBytes, kDvdSectorBytes, false};
+    // A DVD, or bytes with no description: sectors of user data alone, one after another.
+    const ChdTrackRegion whole{0, header.logicalBytes / kCdUserDataBytes, kCdUserDataBytes, kCdUserDataBytes, false};
     reader->tracks_.push_back({TrackKind::Mode1, whole});
     if (hasChdDvdMark(chd->metadata())) return reader;
     const auto layout = detectPlainLayout(ChdTrackSource(chd, whole));

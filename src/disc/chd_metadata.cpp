@@ -27,14 +27,14 @@ struct TrackType {
 // A sector stored without its header is read from its first byte, as a mode-1 sector is; form 2
 // data has no place in the readers' views.
 constexpr std::array<TrackType, 8> kTrackTypes{{
-    {"MODE1", TrackKind::Mode1, 2048},
-    {"MODE1_RAW", TrackKind::Mode1, 2352},
-    {"MODE2", TrackKind::Mode2, 2336},
-    {"MODE2_FORM1", TrackKind::Mode1, 2048},
-    {"MODE2_FORM2", TrackKind::None, 2324},
-    {"MODE2_FORM_MIX", TrackKind::Mode2, 2336},
-    {"MODE2_RAW", TrackKind::Mode2, 2352},
-    {"AUDIO", TrackKind::Audio, 2352},
+    {"MODE1", TrackKind::Mode1, kCdUserDataBytes},
+    {"MODE1_RAW", TrackKind::Mode1, kCdRawSectorBytes},
+    {"MODE2", TrackKind::Mode2, kCdMode2SectorBytes},
+    {"MODE2_FORM1", TrackKind::Mode1, kCdUserDataBytes},
+    {"MODE2_FORM2", TrackKind::None, kCdForm2DataBytes},
+    {"MODE2_FORM_MIX", TrackKind::Mode2, kCdMode2SectorBytes},
+    {"MODE2_RAW", TrackKind::Mode2, kCdRawSectorBytes},
+    {"AUDIO", TrackKind::Audio, kCdRawSectorBytes},
 }};
 
 // "KEY:VALUE KEY:VALUE ..." up to the terminating zero.

@@ -4,6 +4,7 @@
 // the older CHTR) or the mark of a DVD.
 
 #include "disc/byte_source.h"
+#include "disc/cd_sector.h"
 #include "disc/track_table.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ struct ChdTrack {
     std::uint64_t frames = 0;       // stored frames from index 01 on
 };
 
-inline constexpr std::uint32_t kChdFrameBytes = 2448;
+inline constexpr std::uint32_t kChdFrameBytes = kCdRawSubchannelSectorBytes;  // a raw sector and its subchannel
 
 // The CD tracks the metadata lists, in order; an empty list when it lists none, none when a track
 // line is malformed, the tracks are not numbered 1, 2, ... or they do not fit logicalBytes.

@@ -1,8 +1,9 @@
 #include "disc/clone_cd.h"
 
 #include "disc/ccd_ini_file.h"
+#include "disc/cd_sector.h"
 #include "disc/control_text.h"
-#include "platform/text_file.h"
+#include "platform/file_system.h"
 
 #include <map>
 #include <vector>
@@ -10,7 +11,6 @@
 namespace bq {
 namespace {
 
-constexpr std::int64_t kRawSectorSize = 2352;
 constexpr size_t kMaxControlSize = 1 << 20;
 // A CloneCD file describes at most 99 sessions.
 constexpr std::int64_t kMaxSessions = 99;
@@ -72,7 +72,9 @@ public:
     {
     }
 
+    // False with the reason in failure() when the entry places no track this reader can take.
     bool entry(const CcdIniFile::Section& section);
+    const std::string& failure() const { return failure_; }
     std::vector<TrackEntry> tracks() &&
     {
         slots_.resize(trackCount_);
@@ -81,6 +83,11 @@ public:
 
 private:
     bool track(const CcdIniFile::Section& section, std::uint32_t point);
+    bool fail(const CcdIniFile::Section& section, std::string_view what)
+    {
+        failure_ = "[" + section.name + "]: " + std::string(what);
+        return false;
+    }
 
     std::string imagePath_;
     std::vector<std::int64_t> preGapModes_;
@@ -90,6 +97,7 @@ private:
     std::int64_t leadOut_ = 0;
     std::int64_t previousLeadOut_ = 0;
     std::int64_t gap_ = 0;  // sectors between sessions that the image does not store
+    std::string failure_;
 };
 
 bool EntryReader::entry(const CcdIniFile::Section& section)
@@ -98,13 +106,13 @@ bool EntryReader::entry(const CcdIniFile::Section& section)
     if (!point) return true;
     if (*point == kLeadOutPoint) {
         const auto address = decimalKey(section, "PLBA");
-        if (!address) return false;
+        if (!address) return fail(section, "the lead-out's PLBA is out of range");
         previousLeadOut_ = leadOut_;
         leadOut_ = *address;
         return true;
     }
     if (*point >= 1 && *point <= kMaxTracks) return track(section, *point);
-    return *point >= kFirstPointBeyondTracks;
+    return *point >= kFirstPointBeyondTracks || fail(section, "Point " + std::to_string(*point) + " is no track");
 }
 
 bool EntryReader::track(const CcdIniFile::Section& section, std::uint32_t point)
@@ -113,14 +121,15 @@ bool EntryReader::track(const CcdIniFile::Section& section, std::uint32_t point)
     if (!control) return true;
     const auto address = decimalKey(section, "PLBA");
     const auto session = decimalKey(section, "Session");
-    if (!address || !session || *session < 1 || *session > static_cast<std::int64_t>(preGapModes_.size()))
-        return false;
-    if (++trackCount_ > kMaxTracks) return false;
+    if (!address) return fail(section, "PLBA is out of range");
+    if (!session || *session < 1 || *session > static_cast<std::int64_t>(preGapModes_.size()))
+        return fail(section, "Session is not one of the disc's sessions");
+    if (++trackCount_ > kMaxTracks) return fail(section, "more than 99 tracks");
     const size_t index = point - 1;
     TrackEntry& entry = slots_[index];
     entry.number = static_cast<std::int32_t>(index);
     entry.fileName = imagePath_;
-    entry.sectorSize = kRawSectorSize;
+    entry.sectorSize = kCdRawSectorBytes;
     entry.startLba = *address;
     if (static_cast<size_t>(*session - 1) != sessionIndex_) {
         gap_ += entry.startLba - previousLeadOut_;
@@ -130,8 +139,8 @@ bool EntryReader::track(const CcdIniFile::Section& section, std::uint32_t point)
     }
     // Before the first stored sector: nothing of the image is there.
     const std::int64_t stored = entry.startLba - gap_;
-    if (stored < 0) return false;
-    entry.dataOffset = static_cast<std::uint64_t>(stored * kRawSectorSize);
+    if (stored < 0) return fail(section, "the track starts before the image's first sector");
+    entry.dataOffset = static_cast<std::uint64_t>(stored * kCdRawSectorBytes);
     if ((*control & kDataTrackControlBit) == 0) {
         entry.kind = TrackKind::Audio;
     } else {
@@ -143,42 +152,53 @@ bool EntryReader::track(const CcdIniFile::Section& section, std::uint32_t point)
 
 }  // namespace
 
-std::optional<TrackTable> parseCloneCd(std::string_view controlText, const std::string& controlPath,
-                                       const DataFileLookup& lookup)
+ParseResult<TrackTable> parseCloneCd(std::string_view controlText, const std::string& controlPath,
+                                     const DataFileLookup& lookup)
 {
     TrackTable table;
     table.controlPath = controlPath;
-    const auto image = lookup(imagePathOf(controlPath));
-    if (!image || image->size == 0) return std::nullopt;
+    const std::string expectedImage = imagePathOf(controlPath);
+    const auto image = lookup(expectedImage);
+    if (!image) return Refusal{"its image file \"" + std::string(lastComponent(expectedImage)) + "\" not found"};
+    if (image->size == 0) return Refusal{"its image file \"" + std::string(lastComponent(image->path)) + "\" is empty"};
     std::string imagePath = image->path;
 
     const auto ini = CcdIniFile::parse(controlText);
-    if (!ini) return std::nullopt;
+    if (!ini) return Refusal{"the control file does not parse: a key before any [section]"};
+    const auto required = [&](std::string_view section, std::string_view key) {
+        return "[" + std::string(section) + "] " + std::string(key) + " missing or out of range";
+    };
     const auto version = requiredDecimal(*ini, "CloneCD", "Version");
+    if (!version) return Refusal{required("CloneCD", "Version")};
+    if (*version != 2) return Refusal{"CloneCD version " + std::to_string(*version) + " is not read (2 only)"};
     const auto entryCount = requiredDecimal(*ini, "Disc", "TocEntries");
+    if (!entryCount) return Refusal{required("Disc", "TocEntries")};
     const auto sessionCount = requiredDecimal(*ini, "Disc", "Sessions");
+    if (!sessionCount) return Refusal{required("Disc", "Sessions")};
+    if (*sessionCount > kMaxSessions) return Refusal{"more than 99 sessions"};
     const auto scrambled = requiredDecimal(*ini, "Disc", "DataTracksScrambled");
-    if (version != 2 || !entryCount || !sessionCount || scrambled != 0 || *sessionCount > kMaxSessions)
-        return std::nullopt;
+    if (!scrambled) return Refusal{required("Disc", "DataTracksScrambled")};
+    if (*scrambled != 0) return Refusal{"its data tracks are scrambled, which is not read"};
 
     std::vector<std::int64_t> preGapModes;
     for (std::int64_t session = 1; session <= *sessionCount; ++session) {
-        const auto mode = requiredDecimal(*ini, "Session " + std::to_string(session), "PreGapMode");
-        if (!mode) return std::nullopt;
+        const std::string section = "Session " + std::to_string(session);
+        const auto mode = requiredDecimal(*ini, section, "PreGapMode");
+        if (!mode) return Refusal{required(section, "PreGapMode")};
         preGapModes.push_back(*mode);
     }
 
     EntryReader reader(std::move(imagePath), std::move(preGapModes));
     for (const auto& [number, section] : entrySections(*ini, *entryCount))
-        if (!reader.entry(*section)) return std::nullopt;
+        if (!reader.entry(*section)) return Refusal{reader.failure()};
     table.tracks = std::move(reader).tracks();
     return table;
 }
 
-std::optional<TrackTable> parseCloneCdFile(const std::string& controlPath)
+ParseResult<TrackTable> parseCloneCdFile(const std::string& controlPath)
 {
-    const auto text = readFileBytes(controlPath, kMaxControlSize);
-    if (!text) return std::nullopt;
+    const auto text = readControlFile(controlPath, kMaxControlSize, "control file");
+    if (!text) return text.refusal();
     return parseCloneCd(*text, controlPath, diskFileLookup());
 }
 

@@ -1,6 +1,9 @@
 #include "disc/control_text.h"
 
+#include "platform/text_file.h"
+
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace bq {
@@ -96,6 +99,17 @@ std::optional<std::uint32_t> readHex(std::string_view text)
     if (digits == 0) return std::nullopt;
     // "%x" takes a minus as the two's complement, as the reference then saw it.
     return static_cast<std::uint32_t>(negative ? (0 - value) : value);
+}
+
+ParseResult<std::string> readControlFile(const std::string& path, size_t maxSize, std::string_view what)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > maxSize)
+        return Refusal{"the " + std::string(what) + " is larger than " + std::to_string(maxSize) + " bytes"};
+    auto bytes = readFileBytes(path, maxSize);
+    if (!bytes) return Refusal{"the " + std::string(what) + " cannot be read"};
+    return std::move(*bytes);
 }
 
 }  // namespace bq

@@ -3,9 +3,12 @@
 // What the cue and CloneCD readers share: control files are read as the reference read them,
 // a line at a time through a 511-byte buffer, and their numbers the way the C library reads them.
 
+#include "disc/parse_result.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace bq {
@@ -30,7 +33,12 @@ std::optional<std::int64_t> readDecimal(std::string_view text);
 // is there or the value does not fit 32 bits.
 std::optional<std::uint32_t> readHex(std::string_view text);
 
-bool isControlBlank(char c);  // space, tab, LF, CR, VT, FF
+bool isControlBlank(char c);  // space, tab, LF, CR, VT, FF (the C library's isspace)
 char upperAscii(char c);      // a to z only
+
+// The bytes of a control file (a cue sheet, a CloneCD file, a .gdi list), which is small: one
+// larger than maxSize bytes is no such file and is not read into memory. The reason names the
+// file by what ("cue sheet").
+ParseResult<std::string> readControlFile(const std::string& path, size_t maxSize, std::string_view what);
 
 }  // namespace bq

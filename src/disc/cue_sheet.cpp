@@ -1,9 +1,9 @@
 #include "disc/cue_sheet.h"
 
+#include "disc/cd_sector.h"
 #include "disc/control_text.h"
+#include "disc/cue_file_list.h"
 #include "platform/file_system.h"
-#include "platform/text_codec.h"
-#include "platform/text_file.h"
 #include "platform/utf8.h"
 
 #include <climits>
@@ -13,7 +13,6 @@
 namespace bq {
 namespace {
 
-constexpr std::int64_t kRawSectorSize = 2352;
 // A sheet is a few lines; anything bigger is no sheet, and is not read whole into memory.
 constexpr size_t kMaxSheetSize = 1 << 20;
 // A longer path cannot be opened here.
@@ -25,10 +24,10 @@ struct TrackType {
     std::uint32_t sectorSize;
 };
 constexpr TrackType kTrackTypes[] = {
-    {"AUDIO", TrackKind::Audio, 2352},      {"CDG", TrackKind::Audio, 2448},
-    {"MODE1/2048", TrackKind::Mode1, 2048}, {"MODE1/2352", TrackKind::Mode1, 2352},
-    {"MODE2/2336", TrackKind::Mode2, 2336}, {"MODE2/2352", TrackKind::Mode2, 2352},
-    {"CDI/2336", TrackKind::Mode2, 2336},   {"CDI/2352", TrackKind::Mode2, 2352},
+    {"AUDIO", TrackKind::Audio, kCdRawSectorBytes},        {"CDG", TrackKind::Audio, kCdRawSubchannelSectorBytes},
+    {"MODE1/2048", TrackKind::Mode1, kCdUserDataBytes},    {"MODE1/2352", TrackKind::Mode1, kCdRawSectorBytes},
+    {"MODE2/2336", TrackKind::Mode2, kCdMode2SectorBytes}, {"MODE2/2352", TrackKind::Mode2, kCdRawSectorBytes},
+    {"CDI/2336", TrackKind::Mode2, kCdMode2SectorBytes},   {"CDI/2352", TrackKind::Mode2, kCdRawSectorBytes},
 };
 
 std::string upper(std::string_view text)
@@ -36,31 +35,6 @@ std::string upper(std::string_view text)
     std::string out(text);
     for (char& c : out) c = upperAscii(c);
     return out;
-}
-
-// Blanks separate tokens; a double quote toggles quoting and is dropped, so a quoted name with
-// blanks is one token, "" is an empty token and quotes inside a token join its two sides.
-std::vector<std::string> tokenize(std::string_view line)
-{
-    std::vector<std::string> tokens;
-    std::string current;
-    bool inToken = false;
-    bool quoting = false;
-    for (const char c : line) {
-        if (c == '"') {
-            quoting = !quoting;
-            inToken = true;
-        } else if (!quoting && isControlBlank(c)) {
-            if (inToken) tokens.push_back(std::move(current));
-            current.clear();
-            inToken = false;
-        } else {
-            current += c;
-            inToken = true;
-        }
-    }
-    if (inToken) tokens.push_back(std::move(current));
-    return tokens;
 }
 
 // One "%2d" field: blanks skipped, then at most two characters of an optional sign and digits.
@@ -96,7 +70,7 @@ std::optional<std::int64_t> readTime(std::string_view text)
         if (!field) return std::nullopt;
         fields[i] = *field;
     }
-    return (fields[0] * 60 + fields[1]) * 75 + fields[2];
+    return (fields[0] * 60 + fields[1]) * kCdSectorsPerSecond + fields[2];
 }
 
 bool addTo(std::int64_t& target, std::int64_t value)
@@ -154,10 +128,9 @@ std::vector<std::string> candidatePaths(const std::string& name, const std::stri
     return candidates;
 }
 
-std::optional<DataFile> resolveDataFile(const std::string& name, const std::string& sheetFolder,
-                                        const DataFileLookup& lookup)
+std::optional<DataFile> resolveDataFile(std::vector<std::string> candidates, const DataFileLookup& lookup)
 {
-    for (std::string& path : candidatePaths(name, sheetFolder)) {
+    for (std::string& path : candidates) {
         if (path.size() > kMaxPathLength) continue;
         auto found = lookup(path);
         if (!found) continue;
@@ -167,7 +140,8 @@ std::optional<DataFile> resolveDataFile(const std::string& name, const std::stri
     return std::nullopt;
 }
 
-// The working state of one pass over a sheet; see the command handlers for the rules.
+// The working state of one pass over a sheet; see the command handlers for the rules. Each
+// handler returns false with the reason in failure() when the sheet cannot be read.
 class CueReader {
 public:
     CueReader(const std::string& sheetPath, bool cp932, const DataFileLookup& lookup)
@@ -176,22 +150,34 @@ public:
         table_.controlPath = sheetPath;
     }
 
-    bool line(const std::vector<std::string>& tokens);
+    bool line(const CueLine& line);
     bool finish() { return closeTrack(false); }
     TrackTable take() { return std::move(table_); }
+    const std::string& failure() const { return failure_; }
 
 private:
-    bool onFile(const std::vector<std::string>& tokens);
-    bool onTrack(const std::vector<std::string>& tokens);
-    bool onIndex(const std::vector<std::string>& tokens);
+    bool onFile(const CueLine& line);
+    bool onTrack(const CueLine& line);
+    bool onIndex(const CueLine& line);
+    bool onPregap(const CueLine& line);
     bool closeTrack(bool moveBase);
     bool closePrevious(std::int64_t length);
     TrackEntry& current() { return table_.tracks[*current_]; }
+    bool fail(std::string reason)
+    {
+        failure_ = std::move(reason);
+        return false;
+    }
+    bool failAt(const CueLine& line, std::string_view what)
+    {
+        return fail("line " + std::to_string(line.number) + ": " + std::string(what));
+    }
 
     std::string sheetFolder_;
     bool cp932_;
     const DataFileLookup& lookup_;
     TrackTable table_;
+    std::string failure_;
     bool fileSeen_ = false;
     bool trackSeen_ = false;
     DataFile file_;
@@ -202,53 +188,55 @@ private:
     std::optional<size_t> previous_;
 };
 
-bool CueReader::line(const std::vector<std::string>& tokens)
+bool CueReader::line(const CueLine& line)
 {
-    if (tokens.empty()) return true;
-    const std::string command = upper(tokens[0]);
-    if (command == "FILE") return onFile(tokens);
+    if (line.words.empty()) return true;
+    if (isCueFileLine(line)) return onFile(line);
     if (!fileSeen_) return true;
-    if (command == "TRACK") return onTrack(tokens);
+    const std::string command = upper(line.words[0].text);
+    if (command == "TRACK") return onTrack(line);
     if (!trackSeen_) return true;
-    if (command == "INDEX") return onIndex(tokens);
-    if (command == "PREGAP") {
-        if (tokens.size() < 2) return false;
-        const auto time = readTime(tokens[1]);
-        if (!time) return false;
-        pendingPregap_ = *time;
-    }
+    if (command == "INDEX") return onIndex(line);
+    if (command == "PREGAP") return onPregap(line);
     return true;
 }
 
-bool CueReader::onFile(const std::vector<std::string>& tokens)
+// The FILE line is read as the rewrite of a renamed set reads it (cue_file_list.h).
+bool CueReader::onFile(const CueLine& line)
 {
-    if (tokens.size() < 3) return false;
+    auto named = readCueFileLine(line, cp932_);
+    if (!named) return fail(named.failure());
+    if (named->type.empty()) return failAt(line, "FILE gives no file type");
     fileSeen_ = true;
     trackSeen_ = false;
-    if (!closeTrack(true)) return false;
-    if (upper(tokens[2]) != "BINARY") return false;
-    const std::string name = cp932_ ? cp932ToUtf8(tokens[1]) : tokens[1];
-    auto file = resolveDataFile(name, sheetFolder_, lookup_);
-    if (!file) return false;
+    if (!closeTrack(true)) return failAt(line, "the tracks before it run past any disc");
+    if (upper(named->type) != "BINARY")
+        return failAt(line, "data file type " + named->type + " is not read (BINARY only)");
+    auto candidates = candidatePaths(named->name, sheetFolder_);
+    if (candidates.empty()) return failAt(line, "data file \"" + named->name + "\" names a folder, no file");
+    auto file = resolveDataFile(std::move(candidates), lookup_);
+    if (!file) return failAt(line, "data file \"" + named->name + "\" not found");
     file_ = std::move(*file);
     current_.reset();
     previous_.reset();
     return true;
 }
 
-bool CueReader::onTrack(const std::vector<std::string>& tokens)
+bool CueReader::onTrack(const CueLine& line)
 {
-    if (tokens.size() < 3) return false;
+    if (line.words.size() < 3) return failAt(line, "TRACK without its number and mode");
     trackSeen_ = true;
-    const auto number = readDecimal(tokens[1]);
-    if (!number || *number != static_cast<std::int64_t>(table_.tracks.size()) + 1 ||
-        *number > static_cast<std::int64_t>(kMaxTracks))
-        return false;
-    const std::string type = upper(tokens[2]);
+    const auto number = readDecimal(line.words[1].text);
+    const auto expected = static_cast<std::int64_t>(table_.tracks.size()) + 1;
+    if (!number || *number != expected) {
+        return failAt(line, "track " + line.words[1].text + " where track " + std::to_string(expected) + " was due");
+    }
+    if (*number > static_cast<std::int64_t>(kMaxTracks)) return failAt(line, "more than 99 tracks");
+    const std::string type = upper(line.words[2].text);
     const TrackType* found = nullptr;
     for (const TrackType& candidate : kTrackTypes)
         if (candidate.token == type) found = &candidate;
-    if (!found) return false;
+    if (!found) return failAt(line, "unknown track mode " + line.words[2].text);
     TrackEntry entry;
     entry.number = static_cast<std::int32_t>(*number - 1);
     entry.fileName = file_.path;
@@ -260,38 +248,49 @@ bool CueReader::onTrack(const std::vector<std::string>& tokens)
     return true;
 }
 
+bool CueReader::onPregap(const CueLine& line)
+{
+    const auto time = line.words.size() < 2 ? std::nullopt : readTime(line.words[1].text);
+    if (!time) return failAt(line, "PREGAP without a time mm:ss:ff");
+    pendingPregap_ = *time;
+    return true;
+}
+
 // The previous track ends here: its shorter stored sectors make the rest of the file shrink.
 bool CueReader::closePrevious(std::int64_t length)
 {
     TrackEntry& previous = table_.tracks[*previous_];
     previous.length = length;
-    const auto saved = times(kRawSectorSize - static_cast<std::int64_t>(previous.sectorSize), length);
+    const auto saved = times(std::int64_t{kCdRawSectorBytes} - static_cast<std::int64_t>(previous.sectorSize), length);
     return saved && addTo(shrink_, *saved);
 }
 
-bool CueReader::onIndex(const std::vector<std::string>& tokens)
+bool CueReader::onIndex(const CueLine& line)
 {
-    if (tokens.size() < 3) return false;
-    const auto number = readDecimal(tokens[1]);
-    const auto time = readTime(tokens[2]);
-    if (!number || !time) return false;
+    if (line.words.size() < 3) return failAt(line, "INDEX without its number and time");
+    const auto number = readDecimal(line.words[1].text);
+    if (!number) return failAt(line, "INDEX number " + line.words[1].text + " out of range");
+    const auto time = readTime(line.words[2].text);
+    if (!time) return failAt(line, "INDEX time " + line.words[2].text + " is no mm:ss:ff");
+    const auto overflow = [&] { return failAt(line, "INDEX lies beyond any disc"); };
     std::int64_t at = *time;
-    if (!addTo(at, base_)) return false;
+    if (!addTo(at, base_)) return overflow();
     if (*number == 0) {
         if (!previous_) return true;
-        return closePrevious(at - table_.tracks[*previous_].startLba);
+        return closePrevious(at - table_.tracks[*previous_].startLba) || overflow();
     }
     if (*number != 1) return true;
     current().startLba = at;
     if (previous_ && table_.tracks[*previous_].length == 0 &&
         !closePrevious(at - table_.tracks[*previous_].startLba))
-        return false;
-    auto offset = times(*time, kRawSectorSize);
+        return overflow();
+    auto offset = times(*time, kCdRawSectorBytes);
+    if (!offset || !subtractFrom(*offset, shrink_)) return overflow();
     // Only an index that runs backwards gives a negative offset: no byte of the file is there.
-    if (!offset || !subtractFrom(*offset, shrink_) || *offset < 0) return false;
+    if (*offset < 0) return failAt(line, "INDEX 01 lies before the start of its data file");
     current().dataOffset = static_cast<std::uint64_t>(*offset);
     if (pendingPregap_ != 0) {
-        if (!addTo(current().startLba, pendingPregap_) || !addTo(base_, pendingPregap_)) return false;
+        if (!addTo(current().startLba, pendingPregap_) || !addTo(base_, pendingPregap_)) return overflow();
         pendingPregap_ = 0;
     }
     return true;
@@ -313,23 +312,24 @@ bool CueReader::closeTrack(bool moveBase)
 
 }  // namespace
 
-std::optional<TrackTable> parseCueSheet(std::string_view sheetText, const std::string& sheetPath,
-                                        const DataFileLookup& lookup)
+ParseResult<TrackTable> parseCueSheet(std::string_view sheetText, const std::string& sheetPath,
+                                      const DataFileLookup& lookup)
 {
     // A sheet that is not UTF-8 was written in CP932; its names become UTF-8 like every path here.
     CueReader reader(sheetPath, !isValidUtf8(sheetText), lookup);
     bool ok = true;
-    forEachLinePiece(sheetText, [&](const LinePiece& piece) {
-        if (ok) ok = reader.line(tokenize(piece.text));
+    forEachCueLine(sheetText, [&](const CueLine& line) {
+        if (ok) ok = reader.line(line);
     });
-    if (!ok || !reader.finish()) return std::nullopt;
+    if (!ok) return Refusal{reader.failure()};
+    if (!reader.finish()) return Refusal{"the last track runs past any disc"};
     return reader.take();
 }
 
-std::optional<TrackTable> parseCueSheetFile(const std::string& sheetPath)
+ParseResult<TrackTable> parseCueSheetFile(const std::string& sheetPath)
 {
-    const auto text = readFileBytes(sheetPath, kMaxSheetSize);
-    if (!text) return std::nullopt;
+    const auto text = readControlFile(sheetPath, kMaxSheetSize, "cue sheet");
+    if (!text) return text.refusal();
     return parseCueSheet(*text, sheetPath, diskFileLookup());
 }
 

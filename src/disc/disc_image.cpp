@@ -1,8 +1,7 @@
 #include "disc/disc_image.h"
 
-#include "disc/chd_image.h"
+#include "disc/cd_sector.h"
 #include "disc/disc_formats.h"
-#include "disc/gdi_list.h"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +12,7 @@
 namespace bq {
 namespace {
 
-constexpr std::uint32_t kUserDataSize = 2048;
-constexpr std::uint32_t kRawSectorSize = 2352;
 constexpr std::int32_t kSectorsPerRead = 64;
-constexpr std::uint32_t kRawMode1Header = 16;  // sync and header before a raw mode-1 sector's data
 // Where the volume descriptor's standard identifier may stand, and what each place says. Byte 15
 // (the first raw sector's mode byte) overrides the mode of a raw 2352-byte image when it is 1 or 2.
 struct IdentifierPlace {
@@ -24,15 +20,19 @@ struct IdentifierPlace {
     PlainImageLayout layout;
     bool rawModeByte;
 };
+constexpr std::uint64_t placeOf(std::uint32_t sectorSize, std::uint32_t dataOffset)
+{
+    // The descriptor's type byte comes first, then the identifier.
+    return kIsoDescriptorSector * sectorSize + dataOffset + 1;
+}
 constexpr std::array<IdentifierPlace, 5> kIdentifierPlaces{{
-    {16 * 2048 + 1, {2048, 1}, false},
-    {16 * 2336 + 1, {2336, 1}, false},
-    {16 * 2336 + 8 + 1, {2336, 2}, false},
-    {16 * 2352 + 16 + 1, {2352, 1}, true},
-    {16 * 2352 + 24 + 1, {2352, 2}, true},
+    {placeOf(kCdUserDataBytes, 0), {kCdUserDataBytes, 1}, false},
+    {placeOf(kCdMode2SectorBytes, 0), {kCdMode2SectorBytes, 1}, false},
+    {placeOf(kCdMode2SectorBytes, kCdSubheaderBytes), {kCdMode2SectorBytes, 2}, false},
+    {placeOf(kCdRawSectorBytes, kCdSyncHeaderBytes), {kCdRawSectorBytes, 1}, true},
+    {placeOf(kCdRawSectorBytes, kCdRawMode2DataOffset), {kCdRawSectorBytes, 2}, true},
 }};
 constexpr std::string_view kStandardIdentifier = "CD001";
-constexpr std::uint64_t kRawModeByte = 15;
 
 bool identifierAt(const ByteSource& image, std::uint64_t position)
 {
@@ -48,7 +48,7 @@ std::optional<PlainImageLayout> detectPlainLayout(const ByteSource& image)
         if (!identifierAt(image, place.position)) continue;
         PlainImageLayout layout = place.layout;
         std::array<std::uint8_t, 1> mode{};
-        if (place.rawModeByte && image.readExactly(kRawModeByte, mode) && (mode[0] == 1 || mode[0] == 2))
+        if (place.rawModeByte && image.readExactly(kCdModeByte, mode) && (mode[0] == 1 || mode[0] == 2))
             layout.mode = mode[0];
         return layout;
     }
@@ -103,53 +103,47 @@ std::string PlainImageReader::trackFileName(std::int32_t track) const
 
 DiscImage::DiscImage(const std::string& path)
 {
-    if (hasChdExtension(path)) {
-        openChd(path);
-        return;
-    }
-    if (auto table = readTrackTable(path)) {
-        format_ = table->format;
-        if (format_ == DiscFormat::Gdi) {
-            if (const auto track = highDensityDataTrack(*table))
-                fileSystemPlace_ = {*track, table->tracks[static_cast<size_t>(*track)].startLba};
+    const DiscFormatRow* row = discFormatOf(path);
+    if (row) {
+        auto opened = row->open(path);
+        if (opened) {
+            adopt(std::move(*opened), row->format);
+            return;
         }
-        reader_ = std::make_unique<TrackTableReader>(std::move(*table));
-        return;
+        failure_ = opened.failure();
+        if (!row->plainWhenRefused) return;
     }
-    auto source = FileByteSource::open(path);
-    if (!source) return;
-    if (const auto layout = detectPlainLayout(*source)) {
-        reader_ = std::make_unique<PlainImageReader>(path, *layout);
-        sources_.emplace(path, std::move(source));  // the one file it reads, open already
+    auto plain = openPlainImage(path);
+    if (plain) {
+        failure_.clear();
+        adopt(std::move(*plain), DiscFormat::Plain);
+    } else if (failure_.empty()) {
+        // A format's own reason says more than that the file is no plain image either.
+        failure_ = plain.failure();
     }
 }
 
 std::unique_ptr<DiscImage> DiscImage::fromMemory(std::string bytes)
 {
     std::unique_ptr<DiscImage> image(new DiscImage());
-    auto source = std::make_unique<MemoryByteSource>(std::move(bytes));
-    if (const auto layout = detectPlainLayout(*source)) {
-        // The name is the key of the one source; no file of that name is ever opened.
-        const std::string name = "memory:";
-        image->reader_ = std::make_unique<PlainImageReader>(name, *layout);
-        image->sources_.emplace(name, std::move(source));
+    // The name is the key of the one source; no file of that name is ever opened.
+    auto plain = openPlainImage(std::make_unique<MemoryByteSource>(std::move(bytes)), "memory:");
+    if (plain) {
+        image->adopt(std::move(*plain), DiscFormat::Plain);
+    } else {
+        image->failure_ = plain.failure();
     }
     return image;
 }
 
 DiscImage::~DiscImage() = default;
 
-void DiscImage::openChd(const std::string& path)
+void DiscImage::adopt(OpenedDisc disc, DiscFormat format)
 {
-    std::shared_ptr<const ChdFile> chd = ChdFile::open(path, failure_);
-    if (!chd) return;
-    auto reader = ChdImageReader::open(std::move(chd), path, failure_);
-    if (!reader) return;
-    // Each track is a source of its own, kept under the name the reader gives its data file.
-    for (std::int32_t track = 0; track < reader->trackCount(); ++track)
-        sources_.emplace(reader->dataFile(track), reader->makeTrackSource(track));
-    format_ = DiscFormat::Chd;
-    reader_ = std::move(reader);
+    reader_ = std::move(disc.reader);
+    for (auto& [name, source] : disc.sources) sources_.emplace(std::move(name), std::move(source));
+    fileSystemPlace_ = disc.fileSystemPlace;
+    format_ = format;
 }
 
 const ByteSource* DiscImage::trackSource(std::int32_t track)
@@ -172,9 +166,9 @@ std::uint32_t DiscImage::userDataOffset(std::int32_t track, SectorView view) con
     if (!isOpen()) return 0;
     const TrackMode mode = reader_->trackMode(track);
     const std::uint32_t sectorSize = reader_->trackSectorSize(track);
-    if (mode == TrackMode::Mode2) return sectorSize == 2336 ? 8 : 24;
-    if (view == SectorView::UserData && mode == TrackMode::Mode1 && sectorSize == kRawSectorSize)
-        return kRawMode1Header;
+    if (mode == TrackMode::Mode2) return sectorSize == kCdMode2SectorBytes ? kCdSubheaderBytes : kCdRawMode2DataOffset;
+    if (view == SectorView::UserData && mode == TrackMode::Mode1 && sectorSize == kCdRawSectorBytes)
+        return kCdSyncHeaderBytes;
     return 0;
 }
 
@@ -192,7 +186,7 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
                             SectorView view)
 {
     if (count <= 0) return true;
-    if (!isOpen() || lba < 0 || buffer.size() / kUserDataSize < static_cast<size_t>(count)) return false;
+    if (!isOpen() || lba < 0 || buffer.size() / kCdUserDataBytes < static_cast<size_t>(count)) return false;
     const ByteSource* source = sourceFor(reader_->dataFile(track));
     if (!source) return false;
     const std::uint64_t base = reader_->trackDataOffset(track);
@@ -208,7 +202,7 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
     for (std::int32_t first = 0; first < count; first += kSectorsPerRead) {
         const std::int32_t sectors = std::min(kSectorsPerRead, count - first);
         const std::uint64_t start = (static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(first)) * stride + skip + base;
-        run.resize(static_cast<size_t>(sectors - 1) * stride + kUserDataSize);
+        run.resize(static_cast<size_t>(sectors - 1) * stride + kCdUserDataBytes);
         const size_t got = source->readAt(start, run);
         // Short of the source's end, a short read is a failed one: never sectors half read.
         if (got < run.size() && start + got < source->size()) return false;
@@ -216,8 +210,8 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
             const size_t at = static_cast<size_t>(i) * stride;
             if (at >= got) break;
             // A short read leaves the rest of that sector's bytes as the caller had them.
-            const size_t bytes = std::min<size_t>(kUserDataSize, got - at);
-            std::memcpy(buffer.data() + static_cast<size_t>(first + i) * kUserDataSize, run.data() + at, bytes);
+            const size_t bytes = std::min<size_t>(kCdUserDataBytes, got - at);
+            std::memcpy(buffer.data() + static_cast<size_t>(first + i) * kCdUserDataBytes, run.data() + at, bytes);
         }
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "disc/byte_source.h"
+#include "disc/cd_sector.h"
 #include "disc/track_table.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace bq {
 
 // A single-track image's stored sector size (2048, 2336 or 2352) and mode (1 or 2).
 struct PlainImageLayout {
-    std::uint32_t sectorSize = 2048;
+    std::uint32_t sectorSize = kCdUserDataBytes;
     int mode = 1;
     bool operator==(const PlainImageLayout&) const = default;
 };
@@ -85,11 +86,13 @@ struct FileSystemPlace {
     bool operator==(const FileSystemPlace&) const = default;
 };
 
+struct OpenedDisc;
+
 // One disc image file, whatever its format, read as 2048-byte user-data sectors. The format is
-// chosen by the file's own extension (.ccd, .cdi, .cue, .gdi, .nrg, .chd); any other file, or one
-// its format's parser refuses, is tried as a plain image (a refused .chd stays unopened). Keeps the
-// files it reads open while it
-// lives. Owns its reader; not shared between threads.
+// chosen by the file's own extension from the table of disc_formats.h (.ccd, .cdi, .chd, .cue,
+// .gdi, .nrg); any other file, or one its format's parser refuses, is tried as a plain image (a
+// refused .chd stays unopened). Keeps the files it reads open while it lives. Owns its reader;
+// not shared between threads.
 class DiscImage {
 public:
     explicit DiscImage(const std::string& path);
@@ -107,7 +110,9 @@ public:
     DiscFormat format() const { return format_; }
     // Track 0 counted from its own first sector, but for a .gdi with a high-density data track.
     FileSystemPlace fileSystemPlace() const { return fileSystemPlace_; }
-    // Why a CHD did not open (a missing parent, a malformed map...); empty otherwise.
+    // Why the image did not open, in a few English words: its format's reason (a cue sheet's
+    // data file not found, a malformed line and its number, a CHD's missing parent, ...), or why
+    // it is no plain image either. Empty when it opened.
     const std::string& failure() const { return failure_; }
     // The bytes a sector read of the track reads from (the track's file, or a CHD's track);
     // none when it cannot be opened. Kept while the image lives.
@@ -131,7 +136,7 @@ public:
 private:
     DiscImage() = default;
     const ByteSource* sourceFor(const std::string& fileName);
-    void openChd(const std::string& path);
+    void adopt(OpenedDisc disc, DiscFormat format);
 
     std::unique_ptr<DiscImageReader> reader_;
     DiscFormat format_ = DiscFormat::Plain;

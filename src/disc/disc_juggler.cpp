@@ -1,11 +1,14 @@
 #include "disc/disc_juggler.h"
 
 #include "disc/byte_cursor.h"
+#include "disc/cd_sector.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <variant>
 
 namespace bq {
 namespace {
@@ -13,10 +16,6 @@ namespace {
 // The last 4 bytes of the image say where the description starts: as a position, or as a
 // distance back from the end of the file.
 constexpr std::uint64_t kLocatorSize = 4;
-// Raw sectors: every start and every gap between sessions is counted in these.
-constexpr std::int64_t kRawSectorSize = 2352;
-// Absolute addresses count the 150 sectors before the first track's index 01.
-constexpr std::int64_t kLeadInSectors = 150;
 // Session counts from 1 to 99 are plausible; anything else is not a description.
 constexpr std::int64_t kMaxSessions = 99;
 
@@ -31,12 +30,16 @@ enum class CodeMap { A, B, C };
 
 std::uint32_t sectorSizeOf(CodeMap map, std::uint32_t code)
 {
-    static constexpr std::array<std::uint32_t, 6> kMapA = {2048, 2336, 0, 2352, 0, 2448};
-    static constexpr std::array<std::uint32_t, 6> kMapB = {2048, 2336, 2352, 0, 2448, 0};
-    static constexpr std::array<std::uint32_t, 6> kMapC = {2048, 2336, 2352, 2448, 2448, 2448};
+    constexpr std::uint32_t kUser = kCdUserDataBytes;
+    constexpr std::uint32_t kMode2 = kCdMode2SectorBytes;
+    constexpr std::uint32_t kRaw = kCdRawSectorBytes;
+    constexpr std::uint32_t kSub = kCdRawSubchannelSectorBytes;
+    static constexpr std::array<std::uint32_t, 6> kMapA = {kUser, kMode2, 0, kRaw, 0, kSub};
+    static constexpr std::array<std::uint32_t, 6> kMapB = {kUser, kMode2, kRaw, 0, kSub, 0};
+    static constexpr std::array<std::uint32_t, 6> kMapC = {kUser, kMode2, kRaw, kSub, kSub, kSub};
     const auto& table = map == CodeMap::A ? kMapA : map == CodeMap::B ? kMapB : kMapC;
     if (code < table.size()) return table[code];
-    return map == CodeMap::C ? 2448 : 0;
+    return map == CodeMap::C ? kSub : 0;
 }
 
 // Where one layout keeps its fields. Positions within a track header count from its start;
@@ -137,19 +140,30 @@ struct Placement {
     std::int64_t previousSessionEnd = 0;
 };
 
-// Adds the track the header describes; false when the header is not one this layout accepts.
-bool addTrack(TrackTable& table, const TrackHeader& header, const Layout& layout, bool firstOfSession,
-              Placement& placement)
+// Why a layout does not read an image. Only a refusal that comes from a track header the layout
+// found (its mark in place) says anything about the image; the others say it is another layout.
+struct LayoutFailure {
+    std::string reason;
+    bool fromTrackHeader = false;
+};
+
+// Adds the track the header describes; the reason when the header is not one this layout accepts.
+std::optional<std::string> addTrack(TrackTable& table, const TrackHeader& header, const Layout& layout,
+                                    bool firstOfSession, Placement& placement)
 {
-    if (table.tracks.size() >= kMaxTracks) return false;
+    const std::string track = "track " + std::to_string(table.tracks.size() + 1) + ": ";
+    if (table.tracks.size() >= kMaxTracks) return "more than 99 tracks";
     const auto kind = kindOf(header.mode);
+    if (!kind) return track + "unknown track mode " + std::to_string(header.mode);
     const std::uint32_t sectorSize = sectorSizeOf(layout.map, header.code);
-    if (!kind || sectorSize == 0) return false;
-    if (firstOfSession) placement.shrink += (std::int64_t{header.start} - placement.previousSessionEnd) * kRawSectorSize;
+    if (sectorSize == 0) return track + "unknown sector size code " + std::to_string(header.code);
+    const std::int64_t raw = kCdRawSectorBytes;
+    if (firstOfSession) placement.shrink += (std::int64_t{header.start} - placement.previousSessionEnd) * raw;
     const std::int64_t offset =
-        std::int64_t{sectorSize} * header.pregap + std::int64_t{header.start} * kRawSectorSize - placement.shrink;
-    placement.shrink += (kRawSectorSize - sectorSize) * std::int64_t{header.total};
-    if (header.total != header.check || header.total == 0 || offset < 0) return false;
+        std::int64_t{sectorSize} * header.pregap + std::int64_t{header.start} * raw - placement.shrink;
+    placement.shrink += (raw - sectorSize) * std::int64_t{header.total};
+    if (header.total != header.check || header.total == 0) return track + "its sector counts disagree";
+    if (offset < 0) return track + "it starts before the image's first byte";
 
     TrackEntry& entry = table.tracks.emplace_back();
     entry.number = static_cast<std::int32_t>(table.tracks.size() - 1);
@@ -157,9 +171,9 @@ bool addTrack(TrackTable& table, const TrackHeader& header, const Layout& layout
     entry.kind = *kind;
     entry.sectorSize = sectorSize;
     entry.dataOffset = static_cast<std::uint64_t>(offset);
-    entry.startLba = std::int64_t{header.pregap} + header.start - kLeadInSectors;
+    entry.startLba = std::int64_t{header.pregap} + header.start - kCdMsfStartSectors;
     entry.length = header.length;
-    return true;
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> descriptionStart(const ByteSource& source, const Layout& layout)
@@ -172,12 +186,12 @@ std::optional<std::uint64_t> descriptionStart(const ByteSource& source, const La
     return source.size() - *locator;
 }
 
-// Reads one session's tracks from the cursor on; false when the layout does not fit them.
-bool readSession(const ByteSource& source, ByteCursor& cursor, const Layout& layout, TrackTable& table,
-                 Placement& placement)
+// Reads one session's tracks from the cursor on; the reason when the layout does not fit them.
+std::optional<LayoutFailure> readSession(const ByteSource& source, ByteCursor& cursor, const Layout& layout,
+                                         TrackTable& table, Placement& placement)
 {
     const auto count = cursor.u16le();
-    if (!count) return false;
+    if (!count) return LayoutFailure{"a session's track count lies past the image"};
     // Skipped bytes are never read: only the fields after them must lie in the file.
     cursor.advance(layout.sessionPrologue);
     const auto tracks = static_cast<std::int16_t>(*count);
@@ -186,56 +200,74 @@ bool readSession(const ByteSource& source, ByteCursor& cursor, const Layout& lay
     // read, so the loop ends within what the file holds.
     for (std::int16_t j = 0; j < tracks; ++j) {
         const auto header = readHeader(source, cursor.position(), layout);
-        if (!header || !addTrack(table, *header, layout, j == 0, placement)) return false;
+        if (!header) return LayoutFailure{"no track header where one is due"};
+        if (auto refused = addTrack(table, *header, layout, j == 0, placement)) return LayoutFailure{*refused, true};
         lastEnd = std::int64_t{header->total} + header->start;
         cursor.advance(header->size);
     }
     placement.previousSessionEnd = lastEnd;
     cursor.advance(layout.sessionTrailer);
-    return true;
+    return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<TrackTable> parseDiscJugglerLayout(const ByteSource& image, const std::string& imagePath, int layoutNumber)
+// The table one layout reads, or why it reads none.
+std::variant<TrackTable, LayoutFailure> readLayout(const ByteSource& image, const std::string& imagePath,
+                                                   const Layout& layout)
 {
-    if (layoutNumber < 1 || layoutNumber > kDiscJugglerLayoutCount) return std::nullopt;
-    const Layout& layout = kLayouts[static_cast<size_t>(layoutNumber - 1)];
     const auto start = descriptionStart(image, layout);
-    if (!start) return std::nullopt;
+    if (!start) return LayoutFailure{"no description where the image's last bytes point"};
     ByteCursor cursor(image, *start);
     const auto sessionsRaw = cursor.u16le();
-    if (!sessionsRaw) return std::nullopt;
+    if (!sessionsRaw) return LayoutFailure{"no description where the image's last bytes point"};
     const auto sessions = static_cast<std::int16_t>(*sessionsRaw);
-    if (sessions == 0 || sessions > kMaxSessions) return std::nullopt;
+    if (sessions == 0 || sessions > kMaxSessions)
+        return LayoutFailure{"a session count of " + std::to_string(sessions)};
 
     TrackTable table;
     table.controlPath = imagePath;
     Placement placement;
     // A negative count reads no session: the description is taken as one of an empty disc.
     for (std::int16_t s = 0; s < sessions; ++s) {
-        if (!readSession(image, cursor, layout, table, placement)) return std::nullopt;
+        if (auto failure = readSession(image, cursor, layout, table, placement)) return std::move(*failure);
     }
     return table;
 }
 
-std::optional<TrackTable> parseDiscJuggler(const ByteSource& image, const std::string& imagePath)
+}  // namespace
+
+ParseResult<TrackTable> parseDiscJugglerLayout(const ByteSource& image, const std::string& imagePath, int layoutNumber)
 {
+    if (layoutNumber < 1 || layoutNumber > kDiscJugglerLayoutCount) return Refusal{"no such DiscJuggler layout"};
+    auto read = readLayout(image, imagePath, kLayouts[static_cast<size_t>(layoutNumber - 1)]);
+    if (auto* failure = std::get_if<LayoutFailure>(&read)) return Refusal{std::move(failure->reason)};
+    return std::get<TrackTable>(std::move(read));
+}
+
+ParseResult<TrackTable> parseDiscJuggler(const ByteSource& image, const std::string& imagePath)
+{
+    if (image.size() < kLocatorSize) return Refusal{"the image is too small to end with a DiscJuggler description"};
     // A negative session count anywhere an earlier layout looks would read any image as an empty
     // disc; an empty reading is kept only when no later layout finds tracks.
     std::optional<TrackTable> empty;
+    std::optional<std::string> headerFailure;
     for (int layout = 1; layout <= kDiscJugglerLayoutCount; ++layout) {
-        auto table = parseDiscJugglerLayout(image, imagePath, layout);
-        if (table && !table->tracks.empty()) return table;
-        if (table && !empty) empty = std::move(table);
+        auto read = readLayout(image, imagePath, kLayouts[static_cast<size_t>(layout - 1)]);
+        if (auto* table = std::get_if<TrackTable>(&read)) {
+            if (!table->tracks.empty()) return std::move(*table);
+            if (!empty) empty = std::move(*table);
+        } else if (const auto& failure = std::get<LayoutFailure>(read); failure.fromTrackHeader && !headerFailure) {
+            headerFailure = "DiscJuggler layout " + std::to_string(layout) + ", " + failure.reason;
+        }
     }
-    return empty;
+    if (empty) return std::move(*empty);
+    if (headerFailure) return Refusal{*headerFailure};
+    return Refusal{"its last bytes point at no DiscJuggler description of any known layout"};
 }
 
-std::optional<TrackTable> parseDiscJugglerFile(const std::string& imagePath)
+ParseResult<TrackTable> parseDiscJugglerFile(const std::string& imagePath)
 {
     const auto source = FileByteSource::open(imagePath);
-    if (!source) return std::nullopt;
+    if (!source) return Refusal{"the image cannot be opened"};
     return parseDiscJuggler(*source, imagePath);
 }
 

@@ -1,8 +1,9 @@
 #include "disc/gdi_list.h"
 
+#include "disc/cd_sector.h"
+#include "disc/control_text.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
-#include "platform/text_file.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ constexpr size_t kMaxLineLength = 1024;
 // The lead-out of a GD-ROM's high-density area; no track starts past it.
 constexpr std::int64_t kLastSector = 549150;
 constexpr size_t kMaxDigits = 9;
-constexpr std::uint32_t kRawSectorSize = 2352;
-constexpr std::uint32_t kUserDataSize = 2048;
 
 bool isBlank(char c)
 {
@@ -77,53 +76,77 @@ bool isPlainFileName(std::string_view name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
 }
 
-std::optional<GdiTrackLine> readTrackLine(std::string_view line, size_t lineBegin, std::int64_t expectedNumber,
-                                          bool cp932)
+struct Line {
+    std::string_view text;  // without its line end
+    size_t begin = 0;
+    size_t number = 0;  // from 1
+};
+
+std::string at(const Line& line)
+{
+    return "line " + std::to_string(line.number) + ": ";
+}
+
+ParseResult<GdiTrackLine> readTrackLine(const Line& line, std::int64_t expectedNumber, bool cp932)
 {
     constexpr size_t kFieldCount = 6;
-    const auto fields = splitFields(line);
-    if (!fields || fields->size() != kFieldCount) return std::nullopt;
+    const auto fields = splitFields(line.text);
+    if (!fields) return Refusal{at(line) + "a double quote left open or inside a field"};
+    if (fields->size() != kFieldCount) {
+        return Refusal{at(line) + std::to_string(fields->size()) + " fields where a track line has 6"};
+    }
     const Field& name = (*fields)[4];
     for (size_t i = 0; i < kFieldCount; ++i)
-        if (i != 4 && (*fields)[i].quoted) return std::nullopt;
+        if (i != 4 && (*fields)[i].quoted) return Refusal{at(line) + "a number in double quotes"};
     const auto number = readNumber((*fields)[0].text);
+    if (!number || *number != expectedNumber) {
+        return Refusal{at(line) + "track " + std::string((*fields)[0].text) + " where track " +
+                       std::to_string(expectedNumber) + " was due"};
+    }
     const auto start = readNumber((*fields)[1].text);
+    if (!start || *start >= kLastSector)
+        return Refusal{at(line) + "start sector " + std::string((*fields)[1].text) + " is not on a GD-ROM"};
     const auto type = readNumber((*fields)[2].text);
+    if (!type || (*type != 4 && *type != 0))
+        return Refusal{at(line) + "unknown track type " + std::string((*fields)[2].text) + " (4 data, 0 audio)"};
     const auto size = readNumber((*fields)[3].text);
-    if (!number || *number != expectedNumber || !start || *start >= kLastSector || !type || !size ||
-        !readNumber((*fields)[5].text))
-        return std::nullopt;
     GdiTrackLine track;
     track.startSector = *start;
     track.data = *type == 4;
-    if (!track.data && *type != 0) return std::nullopt;
-    if (*size != kRawSectorSize && !(track.data && *size == kUserDataSize)) return std::nullopt;
+    if (!size || (*size != kCdRawSectorBytes && !(track.data && *size == kCdUserDataBytes))) {
+        return Refusal{at(line) + "sector size " + std::string((*fields)[3].text) +
+                       " is not read (2352, or 2048 for data)"};
+    }
+    if (!readNumber((*fields)[5].text))
+        return Refusal{at(line) + "offset " + std::string((*fields)[5].text) + " is no number"};
     track.sectorSize = static_cast<std::uint32_t>(*size);
     // Checked as decoded: the second byte of a CP932 character may be a backslash.
     track.fileName = cp932 ? cp932ToUtf8(name.text) : std::string(name.text);
-    if (!isPlainFileName(track.fileName)) return std::nullopt;
-    track.nameBegin = lineBegin + name.begin;
+    if (!isPlainFileName(track.fileName)) {
+        return Refusal{at(line) + "file name \"" + track.fileName + "\" is not a name beside the list"};
+    }
+    track.nameBegin = line.begin + name.begin;
     track.nameEnd = track.nameBegin + name.text.size();
     track.quoted = name.quoted;
     return track;
 }
 
-struct Line {
-    std::string_view text;  // without its line end
-    size_t begin = 0;
-};
-
-// The lines that hold anything but blanks; none when one is overlong.
-std::optional<std::vector<Line>> filledLines(std::string_view text)
+// The lines that hold anything but blanks; the reason when one is overlong.
+ParseResult<std::vector<Line>> filledLines(std::string_view text)
 {
     std::vector<Line> lines;
+    size_t number = 0;
     for (size_t begin = 0; begin < text.size();) {
+        ++number;
         const size_t feed = text.find('\n', begin);
         const size_t end = feed == std::string_view::npos ? text.size() : feed;
         std::string_view line = text.substr(begin, end - begin);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() > kMaxLineLength) return std::nullopt;
-        if (line.find_first_not_of(" \t") != std::string_view::npos) lines.push_back({line, begin});
+        if (line.size() > kMaxLineLength) {
+            return Refusal{"line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) +
+                           " bytes"};
+        }
+        if (line.find_first_not_of(" \t") != std::string_view::npos) lines.push_back({line, begin, number});
         begin = end + 1;
     }
     return lines;
@@ -131,40 +154,46 @@ std::optional<std::vector<Line>> filledLines(std::string_view text)
 
 }  // namespace
 
-std::optional<GdiList> readGdiList(std::string_view text)
+ParseResult<GdiList> readGdiList(std::string_view text)
 {
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (text.find('\0') != std::string_view::npos) return Refusal{"the list holds a NUL byte"};
     const auto lines = filledLines(text);
-    if (!lines || lines->empty()) return std::nullopt;
-    const auto fields = splitFields(lines->front().text);
-    if (!fields || fields->size() != 1 || fields->front().quoted) return std::nullopt;
+    if (!lines) return lines.refusal();
+    if (lines->empty()) return Refusal{"the list is empty"};
+    const Line& first = lines->front();
+    const auto fields = splitFields(first.text);
+    if (!fields || fields->size() != 1 || fields->front().quoted) return Refusal{at(first) + "no track count"};
     const auto count = readNumber(fields->front().text);
-    if (!count || *count < 1 || *count > static_cast<std::int64_t>(kMaxTracks) ||
-        static_cast<size_t>(*count) != lines->size() - 1)
-        return std::nullopt;
+    if (!count || *count < 1 || *count > static_cast<std::int64_t>(kMaxTracks))
+        return Refusal{at(first) + "track count " + std::string(fields->front().text) + " is not 1 to 99"};
+    if (static_cast<size_t>(*count) != lines->size() - 1) {
+        return Refusal{"a track count of " + std::to_string(*count) + " over " + std::to_string(lines->size() - 1) +
+                       " track lines"};
+    }
     GdiList list;
     list.cp932 = !isValidUtf8(text);
     for (size_t i = 1; i < lines->size(); ++i) {
         const Line& line = (*lines)[i];
-        auto track = readTrackLine(line.text, line.begin, static_cast<std::int64_t>(i), list.cp932);
-        if (!track) return std::nullopt;
+        auto track = readTrackLine(line, static_cast<std::int64_t>(i), list.cp932);
+        if (!track) return track.refusal();
         // Tracks follow one another on the disc.
-        if (!list.tracks.empty() && track->startSector <= list.tracks.back().startSector) return std::nullopt;
+        if (!list.tracks.empty() && track->startSector <= list.tracks.back().startSector)
+            return Refusal{at(line) + "the track starts at or before the track before it"};
         list.tracks.push_back(std::move(*track));
     }
     return list;
 }
 
-std::optional<TrackTable> parseGdiList(std::string_view text, const std::string& listPath, const DataFileLookup& lookup)
+ParseResult<TrackTable> parseGdiList(std::string_view text, const std::string& listPath, const DataFileLookup& lookup)
 {
     const auto list = readGdiList(text);
-    if (!list) return std::nullopt;
+    if (!list) return list.refusal();
     TrackTable table;
     table.controlPath = listPath;
     const std::string folder = parentFolder(listPath);
     for (const GdiTrackLine& line : list->tracks) {
         const auto file = lookup(childPath(folder, line.fileName));
-        if (!file) return std::nullopt;
+        if (!file) return Refusal{"track file \"" + line.fileName + "\" not found"};
         TrackEntry entry;
         entry.number = static_cast<std::int32_t>(table.tracks.size());
         entry.fileName = file->path;
@@ -178,10 +207,10 @@ std::optional<TrackTable> parseGdiList(std::string_view text, const std::string&
     return table;
 }
 
-std::optional<TrackTable> parseGdiListFile(const std::string& listPath)
+ParseResult<TrackTable> parseGdiListFile(const std::string& listPath)
 {
-    const auto text = readFileBytes(listPath, kMaxListSize);
-    if (!text) return std::nullopt;
+    const auto text = readControlFile(listPath, kMaxListSize, ".gdi list");
+    if (!text) return text.refusal();
     return parseGdiList(*text, listPath, diskFileLookup());
 }
 

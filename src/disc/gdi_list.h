@@ -5,6 +5,7 @@
 // (in double quotes when it holds blanks) and an offset every writer leaves at 0.
 
 #include "disc/data_file_lookup.h"
+#include "disc/parse_result.h"
 #include "disc/track_table.h"
 
 #include <cstdint>
@@ -34,17 +35,18 @@ struct GdiList {
     bool cp932 = false;  // the list is not UTF-8: its names were written in CP932
 };
 
-// The lines of a list; none when the list is malformed: a count other than the lines that
-// follow, tracks out of order, a type or size not listed above, start sectors that do not rise
-// or lie beyond any GD-ROM, a name with a folder in it or a quote left open, an overlong line.
-std::optional<GdiList> readGdiList(std::string_view text);
+// The lines of a list; the reason (and the line) when the list is malformed: a count other than
+// the lines that follow, tracks out of order, a type or size not listed above, start sectors that
+// do not rise or lie beyond any GD-ROM, a name with a folder in it or a quote left open, an
+// overlong line.
+ParseResult<GdiList> readGdiList(std::string_view text);
 
 // The tracks of a list: each file is looked for beside the list (see DataFileLookup). Data
-// tracks are mode 1. None when the list is malformed or names a file that is not there.
-std::optional<TrackTable> parseGdiList(std::string_view text, const std::string& listPath, const DataFileLookup& lookup);
+// tracks are mode 1. The reason when the list is malformed or names a file that is not there.
+ParseResult<TrackTable> parseGdiList(std::string_view text, const std::string& listPath, const DataFileLookup& lookup);
 
 // The same for a list on disk.
-std::optional<TrackTable> parseGdiListFile(const std::string& listPath);
+ParseResult<TrackTable> parseGdiListFile(const std::string& listPath);
 
 // The index of the first data track of the high-density area, where a GD-ROM boots from and
 // keeps its file system; none when the table holds no such track.

@@ -1,5 +1,6 @@
 #include "disc/iso_file_system.h"
 
+#include "disc/cd_sector.h"
 #include "platform/crc32.h"
 
 #include <algorithm>
@@ -9,9 +10,6 @@
 
 namespace bq {
 namespace {
-
-constexpr std::uint64_t kSectorSize = 2048;
-constexpr std::int64_t kDescriptorSector = 16;
 
 // Primary volume descriptor fields (little-endian halves of the both-endian numbers).
 constexpr size_t kPathTableSizeAt = 132;
@@ -91,12 +89,12 @@ bool IsoFileSystem::buildIndex()
     track_ = image_->fileSystemPlace().track;
     origin_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, image_->fileSystemPlace().firstSector));
     imageSectors_ = image_->sectorCount(track_);
-    if (imageSectors_ <= kDescriptorSector) return false;
-    textBudget_ = std::min(kMaxIndexText, imageSectors_ * kSectorSize * kIndexTextPerImageByte);
+    if (imageSectors_ <= kIsoDescriptorSector) return false;
+    textBudget_ = std::min(kMaxIndexText, imageSectors_ * kCdUserDataBytes * kIndexTextPerImageByte);
     // Path table numbers start at 1, so a placeholder makes them index the list directly.
     directories_.push_back({"dummy", 0, 0, 0, 0});
     std::vector<std::uint8_t> descriptor;
-    if (!readRun(kDescriptorSector, 1, descriptor)) return false;
+    if (!readRun(kIsoDescriptorSector, 1, descriptor)) return false;
     const std::uint64_t pathTableSize = littleEndian32(descriptor, kPathTableSizeAt);
     const std::uint64_t pathTableSector = trackSector(littleEndian32(descriptor, kPathTableSectorAt));
     return readPathTable(pathTableSector, pathTableSize, littleEndian32(descriptor, kRootLengthAt)) && walkDirectories();
@@ -105,10 +103,10 @@ bool IsoFileSystem::buildIndex()
 bool IsoFileSystem::readPathTable(std::uint64_t sector, std::uint64_t size, std::uint64_t rootLength)
 {
     // The path table must lie within the image from its sector on.
-    if (size > kMaxPathTableBytes || sector >= imageSectors_ || size > (imageSectors_ - sector) * kSectorSize)
+    if (size > kMaxPathTableBytes || sector >= imageSectors_ || size > (imageSectors_ - sector) * kCdUserDataBytes)
         return false;
     std::vector<std::uint8_t> table;
-    if (!readRun(sector, size / kSectorSize + 1, table)) return false;
+    if (!readRun(sector, size / kCdUserDataBytes + 1, table)) return false;
     for (std::uint64_t offset = 0; offset < size;) {
         const std::span<const std::uint8_t> rest = std::span<const std::uint8_t>(table).subspan(offset);
         if (rest.size() < kPathRecordHeader || rest.size() < kPathRecordHeader + rest[0]) return false;
@@ -159,8 +157,8 @@ bool IsoFileSystem::walkDirectories()
         // Unlisted (size 0), outside the image, or already walked: no records to add.
         if (directory.size == 0 || extent >= imageSectors_) continue;
         if (!walkedExtents.insert(extent).second) continue;
-        const std::uint64_t size = std::min(directory.size, (imageSectors_ - extent) * kSectorSize);
-        const std::uint64_t sectors = size / kSectorSize + 1;
+        const std::uint64_t size = std::min(directory.size, (imageSectors_ - extent) * kCdUserDataBytes);
+        const std::uint64_t sectors = size / kCdUserDataBytes + 1;
         if (sectors > sectorBudget) return false;
         sectorBudget -= sectors;
         if (!readRun(extent, sectors, bytes)) return false;
@@ -176,7 +174,7 @@ bool IsoFileSystem::walkDirectory(size_t directory, std::span<const std::uint8_t
         const std::uint8_t recordLength = bytes[offset];
         if (recordLength == 0) {
             // The rest of a block is padding; records go on in the next one.
-            offset = (offset / kSectorSize + 1) * kSectorSize;
+            offset = (offset / kCdUserDataBytes + 1) * kCdUserDataBytes;
             continue;
         }
         const std::span<const std::uint8_t> rest = bytes.subspan(offset);
@@ -233,10 +231,10 @@ std::uint64_t IsoFileSystem::trackSector(std::uint64_t recorded) const
 bool IsoFileSystem::readRun(std::uint64_t extent, std::uint64_t sectors, std::vector<std::uint8_t>& out)
 {
     // Zeroed first: bytes past the end of the image stay zero rather than stale.
-    out.assign(sectors * kSectorSize, 0);
+    out.assign(sectors * kCdUserDataBytes, 0);
     for (std::uint64_t done = 0; done < sectors;) {
         const std::uint64_t count = std::min(kSectorsPerRead, sectors - done);
-        const std::span<std::uint8_t> part(out.data() + done * kSectorSize, count * kSectorSize);
+        const std::span<std::uint8_t> part(out.data() + done * kCdUserDataBytes, count * kCdUserDataBytes);
         if (!image_->readSectors(track_, part, static_cast<std::int64_t>(extent + done), static_cast<std::int32_t>(count),
                                  SectorView::UserData))
             return false;
@@ -254,11 +252,11 @@ std::int32_t IsoFileSystem::loadFile(std::string_view path)
     // A load holds no more than the image holds from the extent on.
     const std::uint64_t extent = trackSector(file->extent);
     const std::uint64_t available = extent < imageSectors_ ? imageSectors_ - extent : 0;
-    if (file->dataLength > available * kSectorSize) return -1;
+    if (file->dataLength > available * kCdUserDataBytes) return -1;
     if (loaded_.size() >= static_cast<size_t>(std::numeric_limits<std::int32_t>::max())) return -1;
     LoadedFile loaded;
     loaded.length = file->dataLength;
-    if (!readRun(extent, file->dataLength / kSectorSize + 1, loaded.data)) return -1;
+    if (!readRun(extent, file->dataLength / kCdUserDataBytes + 1, loaded.data)) return -1;
     loaded_.push_back(std::move(loaded));
     return static_cast<std::int32_t>(loaded_.size() - 1);
 }

@@ -1,6 +1,7 @@
 #include "disc/nero_image.h"
 
 #include "disc/byte_cursor.h"
+#include "disc/cd_sector.h"
 
 #include <algorithm>
 #include <array>
@@ -31,8 +32,6 @@ constexpr std::uint64_t kDaoxEntrySize = 42;
 constexpr std::uint64_t kEtnfEntrySize = 20;
 constexpr std::uint64_t kEtn2EntrySize = 32;
 constexpr std::uint8_t kLeadOutTrack = 0xAA;
-constexpr std::int64_t kLeadInFrames = 150;
-constexpr std::uint32_t kRawSectorSize = 2352;
 
 enum class Width { Bits32, Bits64 };
 
@@ -40,6 +39,14 @@ struct Parse {
     ByteCursor cursor;
     std::uint64_t chainEnd;  // where the footer starts
     TrackTable table;
+    std::string failure;
+
+    // False, with the reason.
+    bool fail(std::string reason)
+    {
+        failure = std::move(reason);
+        return false;
+    }
 };
 
 // Offsets and lengths are 32 bits wide in the older chunks and 64 bits in the newer ones.
@@ -90,11 +97,12 @@ CueEntry decodeCue(const std::array<std::uint8_t, kCueEntrySize>& bytes, Width w
 {
     CueEntry entry{bytes[0], bytes[1], bytes[2], 0};
     if (width == Width::Bits32) {
-        entry.frame = (std::int64_t{fromBcd(bytes[5])} * 60 + fromBcd(bytes[6])) * 75 + fromBcd(bytes[7]);
+        entry.frame =
+            (std::int64_t{fromBcd(bytes[5])} * 60 + fromBcd(bytes[6])) * kCdSectorsPerSecond + fromBcd(bytes[7]);
     } else {
         const std::uint32_t lba = (std::uint32_t{bytes[4]} << 24) | (std::uint32_t{bytes[5]} << 16) |
                                   (std::uint32_t{bytes[6]} << 8) | bytes[7];
-        entry.frame = std::int64_t{static_cast<std::int32_t>(lba)} + kLeadInFrames;
+        entry.frame = std::int64_t{static_cast<std::int32_t>(lba)} + kCdMsfStartSectors;
     }
     return entry;
 }
@@ -106,16 +114,16 @@ enum class CueStep { Next, EndsTable, Fails };
 CueStep applyCue(TrackEntry& target, const CueEntry& entry, Width width)
 {
     if (entry.index == 0 || entry.track == kLeadOutTrack) {
-        target.length = entry.frame - target.startLba - kLeadInFrames;
+        target.length = entry.frame - target.startLba - kCdMsfStartSectors;
         return CueStep::Next;
     }
     const auto kind = cueKind(entry.control, width);
     if (!kind) return CueStep::EndsTable;
     if (entry.frame < 0) return CueStep::Fails;  // before the start of the disc
     target.kind = *kind;
-    target.sectorSize = kRawSectorSize;
-    target.startLba = entry.frame - kLeadInFrames;
-    target.dataOffset = static_cast<std::uint64_t>(entry.frame) * kRawSectorSize;
+    target.sectorSize = kCdRawSectorBytes;
+    target.startLba = entry.frame - kCdMsfStartSectors;
+    target.dataOffset = static_cast<std::uint64_t>(entry.frame) * kCdRawSectorBytes;
     return CueStep::Next;
 }
 
@@ -126,15 +134,16 @@ bool readCue(Parse& parse, Width width)
 {
     ByteCursor& cursor = parse.cursor;
     const auto size = cursor.u32be();
-    if (!size || *size < kCueSkippedEntries * kCueEntrySize || *size > cursor.remaining()) return false;
+    if (!size || *size < kCueSkippedEntries * kCueEntrySize || *size > cursor.remaining())
+        return parse.fail("the cue chunk's size does not fit the image");
     const std::uint64_t tracks = *size / (2 * kCueEntrySize) - 1;
-    if (tracks > kMaxTracks) return false;
+    if (tracks > kMaxTracks) return parse.fail("more than 99 tracks");
     for (std::uint64_t t = 0; t < tracks; ++t) newTrack(parse.table);
     cursor.skip(kCueSkippedEntries * kCueEntrySize);
     const std::uint64_t entries = *size / kCueEntrySize - kCueSkippedEntries;
     for (std::uint64_t e = 0; e < entries; ++e) {
         const auto bytes = cursor.bytes<kCueEntrySize>();
-        if (!bytes) return false;
+        if (!bytes) return parse.fail("the cue chunk runs past the image");
         const size_t t = e / 2;
         // Entries past the table (an odd size) describe no track of it.
         if (t >= parse.table.tracks.size()) continue;
@@ -145,7 +154,7 @@ bool readCue(Parse& parse, Width width)
                 parse.table.tracks.resize(t);
                 return true;
             case CueStep::Fails:
-                return false;
+                return parse.fail("track " + std::to_string(t + 1) + " starts before the start of the disc");
         }
     }
     return true;
@@ -158,10 +167,11 @@ bool readDao(Parse& parse, Width width)
     ByteCursor& cursor = parse.cursor;
     const auto outer = cursor.u32be();
     const auto inner = cursor.u32be();
-    if (!outer || !inner || !cursor.skip(kDaoSkippedAfterSize)) return false;
+    if (!outer || !inner || !cursor.skip(kDaoSkippedAfterSize))
+        return parse.fail("the disc-at-once chunk runs past the image");
     const std::uint64_t entrySize = width == Width::Bits32 ? kDaoiEntrySize : kDaoxEntrySize;
     const std::uint64_t entries = *inner < kDaoHeaderSize ? 0 : (*inner - kDaoHeaderSize) / entrySize;
-    if (entries > cursor.remaining() / entrySize) return false;
+    if (entries > cursor.remaining() / entrySize) return parse.fail("the disc-at-once chunk runs past the image");
     for (std::uint64_t i = 0; i < entries; ++i) {
         cursor.skip(kDaoEntrySkipped);
         const auto sectorSize = cursor.u16be();
@@ -169,7 +179,8 @@ bool readDao(Parse& parse, Width width)
         const auto index0 = offsetOf(cursor, width);
         const auto index1 = offsetOf(cursor, width);
         const auto end = offsetOf(cursor, width);
-        if (!sectorSize || !mode || !index0 || !index1 || !end) return false;
+        if (!sectorSize || !mode || !index0 || !index1 || !end)
+            return parse.fail("the disc-at-once chunk runs past the image");
         if (i >= parse.table.tracks.size()) continue;
         parse.table.tracks[i].sectorSize = *sectorSize;
         parse.table.tracks[i].dataOffset = *index1;
@@ -182,25 +193,25 @@ void setTaoMode(TrackEntry& entry, std::uint32_t mode)
     switch (mode) {
         case 0:
             entry.kind = TrackKind::Mode1;
-            entry.sectorSize = 2048;
+            entry.sectorSize = kCdUserDataBytes;
             return;
         case 1:
         case 2:
         case 3:
             entry.kind = TrackKind::Mode2;
-            entry.sectorSize = 2336;
+            entry.sectorSize = kCdMode2SectorBytes;
             return;
         case 5:
             entry.kind = TrackKind::Mode1;
-            entry.sectorSize = kRawSectorSize;
+            entry.sectorSize = kCdRawSectorBytes;
             return;
         case 6:
             entry.kind = TrackKind::Mode2;
-            entry.sectorSize = kRawSectorSize;
+            entry.sectorSize = kCdRawSectorBytes;
             return;
         default:
             entry.kind = TrackKind::Audio;
-            entry.sectorSize = kRawSectorSize;
+            entry.sectorSize = kCdRawSectorBytes;
             return;
     }
 }
@@ -210,24 +221,25 @@ bool readTao(Parse& parse, Width width)
 {
     ByteCursor& cursor = parse.cursor;
     const auto size = cursor.u32be();
-    if (!size || *size > cursor.remaining()) return false;
+    if (!size || *size > cursor.remaining()) return parse.fail("the track-at-once chunk's size does not fit the image");
     const std::uint64_t entrySize = width == Width::Bits32 ? kEtnfEntrySize : kEtn2EntrySize;
     const std::uint64_t end = cursor.position() + *size;
     for (std::uint64_t i = 0; i < *size / entrySize; ++i) {
-        if (parse.table.tracks.size() >= kMaxTracks) return false;
+        if (parse.table.tracks.size() >= kMaxTracks) return parse.fail("more than 99 tracks");
         const auto offset = offsetOf(cursor, width);
         const auto bytes = offsetOf(cursor, width);
         const auto mode = cursor.u32be();
         const auto start = cursor.u32be();
         const std::uint64_t unused = width == Width::Bits32 ? 4 : 8;
-        if (!offset || !bytes || !mode || !start || !cursor.skip(unused)) return false;
+        if (!offset || !bytes || !mode || !start || !cursor.skip(unused))
+            return parse.fail("the track-at-once chunk runs past the image");
         TrackEntry& entry = newTrack(parse.table);
         setTaoMode(entry, *mode);
         entry.dataOffset = *offset;
         entry.startLba = static_cast<std::int32_t>(*start);
-        entry.length = static_cast<std::int64_t>(*bytes / entry.sectorSize) - kLeadInFrames;
+        entry.length = static_cast<std::int64_t>(*bytes / entry.sectorSize) - kCdMsfStartSectors;
     }
-    return cursor.skip(end - cursor.position());
+    return cursor.skip(end - cursor.position()) || parse.fail("the track-at-once chunk runs past the image");
 }
 
 // Chunks that carry nothing about where tracks lie: a size, then that many bytes.
@@ -246,13 +258,13 @@ bool readRest(Parse& parse)
         if (cursor.expect("END!")) return true;
         if (isSkippedChunk(cursor)) {
             const auto size = cursor.u32be();
-            if (!size || !cursor.skip(*size)) return false;
+            if (!size || !cursor.skip(*size)) return parse.fail("a chunk runs past the image");
         } else if (cursor.expect("ETNF")) {
             if (!readTao(parse, Width::Bits32)) return false;
         } else if (cursor.expect("ETN2")) {
             if (!readTao(parse, Width::Bits64)) return false;
         } else {
-            return false;
+            return parse.fail("an unknown Nero chunk at byte " + std::to_string(cursor.position()));
         }
     }
     return true;
@@ -291,31 +303,31 @@ bool readChain(Parse& parse)
     ByteCursor probe = cursor;
     if (probe.expect("ETNF") || probe.expect("ETN2")) return readRest(parse);
     const bool cues = cursor.expect("CUES");
-    if (!cues && !cursor.expect("CUEX")) return false;
+    if (!cues && !cursor.expect("CUEX")) return parse.fail("no Nero cue or track chunk where its footer points");
     if (!readCue(parse, cues ? Width::Bits32 : Width::Bits64)) return false;
     if (cursor.expect("END!")) return true;
     const bool daoi = cursor.expect("DAOI");
-    if (!daoi && !cursor.expect("DAOX")) return false;
+    if (!daoi && !cursor.expect("DAOX")) return parse.fail("no disc-at-once chunk after the cue chunk");
     if (!readDao(parse, daoi ? Width::Bits32 : Width::Bits64)) return false;
     return readRest(parse);
 }
 
 }  // namespace
 
-std::optional<TrackTable> parseNero(const ByteSource& image, const std::string& imagePath)
+ParseResult<TrackTable> parseNero(const ByteSource& image, const std::string& imagePath)
 {
     const auto footer = readFooter(image);
-    if (!footer) return std::nullopt;
-    Parse parse{ByteCursor(image, footer->firstChunk), footer->start, {}};
+    if (!footer) return Refusal{"the image is too small to end with a Nero footer"};
+    Parse parse{ByteCursor(image, footer->firstChunk), footer->start, {}, {}};
     parse.table.controlPath = imagePath;
-    if (!readChain(parse)) return std::nullopt;
+    if (!readChain(parse)) return Refusal{parse.failure};
     return std::move(parse.table);
 }
 
-std::optional<TrackTable> parseNeroFile(const std::string& imagePath)
+ParseResult<TrackTable> parseNeroFile(const std::string& imagePath)
 {
     const auto source = FileByteSource::open(imagePath);
-    if (!source) return std::nullopt;
+    if (!source) return Refusal{"the image cannot be opened"};
     return parseNero(*source, imagePath);
 }
 

@@ -4,6 +4,7 @@
 // missing parents.
 
 #include "disc/cd_ecc.h"
+#include "disc/cd_sector.h"
 #include "disc/chd_codecs.h"
 #include "disc/chd_header.h"
 #include "disc/chd_file.h"
@@ -119,7 +120,7 @@ protected:
             const auto read = readAll(*copy.trackSource(track), 0, sectors * stride);
             ASSERT_EQ(read.size(), stored.size());
             EXPECT_TRUE(read == stored);
-            std::vector<std::uint8_t> userA(sectors * 2048), userB(sectors * 2048);
+            std::vector<std::uint8_t> userA(sectors * kCdUserDataBytes), userB(sectors * kCdUserDataBytes);
             ASSERT_TRUE(original.readSectors(track, userA, 0, static_cast<std::int32_t>(sectors), SectorView::UserData));
             ASSERT_TRUE(copy.readSectors(track, userB, 0, static_cast<std::int32_t>(sectors), SectorView::UserData));
             EXPECT_TRUE(userA == userB);
@@ -191,7 +192,8 @@ TEST_F(ChdDiscs, DroppedEccIsRebuiltAsChdmanCheckedIt)
     // is taken as zero, as it is for mode 2: chdman drops it, and it must come back as zeros.
     writeSet("blank", test::DiscLayout::CueBin, {"", iso_, 2});
     std::string blank = readBytes(folder_ / "blank.bin");
-    for (size_t at = 0; at + kCdRawSectorBytes <= blank.size(); at += kCdRawSectorBytes) blank.replace(at + 16, 8, 8, '\0');
+    for (size_t at = 0; at + kCdRawSectorBytes <= blank.size(); at += kCdRawSectorBytes)
+        blank.replace(at + kCdSyncHeaderBytes, kCdSubheaderBytes, kCdSubheaderBytes, '\0');
     writeBytes(folder_ / "blank.bin", blank);
     expectSameSectors(folder_ / "blank.cue", chdOf(folder_ / "blank.cue", "cdzl", "blank.chd"));
 }
@@ -266,8 +268,8 @@ TEST_F(ChdDiscs, AHunkFailingItsCrcIsAFailedReadNeverData)
 
     DiscImage disc(chd.string());
     ASSERT_TRUE(disc.isOpen()) << disc.failure();
-    const size_t sectorOfNoise = iso_.find(noiseFile.substr(20000, 64)) / 2048;
-    std::vector<std::uint8_t> sector(2048);
+    const size_t sectorOfNoise = iso_.find(noiseFile.substr(20000, 64)) / kCdUserDataBytes;
+    std::vector<std::uint8_t> sector(kCdUserDataBytes);
     EXPECT_FALSE(disc.readSectors(0, sector, static_cast<std::int64_t>(sectorOfNoise), 1));
     EXPECT_TRUE(disc.readSectors(0, sector, 16, 1));  // the volume descriptor's hunk is whole
     IsoFileSystem files(chd.string());
@@ -294,7 +296,7 @@ TEST_F(ChdDiscs, ChangedBytesAnywhereGiveFailedReadsOrTheTrueSectors)
         for (std::int32_t track = 0; track < disc.trackCount(); ++track) {
             const std::uint64_t sectors = disc.sectorCount(track);
             for (std::uint64_t lba = 0; lba < sectors; ++lba) {
-                std::vector<std::uint8_t> mine(2048), theirs(2048);
+                std::vector<std::uint8_t> mine(kCdUserDataBytes), theirs(kCdUserDataBytes);
                 if (!disc.readSectors(track, mine, static_cast<std::int64_t>(lba), 1)) continue;
                 ASSERT_TRUE(original.readSectors(track, theirs, static_cast<std::int64_t>(lba), 1));
                 ASSERT_TRUE(mine == theirs) << "track " << track << " sector " << lba;
@@ -333,9 +335,9 @@ TEST_F(ChdDiscs, OpeningAndReadingOneSectorReadsOnlyItsHunk)
     const auto reader = ChdImageReader::open(file, chd.string(), failure);
     ASSERT_TRUE(reader) << failure;
     const auto track = reader->makeTrackSource(0);
-    std::vector<std::uint8_t> sector(2048);
-    ASSERT_EQ(track->readAt(16 * 2048, sector), sector.size());
-    EXPECT_EQ(std::memcmp(sector.data(), iso_.data() + 16 * 2048, 2048), 0);
+    std::vector<std::uint8_t> sector(kCdUserDataBytes);
+    ASSERT_EQ(track->readAt(kIsoDescriptorSector * kCdUserDataBytes, sector), sector.size());
+    EXPECT_EQ(std::memcmp(sector.data(), iso_.data() + kIsoDescriptorSector * kCdUserDataBytes, kCdUserDataBytes), 0);
     EXPECT_EQ(file->hunksLoaded(), 1u);
     EXPECT_LT(bytesRead, fs::file_size(chd) / 20);
 }
@@ -344,7 +346,8 @@ TEST_F(ChdDiscs, OpeningAndReadingOneSectorReadsOnlyItsHunk)
 
 TEST(ChdRefusals, BrokenHeadersAndMapsAreNotOpen)
 {
-    const std::string good = test::storedDvdChd(std::string(16 * 2048, 'a') + "CD001" + std::string(4000, 'b'));
+    const std::string good = test::storedDvdChd(std::string(kIsoDescriptorSector * kCdUserDataBytes, 'a') + "CD001" +
+                                                std::string(4000, 'b'));
     auto with = [&](size_t at, std::string bytes) { return good.substr(0, at) + bytes + good.substr(at + bytes.size()); };
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty", ""},
@@ -398,16 +401,16 @@ TEST(ChdZstandard, ZstdAndCdzsHunksDecodeWithTheirFraming)
     // Two frames: the first a mode-1 sector whose sync and ECC were dropped (its flag bit set),
     // the second audio kept whole; then their subcode.
     std::string sector(kCdRawSectorBytes, '\0');
-    sector.replace(0, 12, std::string("\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\0", 12));
-    sector.replace(12, 4, std::string("\0\x02\0\x01", 4));
-    sector.replace(16, 2048, noise(2048, 13));
+    sector.replace(0, kCdSyncBytes, std::string("\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\0", 12));
+    sector.replace(kCdSyncBytes, kCdHeaderBytes, std::string("\0\x02\0\x01", 4));
+    sector.replace(kCdSyncHeaderBytes, kCdUserDataBytes, noise(kCdUserDataBytes, 13));
     auto* raw = reinterpret_cast<std::uint8_t*>(sector.data());
     writeCdEcc(std::span<std::uint8_t, kCdRawSectorBytes>(raw, kCdRawSectorBytes));
     std::string stripped = sector;
-    std::fill(stripped.begin(), stripped.begin() + 12, '\0');
+    std::fill(stripped.begin(), stripped.begin() + kCdSyncBytes, '\0');
     std::fill(stripped.begin() + 0x81c, stripped.end(), '\0');
     const std::string audio = audioSectors(1);
-    const std::string subcode = noise(2 * 96, 17);
+    const std::string subcode = noise(2 * kCdSubchannelBytes, 17);
     const auto sectors = zstdOf(stripped + audio);
     const auto sub = zstdOf(subcode);
     std::vector<std::uint8_t> framed{0x01, static_cast<std::uint8_t>(sectors.size() >> 8), static_cast<std::uint8_t>(sectors.size())};
@@ -416,7 +419,8 @@ TEST(ChdZstandard, ZstdAndCdzsHunksDecodeWithTheirFraming)
 
     std::vector<std::uint8_t> frames(2 * kChdFrameBytes);
     ASSERT_TRUE(decompressChdHunk(fourCc("cdzs"), framed, frames));
-    const std::string expected = sector + subcode.substr(0, 96) + audio + subcode.substr(96);
+    const std::string expected =
+        sector + subcode.substr(0, kCdSubchannelBytes) + audio + subcode.substr(kCdSubchannelBytes);
     EXPECT_EQ(std::string(frames.begin(), frames.end()), expected);
     // The same bytes without the flag keep the sector as stored, sync and ECC still zero.
     framed[0] = 0;

@@ -1,4 +1,5 @@
 #include "disc/ccd_ini_file.h"
+#include "disc/cd_sector.h"
 #include "disc/clone_cd.h"
 
 #include "disc/disc_test_support.h"
@@ -65,26 +66,28 @@ TEST(CloneCdTracks, PlacesTracksInTheImage)
     const std::vector<Case> cases = {
         {"one session: offsets are PLBA at 2352",
          controlFile({0}, {{1, 0xA0, 4, 0}, {1, 0xA2, 0, 9000}, {1, 1, 4, 0}, {1, 2, 0, 6000}, {1, 3, 2, 7500}}),
-         {{kImage, TrackKind::Mode1, 2352, 0, 0},
-          {kImage, TrackKind::Audio, 2352, 6000 * 2352, 6000},
-          {kImage, TrackKind::Audio, 2352, 7500 * 2352, 7500}}},
+         {{kImage, TrackKind::Mode1, kCdRawSectorBytes, 0, 0},
+          {kImage, TrackKind::Audio, kCdRawSectorBytes, 6000 * kCdRawSectorBytes, 6000},
+          {kImage, TrackKind::Audio, kCdRawSectorBytes, 7500 * kCdRawSectorBytes, 7500}}},
         {"PreGapMode 2 makes the data tracks mode 2",
-         controlFile({2}, {{1, 0xA2, 0, 9000}, {1, 1, 6, 0}}), {{kImage, TrackKind::Mode2, 2352, 0, 0}}},
-        {"two sessions: the second starts right after the first's lead-out in the image", controlFile({0, 2}, kTwoSessions),
-         {{kImage, TrackKind::Mode1, 2352, 0, 0},
-          {kImage, TrackKind::Audio, 2352, 15000 * 2352, 15000},
-          {kImage, TrackKind::Mode2, 2352, 20000ull * 2352, 31400}}},
+         controlFile({2}, {{1, 0xA2, 0, 9000}, {1, 1, 6, 0}}),
+         {{kImage, TrackKind::Mode2, kCdRawSectorBytes, 0, 0}}},
+        {"two sessions: the second starts right after the first's lead-out in the image",
+         controlFile({0, 2}, kTwoSessions),
+         {{kImage, TrackKind::Mode1, kCdRawSectorBytes, 0, 0},
+          {kImage, TrackKind::Audio, kCdRawSectorBytes, 15000 * kCdRawSectorBytes, 15000},
+          {kImage, TrackKind::Mode2, kCdRawSectorBytes, 20000ull * kCdRawSectorBytes, 31400}}},
         {"names compare without case; the last value keeps all its characters",
          "[clonecd]\nversion=2\n[disc]\ntocentries=2\nsessions=1\ndatatracksscrambled=0\n[session 1]\npregapmode=0\n"
          "[entry 0]\npoint=a2\nsession=1\ncontrol=0\nplba=100\n[entry 1]\npoint=1\ncontrol=4\nsession=1\nplba=0",
-         {{kImage, TrackKind::Mode1, 2352, 0, 0}}},
+         {{kImage, TrackKind::Mode1, kCdRawSectorBytes, 0, 0}}},
         {"entries beyond TocEntries and entries without Point are not read",
          "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=2\nSessions=1\nDataTracksScrambled=0\n[Session 1]\nPreGapMode=0\n"
          "[Entry 0]\nSession=1\nControl=4\nPLBA=0\n[Entry 1]\nPoint=0x01\nSession=1\nControl=0\nPLBA=0\n"
          "[Entry 2]\nPoint=0x02\nSession=1\nControl=0\nPLBA=500\n",
-         {{kImage, TrackKind::Audio, 2352, 0, 0}}},
+         {{kImage, TrackKind::Audio, kCdRawSectorBytes, 0, 0}}},
     };
-    const auto lookup = test::tableLookup({{kImage, 100000ull * 2352}});
+    const auto lookup = test::tableLookup({{kImage, 100000ull * kCdRawSectorBytes}});
     for (const Case& c : cases) {
         const auto table = parseCloneCd(c.control, "/discs/game.ccd", lookup);
         ASSERT_TRUE(table) << c.what;
@@ -111,7 +114,7 @@ TEST(CloneCdTracks, TheTableHoldsNinetyNineTracks)
     const auto full = parseCloneCd(controlFile({0}, entries), "/discs/game.ccd", lookup);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->tracks.size(), kMaxTracks);
-    EXPECT_EQ(full->tracks[98].dataOffset, 99000ull * 2352);
+    EXPECT_EQ(full->tracks[98].dataOffset, 99000ull * kCdRawSectorBytes);
     entries.push_back({1, 0x63, 0, 99999});  // a 100th track entry, whatever its point
     EXPECT_FALSE(parseCloneCd(controlFile({0}, entries), "/discs/game.ccd", lookup));
 }
@@ -155,12 +158,12 @@ TEST(CloneCdTracks, TheImageBesideItMustHoldSomething)
         bool opens;
     };
     const std::vector<Case> cases = {
-        {"/discs/game.ccd", {{"/discs/game.img", 2352}}, true},
+        {"/discs/game.ccd", {{"/discs/game.img", kCdRawSectorBytes}}, true},
         {"/discs/game.ccd", {}, false},
         {"/discs/game.ccd", {{"/discs/game.img", 0}}, false},
-        {"/discs/game.v1.ccd", {{"/discs/game.v1.img", 2352}}, true},
-        {"/discs/a.b/game", {{"/discs/a.b/game.img", 2352}}, true},
-        {"game.ccd", {{"game.img", 2352}}, true},
+        {"/discs/game.v1.ccd", {{"/discs/game.v1.img", kCdRawSectorBytes}}, true},
+        {"/discs/a.b/game", {{"/discs/a.b/game.img", kCdRawSectorBytes}}, true},
+        {"game.ccd", {{"game.img", kCdRawSectorBytes}}, true},
     };
     for (const Case& c : cases) {
         const auto table = parseCloneCd(control, c.controlPath, tableLookup(c.files));
@@ -230,12 +233,13 @@ TEST(CloneCdFiles, AControlFileOnDiskReadsItsImageBesideIt)
     const std::string control = controlFile({0}, {{1, 0xA2, 0, 4}, {1, 1, 4, 0}, {1, 2, 0, 2}});
     test::writeBytes(folder / "game.ccd", control);
     test::writeBytes(folder / "lonely.ccd", control);
-    test::writeBytes(folder / "game.img", std::string(4 * 2352, '\0'));
+    test::writeBytes(folder / "game.img", std::string(4 * kCdRawSectorBytes, '\0'));
     const auto table = parseCloneCdFile((folder / "game.ccd").string());
     ASSERT_TRUE(table);
     const std::string image = (folder / "game.img").string();
-    EXPECT_EQ(tracksOf(*table), (std::vector<ExpectedTrack>{{image, TrackKind::Mode1, 2352, 0, 0},
-                                                            {image, TrackKind::Audio, 2352, 2 * 2352, 2}}));
+    EXPECT_EQ(tracksOf(*table),
+              (std::vector<ExpectedTrack>{{image, TrackKind::Mode1, kCdRawSectorBytes, 0, 0},
+                                          {image, TrackKind::Audio, kCdRawSectorBytes, 2 * kCdRawSectorBytes, 2}}));
     EXPECT_FALSE(parseCloneCdFile((folder / "lonely.ccd").string()));
     EXPECT_FALSE(parseCloneCdFile((folder / "missing.ccd").string()));
 }

@@ -1,5 +1,6 @@
 #include "disc/cue_sheet.h"
 
+#include "disc/cd_sector.h"
 #include "disc/disc_test_support.h"
 #include "support/file_bytes.h"
 #include "support/rom_builder.h"
@@ -52,33 +53,37 @@ TEST(CueSheetTracks, PlacesEachTrackInItsDataFile)
         {"a mode-1/2048 track is stored shorter, the stretch before the audio track at 2352",
          "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
          "  TRACK 02 AUDIO\n    INDEX 00 10:00:00\n    INDEX 01 10:02:00\n",
-         {{bin, TrackKind::Mode1, 2048, 0, 0}, {bin, TrackKind::Audio, 2352, 92512800, 45150}}},
+         {{bin, TrackKind::Mode1, kCdUserDataBytes, 0, 0},
+          {bin, TrackKind::Audio, kCdRawSectorBytes, 92512800, 45150}}},
         {"lower-case commands and types",
-         "file game.bin binary\n  track 01 mode2/2352\n    index 01 00:00:00\n  track 02 cdi/2336\n    index 01 00:01:00\n",
-         {{bin, TrackKind::Mode2, 2352, 0, 0}, {bin, TrackKind::Mode2, 2336, 75 * 2352, 75}}},
+         "file game.bin binary\n  track 01 mode2/2352\n    index 01 00:00:00\n"
+         "  track 02 cdi/2336\n    index 01 00:01:00\n",
+         {{bin, TrackKind::Mode2, kCdRawSectorBytes, 0, 0},
+          {bin, TrackKind::Mode2, kCdMode2SectorBytes, 75 * kCdRawSectorBytes, 75}}},
         {"a PREGAP moves the track's address but no offset",
          "FILE game.bin BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
          "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:10:00\n"
          "  TRACK 03 AUDIO\n    INDEX 01 00:20:00\n",
-         {{bin, TrackKind::Mode1, 2352, 0, 0},
-          {bin, TrackKind::Audio, 2352, 750 * 2352, 900},
-          {bin, TrackKind::Audio, 2352, 1500 * 2352, 1650}}},
+         {{bin, TrackKind::Mode1, kCdRawSectorBytes, 0, 0},
+          {bin, TrackKind::Audio, kCdRawSectorBytes, 750 * kCdRawSectorBytes, 900},
+          {bin, TrackKind::Audio, kCdRawSectorBytes, 1500 * kCdRawSectorBytes, 1650}}},
         {"one file per track: each offset is its INDEX 01 time at 2352, addresses run on",
          "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
          "FILE \"Game (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n",
-         {{"/discs/Game (Track 1).bin", TrackKind::Mode2, 2352, 0, 0},
-          {"/discs/Game (Track 2).bin", TrackKind::Audio, 2352, 150 * 2352, 1000 + 150}}},
+         {{"/discs/Game (Track 1).bin", TrackKind::Mode2, kCdRawSectorBytes, 0, 0},
+          {"/discs/Game (Track 2).bin", TrackKind::Audio, kCdRawSectorBytes, 150 * kCdRawSectorBytes, 1000 + 150}}},
         {"CD+G sectors are longer than 2352, so later offsets grow",
          "FILE game.bin BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
-         {{bin, TrackKind::Audio, 2448, 0, 0}, {bin, TrackKind::Audio, 2352, 75 * 2448, 75}}},
+         {{bin, TrackKind::Audio, kCdRawSubchannelSectorBytes, 0, 0},
+          {bin, TrackKind::Audio, kCdRawSectorBytes, 75 * kCdRawSubchannelSectorBytes, 75}}},
         {"TRACK lines before the first FILE are ignored, as are unknown commands",
          "REM x\nTRACK 07 WHATEVER\nINDEX 01 xx\nCATALOG 0000000000000\nFILE game.bin BINARY\n"
          "  TRACK 01 MODE1/2048\n  FLAGS DCP\n  POSTGAP 00:02:00\n    INDEX 01 00:00:00\n",
-         {{bin, TrackKind::Mode1, 2048, 0, 0}}},
+         {{bin, TrackKind::Mode1, kCdUserDataBytes, 0, 0}}},
     };
     const auto lookup = tableLookup({{bin, kBigFile},
-                                     {"/discs/Game (Track 1).bin", 1000 * 2352},
-                                     {"/discs/Game (Track 2).bin", 5000 * 2352}});
+                                     {"/discs/Game (Track 1).bin", 1000 * kCdRawSectorBytes},
+                                     {"/discs/Game (Track 2).bin", 5000 * kCdRawSectorBytes}});
     for (const Case& c : cases) {
         const auto table = parseCueSheet(c.sheet, "/discs/game.cue", lookup);
         ASSERT_TRUE(table) << c.what;
@@ -93,8 +98,9 @@ TEST(CueSheetTracks, LengthsRunToTheNextTrackOrTheFileEnd)
         "FILE a.bin BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 00:10:00\n"
         "  INDEX 01 00:12:00\nFILE b.bin BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n";
     // a.bin: 750 sectors of 2048, 150 of gap and 100 of audio at 2352.
-    const std::uint64_t aSize = 750 * 2048 + 250 * 2352;
-    const auto table = parseCueSheet(sheet, "/d/x.cue", tableLookup({{"/d/a.bin", aSize}, {"/d/b.bin", 40 * 2352}}));
+    const std::uint64_t aSize = 750 * kCdUserDataBytes + 250 * kCdRawSectorBytes;
+    const auto table =
+        parseCueSheet(sheet, "/d/x.cue", tableLookup({{"/d/a.bin", aSize}, {"/d/b.bin", 40 * kCdRawSectorBytes}}));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->tracks.size(), 3u);
     EXPECT_EQ(table->tracks[0].length, 750);
@@ -194,7 +200,7 @@ TEST(CueSheetFiles, DataFilesAreFoundBesideTheSheet)
     };
     for (const Case& c : cases) {
         std::map<std::string, std::uint64_t> files;
-        for (const std::string& path : c.present) files[path] = 2352;
+        for (const std::string& path : c.present) files[path] = kCdRawSectorBytes;
         const std::string sheet = "FILE \"" + c.name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n";
         const auto table = parseCueSheet(sheet, c.sheetPath, tableLookup(files));
         if (c.found.empty()) {
@@ -211,7 +217,7 @@ TEST(CueSheetFiles, ACp932SheetNamesItsFileInUtf8)
 {
     // ソフト.bin in CP932; its second bytes 0x5C are no separators.
     const std::string sheet = "FILE \"\x83\x5C\x83\x74\x83\x67.bin\" BINARY\r\nTRACK 01 MODE1/2352\r\nINDEX 01 00:00:00\r\n";
-    const auto table = parseCueSheet(sheet, "/d/g.cue", tableLookup({{"/d/ソフト.bin", 2352}}));
+    const auto table = parseCueSheet(sheet, "/d/g.cue", tableLookup({{"/d/ソフト.bin", kCdRawSectorBytes}}));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->tracks.size(), 1u);
     EXPECT_EQ(table->tracks[0].fileName, "/d/ソフト.bin");
@@ -222,7 +228,7 @@ TEST(CueSheetFiles, ASheetOnDiskFindsItsFilesBesideIt)
 {
     test::TempFolder folder;
     std::filesystem::create_directory(folder / "disc");
-    test::writeBytes(folder / "disc" / "game.bin", std::string(300 * 2352, '\0'));
+    test::writeBytes(folder / "disc" / "game.bin", std::string(300 * kCdRawSectorBytes, '\0'));
     test::writeBytes(folder / "disc" / "game.cue",
                      "FILE \"D:\\rips\\game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
                      "  TRACK 02 AUDIO\r\n    INDEX 00 00:02:00\r\n    INDEX 01 00:04:00\r\n");
@@ -236,8 +242,9 @@ TEST(CueSheetFiles, ASheetOnDiskFindsItsFilesBesideIt)
 
     ASSERT_TRUE(table);
     const std::string bin = (folder / "disc" / "game.bin").string();
-    EXPECT_EQ(tracksOf(*table), (std::vector<ExpectedTrack>{{bin, TrackKind::Mode2, 2352, 0, 0},
-                                                            {bin, TrackKind::Audio, 2352, 300 * 2352, 300}}));
+    EXPECT_EQ(tracksOf(*table),
+              (std::vector<ExpectedTrack>{{bin, TrackKind::Mode2, kCdRawSectorBytes, 0, 0},
+                                          {bin, TrackKind::Audio, kCdRawSectorBytes, 300 * kCdRawSectorBytes, 300}}));
     EXPECT_EQ(table->tracks[1].length, 0);
     ASSERT_TRUE(relative);
     ASSERT_EQ(relative->tracks.size(), 2u);
@@ -350,11 +357,11 @@ TEST(CueSheetCorpus, RealSheetsReadAsCdInfoReadsThem)
     const auto badTime = parseCueSheetFile((corpus / "cue_bin/libcdio/bad-msf-1.cue").string());
     ASSERT_TRUE(badTime);
     ASSERT_EQ(badTime->tracks.size(), 1u);
-    EXPECT_EQ(badTime->tracks[0].dataOffset, 10u * 2352);
+    EXPECT_EQ(badTime->tracks[0].dataOffset, 10u * kCdRawSectorBytes);
     const auto noCatalog = parseCueSheetFile((corpus / "cue_bin/libcdio/bad-cat1.cue").string());
     ASSERT_TRUE(noCatalog);
     EXPECT_EQ(tracksOf(*noCatalog), (std::vector<ExpectedTrack>{{(corpus / "cue_bin/libcdio/cdda.bin").string(),
-                                                                 TrackKind::Audio, 2352, 0, 0}}));
+                                                                 TrackKind::Audio, kCdRawSectorBytes, 0, 0}}));
 }
 
 }  // namespace

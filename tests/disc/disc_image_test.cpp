@@ -2,6 +2,9 @@
 // sector read, and one file system made by genisoimage read back through every format.
 
 #include "disc/disc_image.h"
+
+#include "disc/cd_sector.h"
+#include "disc/disc_formats.h"
 #include "disc/iso_file_system.h"
 #include "support/crc_oracle.h"
 #include "support/disc_builder.h"
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,7 +42,7 @@ protected:
         const auto made = test::makeIso(folder_ / "tree", folder_ / "tree.iso");
         if (made.exitStatus != 0) GTEST_SKIP() << "genisoimage could not make the image: " << made.err;
         iso_ = readBytes(folder_ / "tree.iso");
-        sectors_ = iso_.size() / 2048;
+        sectors_ = iso_.size() / kCdUserDataBytes;
     }
 
     fs::path write(const std::string& name, const std::string& bytes)
@@ -105,7 +109,8 @@ TEST_F(DiscFormats, CueSheetsCloneCdDiscJugglerAndNeroGiveTheSameFiles)
 
     const auto isoSectors = static_cast<std::int32_t>(sectors_);
     const test::JugglerTrack data{1, 0, 150, isoSectors, 0, 150 + isoSectors, std::nullopt, "Data"};
-    const fs::path cdi = write("juggler.cdi", test::discJugglerImage(5, std::string(150 * 2048, '\0') + iso_, {{data}}));
+    const fs::path cdi =
+        write("juggler.cdi", test::discJugglerImage(5, std::string(150 * kCdUserDataBytes, '\0') + iso_, {{data}}));
 
     const fs::path nrg =
         write("nero.nrg", test::neroImage(iso_, {test::neroTao({{0, iso_.size(), 0, 0}}), test::neroEnd()}));
@@ -132,6 +137,22 @@ TEST_F(DiscFormats, TheFormatIsTheFilesOwnExtensionNeverAFoldersName)
     expectFilesOf(plain);
 }
 
+TEST(DiscFormatTable, OneRowPerExtensionChdIncluded)
+{
+    std::set<std::string_view> extensions;
+    for (const DiscFormatRow& row : discFormatTable()) {
+        EXPECT_TRUE(extensions.insert(row.extension).second) << row.extension;
+        EXPECT_EQ(discFormatOf("/d/GAME" + std::string(row.extension)), &row) << "any case";
+    }
+    EXPECT_EQ(extensions, (std::set<std::string_view>{".ccd", ".cdi", ".chd", ".cue", ".gdi", ".nrg"}));
+    const DiscFormatRow* chd = discFormatOf("/d/game.Chd");
+    ASSERT_NE(chd, nullptr);
+    EXPECT_EQ(chd->format, DiscFormat::Chd);
+    EXPECT_FALSE(chd->plainWhenRefused) << "a CHD's bytes are compressed";
+    EXPECT_EQ(discFormatOf("/d/game.iso"), nullptr);
+    EXPECT_EQ(discFormatOf("/d/game.cue/disc.bin"), nullptr) << "a folder's extension claims nothing";
+}
+
 // ---- Track queries and sector reads, on images made here ----
 
 std::string plainImage(size_t sectors, std::uint32_t sectorSize, std::uint64_t identifierAt)
@@ -146,7 +167,8 @@ TEST(DiscImageQueries, APlainImageIsOneTrackReadAtItsLayout)
 {
     TempFolder folder;
     // Raw mode-2 sectors: sector 16 of track 0 is the 2048 bytes from 16 × 2352 + 24 on.
-    const std::string bytes = plainImage(20, 2352, 16 * 2352 + 24 + 1);
+    const std::string bytes =
+        plainImage(20, kCdRawSectorBytes, kIsoDescriptorSector * kCdRawSectorBytes + kCdRawMode2DataOffset + 1);
     writeBytes(folder / "game.img", bytes);
     DiscImage disc((folder / "game.img").string());
     ASSERT_TRUE(disc.isOpen());
@@ -155,11 +177,14 @@ TEST(DiscImageQueries, APlainImageIsOneTrackReadAtItsLayout)
     EXPECT_EQ(disc.reader().trackFileName(0), (folder / "game.img").string());
     EXPECT_EQ(disc.reader().trackFileName(1), "");  // only track 0 names the file
     EXPECT_EQ(disc.userDataOffset(0), 24u);
-    std::vector<std::uint8_t> sector(2048);
+    std::vector<std::uint8_t> sector(kCdUserDataBytes);
     ASSERT_TRUE(disc.readSectors(0, sector, 16, 1));
-    EXPECT_EQ(std::memcmp(sector.data(), bytes.data() + 16 * 2352 + 24, 2048), 0);
+    EXPECT_EQ(
+        std::memcmp(sector.data(), bytes.data() + kIsoDescriptorSector * kCdRawSectorBytes + kCdRawMode2DataOffset,
+                    kCdUserDataBytes),
+        0);
     // Every track index reads the one track.
-    std::vector<std::uint8_t> again(2048);
+    std::vector<std::uint8_t> again(kCdUserDataBytes);
     ASSERT_TRUE(disc.readSectors(3, again, 16, 1));
     EXPECT_EQ(sector, again);
 }
@@ -167,12 +192,12 @@ TEST(DiscImageQueries, APlainImageIsOneTrackReadAtItsLayout)
 TEST(DiscImageQueries, ReadsPastTheEndLeaveTheBufferAndBadPositionsFail)
 {
     TempFolder folder;
-    writeBytes(folder / "game.iso", plainImage(17, 2048, 16 * 2048 + 1));
+    writeBytes(folder / "game.iso", plainImage(17, kCdUserDataBytes, kIsoDescriptorSector * kCdUserDataBytes + 1));
     DiscImage disc((folder / "game.iso").string());
     ASSERT_TRUE(disc.isOpen());
-    std::vector<std::uint8_t> buffer(2 * 2048, 0xEE);
+    std::vector<std::uint8_t> buffer(2 * kCdUserDataBytes, 0xEE);
     EXPECT_TRUE(disc.readSectors(0, buffer, 16, 2));  // the second lies past the end
-    EXPECT_EQ(buffer[2048], 0xEE);
+    EXPECT_EQ(buffer[kCdUserDataBytes], 0xEE);
     EXPECT_TRUE(disc.readSectors(0, buffer, 0, 0));
     EXPECT_FALSE(disc.readSectors(0, buffer, -1, 1));
     EXPECT_FALSE(disc.readSectors(0, buffer, std::int64_t{1} << 60, 1));
@@ -182,7 +207,7 @@ TEST(DiscImageQueries, ReadsPastTheEndLeaveTheBufferAndBadPositionsFail)
 TEST(DiscImageQueries, ATrackOutsideTheTableHasNoFileAndReadsNothing)
 {
     TempFolder folder;
-    writeBytes(folder / "game.bin", std::string(10 * 2352, 'b'));
+    writeBytes(folder / "game.bin", std::string(10 * kCdRawSectorBytes, 'b'));
     writeBytes(folder / "game.cue", "FILE \"game.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
     DiscImage disc((folder / "game.cue").string());
     ASSERT_TRUE(disc.isOpen());
@@ -193,7 +218,7 @@ TEST(DiscImageQueries, ATrackOutsideTheTableHasNoFileAndReadsNothing)
         EXPECT_EQ(reader.trackSectorSize(track), 0u) << track;
         EXPECT_EQ(reader.trackDataOffset(track), 0u) << track;
         EXPECT_EQ(reader.trackMode(track), TrackMode::Mode1) << track;
-        std::vector<std::uint8_t> buffer(2048);
+        std::vector<std::uint8_t> buffer(kCdUserDataBytes);
         EXPECT_FALSE(disc.readSectors(track, buffer, 0, 1)) << track;
     }
 }

@@ -1,5 +1,6 @@
 #include "disc/disc_juggler.h"
 
+#include "disc/cd_sector.h"
 #include "support/disc_builder.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
@@ -65,7 +66,7 @@ std::vector<JugglerSession> sessionsOf(const std::vector<std::vector<Stored>>& s
     return sessions;
 }
 
-void expectTable(const std::optional<TrackTable>& actual, const TrackTable& expected)
+void expectTable(const ParseResult<TrackTable>& actual, const TrackTable& expected)
 {
     ASSERT_TRUE(actual.has_value());
     EXPECT_EQ(actual->controlPath, expected.controlPath);
@@ -98,7 +99,8 @@ std::vector<std::vector<Stored>> twoSessionDisc()
     const JugglerTrack second = track(1, 0, 2, 75, first.start + first.total, "");
     const std::int32_t sessionTwo = second.start + second.total + kSessionGap;
     const JugglerTrack third = track(2, 0, 150, 50, sessionTwo, "Session two, track 3");
-    return {{{first, 2336, TrackKind::Mode2}, {second, 2048, TrackKind::Mode1}}, {{third, 2048, TrackKind::Mode2}}};
+    return {{{first, kCdMode2SectorBytes, TrackKind::Mode2}, {second, kCdUserDataBytes, TrackKind::Mode1}},
+            {{third, kCdUserDataBytes, TrackKind::Mode2}}};
 }
 
 TEST(DiscJuggler, EachLayoutIsReadByItselfOnly)
@@ -124,11 +126,30 @@ TEST(DiscJuggler, SectorSizeCodesMeanWhatTheirLayoutsMapSays)
         std::optional<std::uint32_t> size;  // none: refused
     };
     const std::vector<Case> cases = {
-        {8, 3, 2352}, {1, 3, std::nullopt}, {2, 3, std::nullopt}, {3, 3, std::nullopt}, {4, 3, std::nullopt},
-        {5, 3, std::nullopt}, {6, 3, std::nullopt}, {7, 3, 2448},
-        {8, 0, 2048}, {8, 1, 2336}, {8, 2, std::nullopt}, {8, 4, std::nullopt}, {8, 5, 2448}, {8, 6, std::nullopt},
-        {5, 0, 2048}, {5, 1, 2336}, {5, 2, 2352}, {5, 4, 2448}, {5, 5, std::nullopt}, {5, 9, std::nullopt},
-        {7, 2, 2352}, {7, 4, 2448}, {7, 5, 2448}, {7, 200, 2448},
+        {8, 3, kCdRawSectorBytes},
+        {1, 3, std::nullopt},
+        {2, 3, std::nullopt},
+        {3, 3, std::nullopt},
+        {4, 3, std::nullopt},
+        {5, 3, std::nullopt},
+        {6, 3, std::nullopt},
+        {7, 3, kCdRawSubchannelSectorBytes},
+        {8, 0, kCdUserDataBytes},
+        {8, 1, kCdMode2SectorBytes},
+        {8, 2, std::nullopt},
+        {8, 4, std::nullopt},
+        {8, 5, kCdRawSubchannelSectorBytes},
+        {8, 6, std::nullopt},
+        {5, 0, kCdUserDataBytes},
+        {5, 1, kCdMode2SectorBytes},
+        {5, 2, kCdRawSectorBytes},
+        {5, 4, kCdRawSubchannelSectorBytes},
+        {5, 5, std::nullopt},
+        {5, 9, std::nullopt},
+        {7, 2, kCdRawSectorBytes},
+        {7, 4, kCdRawSubchannelSectorBytes},
+        {7, 5, kCdRawSubchannelSectorBytes},
+        {7, 200, kCdRawSubchannelSectorBytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("layout " + std::to_string(c.layout) + ", code " + std::to_string(c.code));
@@ -139,7 +160,8 @@ TEST(DiscJuggler, SectorSizeCodesMeanWhatTheirLayoutsMapSays)
         const auto table = parseDiscJugglerLayout(image, kPath, c.layout);
         ASSERT_EQ(table.has_value(), c.size.has_value());
         if (!c.size) continue;
-        expectTable(table, expectedTable({{{sized, *c.size, TrackKind::Mode1}, {after, 2048, TrackKind::Mode1}}}));
+        expectTable(table,
+                    expectedTable({{{sized, *c.size, TrackKind::Mode1}, {after, kCdUserDataBytes, TrackKind::Mode1}}}));
     }
 }
 
@@ -297,8 +319,8 @@ TEST(DiscJuggler, DataTrackAroundARealIsoReadsBack)
     for (char& byte : payload) byte = static_cast<char>(noise());
     const auto iso = test::genisoimageIso(folder.path(), {{"README.TXT", "Barrowquint test disc\n"}, {"DATA.BIN", payload}});
     if (!iso) GTEST_SKIP() << "genisoimage is not installed or failed";
-    ASSERT_EQ(iso->size() % 2048, 0u);
-    const auto isoSectors = static_cast<std::int32_t>(iso->size() / 2048);
+    ASSERT_EQ(iso->size() % kCdUserDataBytes, 0u);
+    const auto isoSectors = static_cast<std::int32_t>(iso->size() / kCdUserDataBytes);
 
     struct Case {
         int layout;
@@ -310,10 +332,10 @@ TEST(DiscJuggler, DataTrackAroundARealIsoReadsBack)
         std::uint64_t userOffset;
     };
     const std::vector<Case> cases = {
-        {5, 2, 0, 1, 0, 2048, 0},
-        {1, 2, 1, 2, 0, 2336, 0},
-        {7, 2, 2, 2, 2, 2352, 24},
-        {8, 3, 3, 1, 1, 2352, 16},
+        {5, 2, 0, 1, 0, kCdUserDataBytes, 0},
+        {1, 2, 1, 2, 0, kCdMode2SectorBytes, 0},
+        {7, 2, 2, 2, 2, kCdRawSectorBytes, kCdRawMode2DataOffset},
+        {8, 3, 3, 1, 1, kCdRawSectorBytes, kCdSyncHeaderBytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("layout " + std::to_string(c.layout));
@@ -321,12 +343,14 @@ TEST(DiscJuggler, DataTrackAroundARealIsoReadsBack)
         const JugglerTrack data{c.dataMode, c.dataCode, 150, isoSectors, 225 + kSessionGap, 150 + isoSectors,
                                 std::nullopt, "Data"};
         std::string stored;
-        for (std::int32_t i = 0; i < audio.total * 2352; ++i) stored += static_cast<char>(noise());
+        for (std::int64_t i = 0; i < std::int64_t{audio.total} * kCdRawSectorBytes; ++i)
+            stored += static_cast<char>(noise());
         std::string userData = *iso;
-        if (c.sectorSize == 2336) {
+        if (c.sectorSize == kCdMode2SectorBytes) {
             // 2336-byte sectors keep an 8-byte subheader before the user data; none here.
             std::string padded;
-            for (size_t at = 0; at < iso->size(); at += 2048) padded += iso->substr(at, 2048) + std::string(288, '\0');
+            for (size_t at = 0; at < iso->size(); at += kCdUserDataBytes)
+                padded += iso->substr(at, kCdUserDataBytes) + std::string(kCdMode2SectorBytes - kCdUserDataBytes, '\0');
             userData = padded;
         } else if (c.rawMode != 0) {
             userData = test::rawSectors(*iso, c.rawMode, data.start + data.pregap - 150);
@@ -345,8 +369,9 @@ TEST(DiscJuggler, DataTrackAroundARealIsoReadsBack)
         const std::string file = test::readBytes(path);
         for (std::int32_t i = 0; i < isoSectors; ++i) {
             const std::uint64_t at = track.dataOffset + std::uint64_t(i) * track.sectorSize + c.userOffset;
-            ASSERT_LE(at + 2048, file.size());
-            ASSERT_EQ(file.compare(at, 2048, *iso, std::size_t(i) * 2048, 2048), 0) << "sector " << i;
+            ASSERT_LE(at + kCdUserDataBytes, file.size());
+            ASSERT_EQ(file.compare(at, kCdUserDataBytes, *iso, std::size_t(i) * kCdUserDataBytes, kCdUserDataBytes), 0)
+                << "sector " << i;
         }
     }
 }

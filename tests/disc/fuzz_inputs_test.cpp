@@ -4,12 +4,14 @@
 #include "disc/chd_file.h"
 #include "disc/chd_image.h"
 #include "disc/clone_cd.h"
+#include "disc/cue_file_list.h"
 #include "disc/cue_sheet.h"
 #include "disc/disc_image.h"
 #include "disc/disc_juggler.h"
 #include "disc/gdi_list.h"
 #include "disc/iso_file_system.h"
 #include "disc/nero_image.h"
+#include "cue_rewrite_check.h"
 #include "fuzz_lookups.h"
 #include "support/file_bytes.h"
 
@@ -31,6 +33,8 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
      [](const std::string& bytes) {
          return parseCueSheet(bytes, fuzz::kCueSheetPath, fuzz::tableLookup(fuzz::cueSheetFiles())).has_value();
      }},
+    {"cue_file_list",
+     [](const std::string& bytes) { return !parseCueFileList(bytes).files.empty() && !fuzz::checkCueRewrite(bytes); }},
     {"clone_cd",
      [](const std::string& bytes) {
          return parseCloneCd(bytes, fuzz::kCloneCdPath, fuzz::tableLookup(fuzz::cloneCdFiles())).has_value();
@@ -39,7 +43,8 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
      [](const std::string& bytes) {
          return parseGdiList(bytes, fuzz::kGdiListPath, fuzz::tableLookup(fuzz::gdiListFiles())).has_value();
      }},
-    {"disc_juggler", [](const std::string& bytes) { return parseDiscJuggler(MemoryByteSource(bytes), "x.cdi").has_value(); }},
+    {"disc_juggler",
+     [](const std::string& bytes) { return parseDiscJuggler(MemoryByteSource(bytes), "x.cdi").has_value(); }},
     {"nero", [](const std::string& bytes) { return parseNero(MemoryByteSource(bytes), "x.nrg").has_value(); }},
     {"chd",
      [](const std::string& bytes) {
@@ -83,6 +88,22 @@ TEST(FuzzInputs, InputsThatOnceFailedAParserAreHandledNow)
         }
     }
     if (replayed == 0) GTEST_SKIP() << "no parser has failed on an input yet";
+}
+
+// The FILE-line list, its rewrite and the reader agree on every cue input kept: the seeds of both
+// cue targets and what once made the FILE-line target fail.
+TEST(FuzzInputs, CueFileLinesAgreeWithTheReader)
+{
+    std::vector<fs::path> inputs;
+    for (const char* name : {"cue_file_list", "cue_sheet"}) {
+        for (const fs::path& seed : filesIn(fs::path(BARROWQUINT_FUZZ_DIR) / "seeds" / name)) inputs.push_back(seed);
+        for (const fs::path& found : filesIn(fs::path(BARROWQUINT_DISC_FIXTURES) / name)) inputs.push_back(found);
+    }
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& input : inputs) {
+        const auto disagreement = fuzz::checkCueRewrite(test::readBytes(input));
+        EXPECT_FALSE(disagreement) << input << ": " << disagreement.value_or("");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "disc/gdi_list.h"
 
+#include "disc/cd_sector.h"
 #include "disc/disc_image.h"
 #include "disc/disc_test_support.h"
 #include "disc/iso_file_system.h"
@@ -24,7 +25,7 @@ using test::ExpectedTrack;
 using test::tableLookup;
 using test::tracksOf;
 
-constexpr std::uint64_t kTrackBytes = 1000 * 2352;
+constexpr std::uint64_t kTrackBytes = 1000 * kCdRawSectorBytes;
 
 TEST(GdiList, PlacesEachTrackAtItsStartSectorInItsOwnFile)
 {
@@ -36,15 +37,16 @@ TEST(GdiList, PlacesEachTrackAtItsStartSectorInItsOwnFile)
     const std::vector<Case> cases = {
         {"three tracks, CR LF, names bare",
          "3\r\n1 0 4 2352 track01.bin 0\r\n2 750 0 2352 track02.raw 0\r\n3 45000 4 2352 track03.bin 0\r\n",
-         {{"/d/track01.bin", TrackKind::Mode1, 2352, 0, 0},
-          {"/d/track02.raw", TrackKind::Audio, 2352, 0, 750},
-          {"/d/track03.bin", TrackKind::Mode1, 2352, 0, 45000}}},
+         {{"/d/track01.bin", TrackKind::Mode1, kCdRawSectorBytes, 0, 0},
+          {"/d/track02.raw", TrackKind::Audio, kCdRawSectorBytes, 0, 750},
+          {"/d/track03.bin", TrackKind::Mode1, kCdRawSectorBytes, 0, 45000}}},
         {"quoted names with blanks, tabs between fields, a 2048-byte data track, blank lines",
          "2\n\n1\t0\t4\t2048\t\"Game (Track 1).bin\"\t0\n2  45000 4 2352 \"Game (Track 2).bin\" 0\n\n",
-         {{"/d/Game (Track 1).bin", TrackKind::Mode1, 2048, 0, 0},
-          {"/d/Game (Track 2).bin", TrackKind::Mode1, 2352, 0, 45000}}},
-        {"no line end after the last line", "1\n1 0 4 2352 track01.bin 0",
-         {{"/d/track01.bin", TrackKind::Mode1, 2352, 0, 0}}},
+         {{"/d/Game (Track 1).bin", TrackKind::Mode1, kCdUserDataBytes, 0, 0},
+          {"/d/Game (Track 2).bin", TrackKind::Mode1, kCdRawSectorBytes, 0, 45000}}},
+        {"no line end after the last line",
+         "1\n1 0 4 2352 track01.bin 0",
+         {{"/d/track01.bin", TrackKind::Mode1, kCdRawSectorBytes, 0, 0}}},
     };
     const auto lookup = tableLookup({{"/d/track01.bin", kTrackBytes},
                                      {"/d/track02.raw", kTrackBytes},
@@ -116,8 +118,8 @@ TEST(GdiList, AMalformedListLeavesTheImageNotOpen)
         {"an overlong line", "1\n1 0 4 2352 track01.bin 0" + std::string(2000, ' ') + "\n"},
     };
     const test::TempFolder folder;
-    test::writeBytes(folder / "track01.bin", std::string(20 * 2352, '\0'));
-    test::writeBytes(folder / "track02.bin", std::string(20 * 2352, '\0'));
+    test::writeBytes(folder / "track01.bin", std::string(20 * kCdRawSectorBytes, '\0'));
+    test::writeBytes(folder / "track02.bin", std::string(20 * kCdRawSectorBytes, '\0'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::writeBytes(folder / "game.gdi", c.list);
@@ -132,7 +134,7 @@ TEST(GdiList, AMalformedListLeavesTheImageNotOpen)
 TEST(GdiList, TrackFilesAreFoundBesideTheListWithoutRegardToCase)
 {
     const test::TempFolder folder;
-    test::writeBytes(folder / "TRACK01.BIN", std::string(20 * 2352, '\0'));
+    test::writeBytes(folder / "TRACK01.BIN", std::string(20 * kCdRawSectorBytes, '\0'));
     test::writeBytes(folder / "Game.gdi", "1\n1 0 4 2352 track01.bin 0\n");
     const auto table = parseGdiListFile((folder / "Game.gdi").string());
     ASSERT_TRUE(table.has_value());
@@ -192,7 +194,7 @@ TEST_F(GdRomImage, TheFileSystemIsReadFromTheHighDensityTrackAtItsDiscSectors)
     EXPECT_EQ(image->trackCount(), 3);
     EXPECT_EQ(image->fileSystemPlace(), (FileSystemPlace{2, 45000}));
     // The boot area is the first sector's user data.
-    std::vector<std::uint8_t> sector(2048);
+    std::vector<std::uint8_t> sector(kCdUserDataBytes);
     ASSERT_TRUE(image->readSectors(2, sector, 0, 1, SectorView::UserData));
     EXPECT_EQ(std::string(sector.begin(), sector.begin() + 15), "SEGA SEGAKATANA");
 

@@ -1,4 +1,5 @@
 #include "disc/iso_file_system.h"
+#include "disc/cd_sector.h"
 #include "platform/crc32.h"
 #include "support/crc_oracle.h"
 #include "support/iso_builder.h"
@@ -167,7 +168,7 @@ TEST_F(IsoTree, ADirectoryOfSeveralBlocksIsWalkedToItsEnd)
     const auto many = std::find_if(files.directories().begin(), files.directories().end(),
                                    [](const IsoDirectoryEntry& d) { return d.path == "many\\"; });
     ASSERT_NE(many, files.directories().end());
-    EXPECT_GT(many->size, 2u * 2048) << "the fixture must span more than two blocks";
+    EXPECT_GT(many->size, 2u * kCdUserDataBytes) << "the fixture must span more than two blocks";
     for (int i = 0; i < 150; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "many\\file%04d.txt", i);
@@ -194,7 +195,7 @@ TEST_F(IsoTree, LoadsHoldWholeSectorsPlusOneAndGetNewIndexes)
     EXPECT_NE(first, second);
     EXPECT_EQ(loaded(files, first), loaded(files, second));
     EXPECT_EQ(files.loadedLength(first), 4096u);
-    EXPECT_EQ(files.loadedData(first).size(), 3u * 2048);  // 4096 / 2048 + 1 sectors
+    EXPECT_EQ(files.loadedData(first).size(), 3u * kCdUserDataBytes);  // 4096 / 2048 + 1 sectors
     const std::int32_t empty = files.loadFile("empty.dat");
     ASSERT_GE(empty, 0);
     EXPECT_EQ(files.loadedLength(empty), 0u);
@@ -241,11 +242,11 @@ TEST_F(IsoTree, RawModeOneSectorsAreStoredForIdentifiersAndUserDataForFiles)
     const std::string raw = test::wrapSectors(iso_, SectorLayout::RawMode1);
     auto image = DiscImage::fromMemory(raw);
     ASSERT_TRUE(image->isOpen());
-    std::vector<std::uint8_t> sector(2048);
+    std::vector<std::uint8_t> sector(kCdUserDataBytes);
     ASSERT_TRUE(image->readSectors(0, sector, 16, 1));
-    EXPECT_EQ(std::memcmp(sector.data(), raw.data() + 16 * 2352, 2048), 0);
+    EXPECT_EQ(std::memcmp(sector.data(), raw.data() + kIsoDescriptorSector * kCdRawSectorBytes, kCdUserDataBytes), 0);
     ASSERT_TRUE(image->readSectors(0, sector, 16, 1, SectorView::UserData));
-    EXPECT_EQ(std::memcmp(sector.data(), iso_.data() + 16 * 2048, 2048), 0);
+    EXPECT_EQ(std::memcmp(sector.data(), iso_.data() + kIsoDescriptorSector * kCdUserDataBytes, kCdUserDataBytes), 0);
     IsoFileSystem files(std::move(image));
     ASSERT_TRUE(files.isOpen());
     EXPECT_EQ(files.fileCrc("system.cnf"), zlibCrcText(contents_.at("SYSTEM.CNF")));
@@ -254,7 +255,7 @@ TEST_F(IsoTree, RawModeOneSectorsAreStoredForIdentifiersAndUserDataForFiles)
 // Malformed numbers end in a closed file system or a missing file, after little work.
 TEST_F(IsoTree, ImplausibleNumbersAreRefused)
 {
-    const size_t pvd = 16 * 2048;
+    const size_t pvd = kIsoDescriptorSector * kCdUserDataBytes;
     const size_t system = recordOf(iso_, "SYSTEM.CNF;1");
     ASSERT_NE(system, std::string::npos);
     const std::uint32_t pathTable = littleEndian32(iso_, pvd + 140);
@@ -274,16 +275,17 @@ TEST_F(IsoTree, ImplausibleNumbersAreRefused)
         {"root past the end",
          [&](std::string& b) {
              // The path table's root record names the extent that is walked.
-             for (size_t i = 0; i < 4; ++i) b[pathTable * 2048 + 2 + i] = static_cast<char>(0xFF);
+             for (size_t i = 0; i < 4; ++i) b[pathTable * kCdUserDataBytes + 2 + i] = static_cast<char>(0xFF);
          },
          true, std::nullopt},
-        {"file claims 4 GiB", [&](std::string& b) { putBothEndian32(b, system + 10, 0xFFFFFFFFu); }, true, std::nullopt},
+        {"file claims 4 GiB", [&](std::string& b) { putBothEndian32(b, system + 10, 0xFFFFFFFFu); }, true,
+         std::nullopt},
         {"file past the end", [&](std::string& b) { putBothEndian32(b, system + 2, 0x7FFFFFF0u); }, true, std::nullopt},
         {"parent after its child",
          [&](std::string& b) {
              // The second record (after the root's 10 bytes) names itself as its parent.
-             b[pathTable * 2048 + 10 + 6] = 2;
-             b[pathTable * 2048 + 10 + 7] = 0;
+             b[pathTable * kCdUserDataBytes + 10 + 6] = 2;
+             b[pathTable * kCdUserDataBytes + 10 + 7] = 0;
          },
          false, std::nullopt},
     };
@@ -300,11 +302,11 @@ TEST_F(IsoTree, ImplausibleNumbersAreRefused)
 TEST_F(IsoTree, ADirectoryExtentIsWalkedOnce)
 {
     // Every directory made to share the root's extent lists the root's files once only.
-    const size_t pvd = 16 * 2048;
+    const size_t pvd = kIsoDescriptorSector * kCdUserDataBytes;
     const std::uint32_t rootExtent = littleEndian32(iso_, pvd + 156 + 2);
     const std::uint32_t pathTable = littleEndian32(iso_, pvd + 140);
     const std::uint32_t size = littleEndian32(iso_, pvd + 132);
-    for (size_t at = pathTable * 2048; at < pathTable * 2048 + size;) {
+    for (size_t at = pathTable * kCdUserDataBytes; at < pathTable * kCdUserDataBytes + size;) {
         const size_t length = static_cast<std::uint8_t>(iso_[at]);
         for (size_t i = 0; i < 4; ++i) iso_[at + 2 + i] = static_cast<char>(rootExtent >> (8 * i));
         at += 8 + length + length % 2;
@@ -321,7 +323,7 @@ TEST_F(IsoTree, AnExtentBeyondFourGibReads)
 {
     // A sparse 4.5 GiB image: the file's extent patched to lie past 4 GiB, its bytes written there.
     constexpr std::uint64_t kImageSize = 4608ull << 20;
-    constexpr std::uint32_t kFarExtent = static_cast<std::uint32_t>(((4ull << 30) + (1ull << 20)) / 2048);
+    constexpr std::uint32_t kFarExtent = static_cast<std::uint32_t>(((4ull << 30) + (1ull << 20)) / kCdUserDataBytes);
     const size_t record = recordOf(iso_, "EXACT.BIN;1");
     ASSERT_NE(record, std::string::npos);
     putBothEndian32(iso_, record + 2, kFarExtent);
@@ -330,7 +332,7 @@ TEST_F(IsoTree, AnExtentBeyondFourGibReads)
     fs::resize_file(image, kImageSize);
     {
         std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(static_cast<std::streamoff>(std::uint64_t{kFarExtent} * 2048));
+        out.seekp(static_cast<std::streamoff>(std::uint64_t{kFarExtent} * kCdUserDataBytes));
         out.write(contents_.at("EXACT.BIN").data(), static_cast<std::streamsize>(contents_.at("EXACT.BIN").size()));
         ASSERT_TRUE(out.good());
     }
@@ -349,8 +351,8 @@ protected:
 
     void write(std::uint64_t imageSize, const std::string& pathTable)
     {
-        std::string head(21 * 2048, '\0');
-        const size_t pvd = 16 * 2048;
+        std::string head(21 * kCdUserDataBytes, '\0');
+        const size_t pvd = kIsoDescriptorSector * kCdUserDataBytes;
         head[pvd] = 1;
         head.replace(pvd + 1, 5, "CD001");
         head[pvd + 6] = 1;
@@ -358,10 +360,10 @@ protected:
         putBothEndian32(head, pvd + 140, kPathTableSector);
         head[pvd + 156] = 34;
         putBothEndian32(head, pvd + 156 + 2, kRootSector);
-        putBothEndian32(head, pvd + 156 + 10, 2048);
+        putBothEndian32(head, pvd + 156 + 10, kCdUserDataBytes);
         writeBytes(path(), head);
         std::fstream out(path(), std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(kPathTableSector * 2048);
+        out.seekp(kPathTableSector * kCdUserDataBytes);
         out.write(pathTable.data(), static_cast<std::streamsize>(pathTable.size()));
         out.close();
         fs::resize_file(path(), imageSize);
@@ -399,9 +401,9 @@ TEST_F(HandMadeImage, MoreDirectoriesThanTheImageHasSectorsAreRefused)
 {
     std::string table = pathRecord(std::string(1, '\0'), kRootSector, 1);
     for (std::uint32_t n = 2; n <= 200; ++n) table += pathRecord("d" + std::to_string(n), kRootSector, 1);
-    write(100 * 2048, table);
+    write(100 * kCdUserDataBytes, table);
     EXPECT_FALSE(IsoFileSystem(path().string()).isOpen());
-    write(400 * 2048, table);
+    write(400 * kCdUserDataBytes, table);
     EXPECT_TRUE(IsoFileSystem(path().string()).isOpen());
 }
 

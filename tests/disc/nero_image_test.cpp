@@ -1,5 +1,6 @@
 #include "disc/nero_image.h"
 
+#include "disc/cd_sector.h"
 #include "support/disc_builder.h"
 #include "support/file_bytes.h"
 #include "support/rom_builder.h"
@@ -26,7 +27,10 @@ using test::NeroTaoTrack;
 const std::string kPath = "/images/game.nrg";
 const std::string kSectors(3000, 'S');
 
-std::optional<TrackTable> parse(const std::string& image) { return parseNero(MemoryByteSource(image), kPath); }
+ParseResult<TrackTable> parse(const std::string& image)
+{
+    return parseNero(MemoryByteSource(image), kPath);
+}
 
 // What a test expects of one track; the number, the file name and the control path are the
 // same for every track and checked for each.
@@ -38,7 +42,7 @@ struct Expected {
     std::int64_t length;
 };
 
-void expectTracks(const std::optional<TrackTable>& table, const std::vector<Expected>& expected)
+void expectTracks(const ParseResult<TrackTable>& table, const std::vector<Expected>& expected)
 {
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->controlPath, kPath);
@@ -88,11 +92,14 @@ TEST(Nero, CueChunkFollowedByEndGivesRawTracksAtTheirAddresses)
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "CUEX, NER5" : "CUES, NERO");
         const std::string image = test::neroImage(kSectors, {test::neroCue(daoCue(kThreeTracks, kLeadOut), wide), test::neroEnd()}, wide);
-        expectTracks(parse(image), {
-            {TrackKind::Mode1, 2352, 150 * 2352, 0, msf(2, 31, 40) - 150},
-            {TrackKind::Audio, 2352, std::uint64_t(msf(2, 33, 40)) * 2352, msf(2, 33, 40) - 150, msf(12, 34, 6) - msf(2, 33, 40)},
-            {TrackKind::Mode2, 2352, std::uint64_t(msf(12, 34, 56)) * 2352, msf(12, 34, 56) - 150, kLeadOut - msf(12, 34, 56)},
-        });
+        expectTracks(parse(image),
+                     {
+                         {TrackKind::Mode1, kCdRawSectorBytes, 150 * kCdRawSectorBytes, 0, msf(2, 31, 40) - 150},
+                         {TrackKind::Audio, kCdRawSectorBytes, std::uint64_t(msf(2, 33, 40)) * kCdRawSectorBytes,
+                          msf(2, 33, 40) - 150, msf(12, 34, 6) - msf(2, 33, 40)},
+                         {TrackKind::Mode2, kCdRawSectorBytes, std::uint64_t(msf(12, 34, 56)) * kCdRawSectorBytes,
+                          msf(12, 34, 56) - 150, kLeadOut - msf(12, 34, 56)},
+                     });
     }
 }
 
@@ -124,7 +131,7 @@ TEST(Nero, ControlBytesGiveKindsOrEndTheTable)
         if (c.kind) {
             ASSERT_EQ(table->tracks.size(), 2u);
             EXPECT_EQ(table->tracks[1].kind, *c.kind);
-            EXPECT_EQ(table->tracks[1].dataOffset, 1150u * 2352);
+            EXPECT_EQ(table->tracks[1].dataOffset, 1150u * kCdRawSectorBytes);
         } else {
             ASSERT_EQ(table->tracks.size(), 1u);
             EXPECT_EQ(table->tracks[0].kind, TrackKind::Mode1);
@@ -135,9 +142,10 @@ TEST(Nero, ControlBytesGiveKindsOrEndTheTable)
 TEST(Nero, DiscAtOnceChunkGivesStoredSizesAndOffsets)
 {
     const std::vector<NeroDaoTrack> dao = {
-        {2048, 0, 0, 150 * 2048, 2000 * 2048},
-        {2352, 7, 2000 * 2048, 2000 * 2048 + 150 * 2352, 2000 * 2048 + 9000 * 2352},
-        {2336, 3, 0x1'2345'6789, 0x1'4000'0000, 0x1'5000'0000},
+        {kCdUserDataBytes, 0, 0, 150 * kCdUserDataBytes, 2000 * kCdUserDataBytes},
+        {kCdRawSectorBytes, 7, 2000 * kCdUserDataBytes, 2000 * kCdUserDataBytes + 150 * kCdRawSectorBytes,
+         2000 * kCdUserDataBytes + 9000 * kCdRawSectorBytes},
+        {kCdMode2SectorBytes, 3, 0x1'2345'6789, 0x1'4000'0000, 0x1'5000'0000},
     };
     const std::string cue32 = test::neroCue(daoCue(kThreeTracks, kLeadOut));
     const std::string sinf = test::neroChunk("SINF", test::be32(1));
@@ -159,11 +167,14 @@ TEST(Nero, DiscAtOnceChunkGivesStoredSizesAndOffsets)
         chunks.insert(chunks.end(), c.after.begin(), c.after.end());
         // A 32-bit chunk keeps the low 32 bits of an offset.
         const std::uint64_t third = c.wide ? 0x1'4000'0000 : 0x4000'0000;
-        expectTracks(parse(test::neroImage(kSectors, chunks, c.wide)), {
-            {TrackKind::Mode1, 2048, 150 * 2048, 0, msf(2, 31, 40) - 150},
-            {TrackKind::Audio, 2352, 2000 * 2048 + 150 * 2352, msf(2, 33, 40) - 150, msf(12, 34, 6) - msf(2, 33, 40)},
-            {TrackKind::Mode2, 2336, third, msf(12, 34, 56) - 150, kLeadOut - msf(12, 34, 56)},
-        });
+        expectTracks(
+            parse(test::neroImage(kSectors, chunks, c.wide)),
+            {
+                {TrackKind::Mode1, kCdUserDataBytes, 150 * kCdUserDataBytes, 0, msf(2, 31, 40) - 150},
+                {TrackKind::Audio, kCdRawSectorBytes, 2000 * kCdUserDataBytes + 150 * kCdRawSectorBytes,
+                 msf(2, 33, 40) - 150, msf(12, 34, 6) - msf(2, 33, 40)},
+                {TrackKind::Mode2, kCdMode2SectorBytes, third, msf(12, 34, 56) - 150, kLeadOut - msf(12, 34, 56)},
+            });
     }
 }
 
@@ -175,9 +186,11 @@ TEST(Nero, TrackAtOnceEntriesAddTracksByMode)
         std::uint32_t sectorSize;
     };
     const std::vector<Case> cases = {
-        {0, TrackKind::Mode1, 2048}, {1, TrackKind::Mode2, 2336}, {2, TrackKind::Mode2, 2336},
-        {3, TrackKind::Mode2, 2336}, {4, TrackKind::Audio, 2352}, {5, TrackKind::Mode1, 2352},
-        {6, TrackKind::Mode2, 2352}, {7, TrackKind::Audio, 2352}, {0xFFFFFFFF, TrackKind::Audio, 2352},
+        {0, TrackKind::Mode1, kCdUserDataBytes},           {1, TrackKind::Mode2, kCdMode2SectorBytes},
+        {2, TrackKind::Mode2, kCdMode2SectorBytes},        {3, TrackKind::Mode2, kCdMode2SectorBytes},
+        {4, TrackKind::Audio, kCdRawSectorBytes},          {5, TrackKind::Mode1, kCdRawSectorBytes},
+        {6, TrackKind::Mode2, kCdRawSectorBytes},          {7, TrackKind::Audio, kCdRawSectorBytes},
+        {0xFFFFFFFF, TrackKind::Audio, kCdRawSectorBytes},
     };
     for (const bool wide : {false, true}) {
         std::vector<NeroTaoTrack> tao;
@@ -201,15 +214,18 @@ TEST(Nero, TrackAtOnceEntriesAddTracksByMode)
 TEST(Nero, TrackAtOnceEntriesAfterTheDiscAtOnceTracksFollowThem)
 {
     const std::string image = test::neroImage(
-        kSectors, {test::neroCue(daoCue({{0x41, 0, 150}}, 1150)), test::neroDao({{2048, 0, 0, 150 * 2048, 1150 * 2048}}),
-                   test::neroTao({{1150 * 2048, 500 * 2336, 3, 1300}}), test::neroEnd()});
-    expectTracks(parse(image), {{TrackKind::Mode1, 2048, 150 * 2048, 0, 1000}, {TrackKind::Mode2, 2336, 1150 * 2048, 1300, 350}});
+        kSectors, {test::neroCue(daoCue({{0x41, 0, 150}}, 1150)),
+                   test::neroDao({{kCdUserDataBytes, 0, 0, 150 * kCdUserDataBytes, 1150 * kCdUserDataBytes}}),
+                   test::neroTao({{1150 * kCdUserDataBytes, 500 * kCdMode2SectorBytes, 3, 1300}}), test::neroEnd()});
+    expectTracks(parse(image), {{TrackKind::Mode1, kCdUserDataBytes, 150 * kCdUserDataBytes, 0, 1000},
+                                {TrackKind::Mode2, kCdMode2SectorBytes, 1150 * kCdUserDataBytes, 1300, 350}});
 }
 
 std::vector<NeroTaoTrack> taoTracks(size_t count)
 {
     std::vector<NeroTaoTrack> tracks;
-    for (size_t i = 0; i < count; ++i) tracks.push_back({i * 2048 * 300, 2048 * 300, 0, std::uint32_t(i * 300)});
+    for (size_t i = 0; i < count; ++i)
+        tracks.push_back({i * kCdUserDataBytes * 300, kCdUserDataBytes * 300, 0, std::uint32_t(i * 300)});
     return tracks;
 }
 
@@ -248,7 +264,7 @@ TEST(Nero, AHundredthTrackIsRefused)
 TEST(Nero, BrokenChainsAreRefused)
 {
     const std::string cue = test::neroCue(daoCue(kThreeTracks, kLeadOut));
-    const std::string dao = test::neroDao({{2048, 0, 0, 150 * 2048, 2000 * 2048}});
+    const std::string dao = test::neroDao({{kCdUserDataBytes, 0, 0, 150 * kCdUserDataBytes, 2000 * kCdUserDataBytes}});
     const std::string good = test::neroImage(kSectors, {cue, dao, test::neroEnd()});
     ASSERT_TRUE(parse(good).has_value());
     const auto withSize = [](std::string chunk, std::uint32_t size) { return chunk.replace(4, 4, test::be32(size)); };
@@ -308,7 +324,7 @@ TEST(Nero, DataTrackAroundARealIsoReadsBack)
     for (char& byte : payload) byte = static_cast<char>(noise());
     const auto iso = test::genisoimageIso(folder.path(), {{"README.TXT", "Barrowquint test disc\n"}, {"DATA.BIN", payload}});
     if (!iso) GTEST_SKIP() << "genisoimage is not installed or failed";
-    const std::uint64_t isoSectors = iso->size() / 2048;
+    const std::uint64_t isoSectors = iso->size() / kCdUserDataBytes;
 
     struct Case {
         const char* what;
@@ -319,29 +335,33 @@ TEST(Nero, DataTrackAroundARealIsoReadsBack)
         std::uint64_t userOffset;
     };
     const std::vector<Case> cases = {
-        {"disc-at-once, 2048-byte sectors", false, false, 2048, 0, 0},
-        {"disc-at-once, 64-bit, raw mode 1", false, true, 2352, 1, 16},
-        {"track-at-once, 2048-byte sectors", true, false, 2048, 0, 0},
-        {"track-at-once, raw mode 2", true, true, 2352, 2, 24},
+        {"disc-at-once, 2048-byte sectors", false, false, kCdUserDataBytes, 0, 0},
+        {"disc-at-once, 64-bit, raw mode 1", false, true, kCdRawSectorBytes, 1, kCdSyncHeaderBytes},
+        {"track-at-once, 2048-byte sectors", true, false, kCdUserDataBytes, 0, 0},
+        {"track-at-once, raw mode 2", true, true, kCdRawSectorBytes, 2, kCdRawMode2DataOffset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // An audio track of 225 sectors (150 of them pregap) comes first, then the data track
         // with a pregap of 75 sectors.
         std::string stored;
-        for (int i = 0; i < 225 * 2352; ++i) stored += static_cast<char>(noise());
+        for (std::uint32_t i = 0; i < 225 * kCdRawSectorBytes; ++i) stored += static_cast<char>(noise());
         const std::uint64_t index0 = stored.size();
         stored += std::string(75 * c.sectorSize, '\0');
         const std::uint64_t index1 = stored.size();
         stored += c.rawMode == 0 ? *iso : test::rawSectors(*iso, c.rawMode, 150);
         std::vector<std::string> chunks;
         if (c.trackAtOnce) {
-            const std::uint32_t mode = c.sectorSize == 2048 ? 0 : 6;
-            chunks = {test::neroTao({{0, 225 * 2352, 7, 0}, {index1, isoSectors * c.sectorSize, mode, 300}}, c.wide), test::neroEnd()};
+            const std::uint32_t mode = c.sectorSize == kCdUserDataBytes ? 0 : 6;
+            chunks = {test::neroTao(
+                          {{0, 225 * kCdRawSectorBytes, 7, 0}, {index1, isoSectors * c.sectorSize, mode, 300}}, c.wide),
+                      test::neroEnd()};
         } else {
             const std::int64_t end = 300 + static_cast<std::int64_t>(isoSectors);
             chunks = {test::neroCue(daoCue({{0x01, 0, 150}, {0x41, 225, 300}}, end), c.wide),
-                      test::neroDao({{2352, 7, 0, 150 * 2352, index0}, {std::uint16_t(c.sectorSize), 0, index0, index1, stored.size()}}, c.wide),
+                      test::neroDao({{kCdRawSectorBytes, 7, 0, 150 * kCdRawSectorBytes, index0},
+                                     {std::uint16_t(c.sectorSize), 0, index0, index1, stored.size()}},
+                                    c.wide),
                       test::neroEnd()};
         }
         const std::string path = (folder / "disc.nrg").string();
@@ -356,8 +376,9 @@ TEST(Nero, DataTrackAroundARealIsoReadsBack)
         const std::string file = test::readBytes(path);
         for (std::uint64_t i = 0; i < isoSectors; ++i) {
             const std::uint64_t at = track.dataOffset + i * track.sectorSize + c.userOffset;
-            ASSERT_LE(at + 2048, file.size());
-            ASSERT_EQ(file.compare(at, 2048, *iso, i * 2048, 2048), 0) << "sector " << i;
+            ASSERT_LE(at + kCdUserDataBytes, file.size());
+            ASSERT_EQ(file.compare(at, kCdUserDataBytes, *iso, i * kCdUserDataBytes, kCdUserDataBytes), 0)
+                << "sector " << i;
         }
     }
 }
@@ -444,7 +465,7 @@ TEST(Nero, CorpusImagesAgreeWithCdInfo)
                 EXPECT_EQ(track.dataOffset, report->offsets[i]);
             } else {
                 EXPECT_EQ(track.sectorSize, 2352u);
-                EXPECT_EQ(track.dataOffset, std::uint64_t(report->tracks[i].lsn + 150) * 2352);
+                EXPECT_EQ(track.dataOffset, std::uint64_t(report->tracks[i].lsn + 150) * kCdRawSectorBytes);
             }
         }
     }
