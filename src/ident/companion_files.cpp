@@ -37,68 +37,12 @@ void appendLe64(std::string& out, std::uint64_t value)
     for (size_t i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// The name a FILE line gives, or none when the line is no FILE line.
-std::optional<CueFileReference> fileReference(std::string_view line, size_t lineBegin)
-{
-    const size_t command = line.find_first_not_of(" \t");
-    if (command == std::string_view::npos || line.size() < command + 5) return std::nullopt;
-    const std::string_view word = line.substr(command, 4);
-    const bool isFile = std::equal(word.begin(), word.end(), "FILE",
-                                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-    if (!isFile || (line[command + 4] != ' ' && line[command + 4] != '\t')) return std::nullopt;
-    size_t begin = line.find_first_not_of(" \t", command + 4);
-    if (begin == std::string_view::npos) return std::nullopt;
-    size_t end = std::string_view::npos;
-    if (line[begin] == '"') {
-        end = line.find('"', ++begin);
-    } else {
-        end = line.find_first_of(" \t", begin);
-    }
-    if (end == std::string_view::npos) end = line.size();
-    if (end == begin) return std::nullopt;
-    return CueFileReference{std::string(line.substr(begin, end - begin)), lineBegin + begin, lineBegin + end};
-}
-
 }  // namespace
 
 std::string_view extensionOf(std::string_view name)
 {
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
-}
-
-CueSheetFiles parseCueSheetFiles(std::string_view bytes)
-{
-    CueSheetFiles sheet;
-    sheet.cp932 = !isValidUtf8(bytes);
-    for (size_t lineBegin = 0; lineBegin < bytes.size();) {
-        const size_t newline = bytes.find('\n', lineBegin);
-        const size_t lineEnd = newline == std::string_view::npos ? bytes.size() : newline;
-        std::string_view line = bytes.substr(lineBegin, lineEnd - lineBegin);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (auto reference = fileReference(line, lineBegin)) {
-            reference->dataName = decoded(reference->dataName, sheet.cp932);
-            sheet.files.push_back(std::move(*reference));
-        }
-        lineBegin = lineEnd + 1;
-    }
-    return sheet;
-}
-
-std::string renameCueDataFiles(std::string_view bytes, const CueSheetFiles& sheet,
-                               const std::function<std::optional<std::string>(std::string_view)>& newNameOf)
-{
-    std::string out;
-    size_t copied = 0;
-    for (const CueFileReference& file : sheet.files) {
-        const auto newName = newNameOf(file.dataName);
-        if (!newName) continue;
-        out += bytes.substr(copied, file.nameBegin - copied);
-        out += encoded(*newName, sheet.cp932);
-        copied = file.nameEnd;
-    }
-    out += bytes.substr(copied);
-    return out;
 }
 
 std::optional<std::string> renameGdiTrackFiles(std::string_view bytes, const GdiList& list,

@@ -1,7 +1,7 @@
 #pragma once
 
-// Companion files name the data files of a disc set: a cue sheet in its first line, an .mds
-// file in its name table, a .gdi list on its track lines. Pure functions on the file's bytes; the encoding is kept (UTF-8 when
+// Sheets name the data files of a disc set: an .mds file in its name table, a .gdi list on its
+// track lines (a cue sheet's FILE lines are read and rewritten in disc/cue_file_list). Pure functions on the file's bytes; the encoding is kept (UTF-8 when
 // the bytes are valid UTF-8, CP932 otherwise). Names handed in and out are UTF-8.
 
 #include "disc/gdi_list.h"
@@ -14,25 +14,6 @@
 #include <vector>
 
 namespace bq {
-
-struct CueFileReference {
-    std::string dataName;  // as the sheet names it
-    size_t nameBegin = 0;  // where that name stands in the sheet's bytes
-    size_t nameEnd = 0;
-};
-
-struct CueSheetFiles {
-    std::vector<CueFileReference> files;  // one per FILE line, in order
-    bool cp932 = false;
-};
-
-// The data files a cue sheet names: the name after each FILE command, in double quotes or up
-// to the next blank.
-CueSheetFiles parseCueSheetFiles(std::string_view bytes);
-
-// The sheet with the files that have a new name renamed; everything else stays byte for byte.
-std::string renameCueDataFiles(std::string_view bytes, const CueSheetFiles& sheet,
-                               const std::function<std::optional<std::string>(std::string_view)>& newNameOf);
 
 // The .gdi list with the track files that have a new name renamed, a new name with blanks put in
 // double quotes; everything else stays byte for byte. None when a new name cannot stand in a list

@@ -1,5 +1,6 @@
 #include "ident/set_sheet.h"
 
+#include "disc/cue_file_list.h"
 #include "disc/gdi_list.h"
 #include "ident/companion_files.h"
 #include "platform/wildcard.h"
@@ -70,7 +71,7 @@ std::vector<std::string> namesInSheet(SheetKind kind, std::string_view bytes, st
     };
     switch (kind) {
         case SheetKind::Cue:
-            for (const CueFileReference& file : parseCueSheetFiles(bytes).files) add(file.dataName);
+            for (const CueDataFile& file : parseCueFileList(bytes).files) add(file.name);
             break;
         case SheetKind::Gdi:
             if (const auto list = readGdiList(bytes)) {
@@ -91,7 +92,7 @@ std::optional<std::string> rewriteSheet(SheetKind kind, std::string_view bytes, 
 {
     switch (kind) {
         case SheetKind::Cue:
-            return renameCueDataFiles(bytes, parseCueSheetFiles(bytes), newNameOf);
+            return rewriteCueFileNames(bytes, parseCueFileList(bytes), newNameOf);
         case SheetKind::Gdi: {
             const auto list = readGdiList(bytes);
             if (!list) return std::string(bytes);

@@ -10,61 +10,6 @@
 namespace bq {
 namespace {
 
-// Renames X.bin (in any case) to Y.bin, as a set's moves would.
-std::optional<std::string> xToY(std::string_view name)
-{
-    if (name == "X.bin" || name == "x.BIN") return std::string("Y.bin");
-    return std::nullopt;
-}
-
-TEST(CueSheet, FileLinesNameTheirDataFilesAndEverythingElseStays)
-{
-    struct Case {
-        std::string cue;
-        std::vector<std::string> files;
-        std::string renamed;
-    };
-    const std::vector<Case> cases = {
-        {"FILE \"X.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n",
-         {"X.bin"},
-         "FILE \"Y.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"},
-        {"FILE X.bin BINARY\n  TRACK 01 MODE1/2352\n", {"X.bin"}, "FILE Y.bin BINARY\n  TRACK 01 MODE1/2352\n"},
-        {"REM GENRE Game v1.0\r\nCATALOG 0000000000000\r\nfile \"x.BIN\" BINARY\r\n",
-         {"x.BIN"},
-         "REM GENRE Game v1.0\r\nCATALOG 0000000000000\r\nfile \"Y.bin\" BINARY\r\n"},
-        {"FILE \"X.bin\" BINARY\nTRACK 01 AUDIO\nFILE \"Track02.bin\" BINARY\nFILE \"X.bin\" BINARY\n",
-         {"X.bin", "Track02.bin", "X.bin"},
-         "FILE \"Y.bin\" BINARY\nTRACK 01 AUDIO\nFILE \"Track02.bin\" BINARY\nFILE \"Y.bin\" BINARY\n"},
-        {"\tFILE \"My Game v1.0.bin\" BINARY", {"My Game v1.0.bin"}, "\tFILE \"My Game v1.0.bin\" BINARY"},
-        {"FILES \"X.bin\"\r\nFILE\r\nFILE \"\"\r\n", {}, "FILES \"X.bin\"\r\nFILE\r\nFILE \"\"\r\n"},
-        {"", {}, ""},
-    };
-    for (const Case& c : cases) {
-        const CueSheetFiles sheet = parseCueSheetFiles(c.cue);
-        std::vector<std::string> names;
-        for (const CueFileReference& file : sheet.files) names.push_back(file.dataName);
-        EXPECT_EQ(names, c.files) << c.cue;
-        EXPECT_EQ(renameCueDataFiles(c.cue, sheet, xToY), c.renamed) << c.cue;
-    }
-}
-
-TEST(CueSheet, KeepsTheEncodingTheSheetHad)
-{
-    const auto toTable = [](std::string_view) -> std::optional<std::string> { return std::string("表.bin"); };
-    // ソフト.bin in CP932, then a line that is not UTF-8 either.
-    const std::string cp932 = "FILE \"\x83\x5C\x83\x74\x83\x67.bin\" BINARY\r\nREM \x82\xA0\r\n";
-    const CueSheetFiles sheet = parseCueSheetFiles(cp932);
-    EXPECT_TRUE(sheet.cp932);
-    ASSERT_EQ(sheet.files.size(), 1u);
-    EXPECT_EQ(sheet.files[0].dataName, "ソフト.bin");
-    EXPECT_EQ(renameCueDataFiles(cp932, sheet, toTable), "FILE \"\x95\x5C.bin\" BINARY\r\nREM \x82\xA0\r\n");
-
-    const std::string utf8 = "FILE \"ソフト.bin\" BINARY\r\n";
-    const CueSheetFiles utf8Sheet = parseCueSheetFiles(utf8);
-    EXPECT_FALSE(utf8Sheet.cp932);
-    EXPECT_EQ(renameCueDataFiles(utf8, utf8Sheet, toTable), "FILE \"表.bin\" BINARY\r\n");
-}
-
 void putLe32(std::string& bytes, size_t at, std::uint32_t value)
 {
     for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
