@@ -41,6 +41,9 @@ public:
     explicit IsoFileSystem(std::unique_ptr<DiscImage> image);
 
     bool isOpen() const { return opened_; }
+    // The image the file system is read from, for other reads of the same image; null only when
+    // built over none.
+    DiscImage* image() { return image_.get(); }
 
     // The load index of the file at path (any case, backslash between directories, no leading
     // backslash, no version), or -1 when the index holds no such file or its data cannot be held.

@@ -29,6 +29,21 @@ constexpr std::uint64_t kUndeclaredSizeCap = std::uint64_t{8} << 30;
 // The free space an unpacking leaves to everyone else, unless 5 % of the disk is less.
 constexpr std::uint64_t kFreeSpaceMargin = std::uint64_t{64} << 20;
 
+enum class BridgeKind { SevenZip, Rar, Lha, Gca };
+
+struct ArchiveKind {
+    std::string_view extension;  // lower case, without its dot
+    BridgeKind bridge;
+};
+
+// The archive kinds in the order they are looked for, each with the bridge that serves it.
+constexpr std::array<ArchiveKind, 6> kKinds{{{"zip", BridgeKind::SevenZip},
+                                             {"rar", BridgeKind::Rar},
+                                             {"7z", BridgeKind::SevenZip},
+                                             {"lzh", BridgeKind::Lha},
+                                             {"gca", BridgeKind::Gca},
+                                             {"cab", BridgeKind::SevenZip}}};
+
 struct ArchiveCloser {
     void operator()(archive* handle) const { archive_read_free(handle); }
 };
@@ -158,6 +173,16 @@ std::optional<std::set<std::string>> wantedBaseNames(const std::string& path, co
 }
 
 }  // namespace
+
+const std::vector<std::string>& archiveExtensions()
+{
+    static const std::vector<std::string> extensions = [] {
+        std::vector<std::string> list;
+        for (const ArchiveKind& kind : kKinds) list.emplace_back(kind.extension);
+        return list;
+    }();
+    return extensions;
+}
 
 std::filesystem::path archiveTemporaryRoot()
 {
@@ -317,23 +342,16 @@ std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePat
                        path.begin() + static_cast<std::ptrdiff_t>(dot),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     }
-    enum class Kind { SevenZip, Rar, Lha, Gca };
-    constexpr std::array<std::pair<std::string_view, Kind>, 6> kKinds{{{".zip", Kind::SevenZip},
-                                                                       {".rar", Kind::Rar},
-                                                                       {".7z", Kind::SevenZip},
-                                                                       {".lzh", Kind::Lha},
-                                                                       {".gca", Kind::Gca},
-                                                                       {".cab", Kind::SevenZip}}};
-    for (const auto& [text, kind] : kKinds) {
-        if (path.find(text) == std::string::npos) continue;
-        switch (kind) {
-            case Kind::SevenZip:
+    for (const ArchiveKind& kind : kKinds) {
+        if (path.find("." + std::string(kind.extension)) == std::string::npos) continue;
+        switch (kind.bridge) {
+            case BridgeKind::SevenZip:
                 return std::make_unique<SevenZipBridge>(archivePath, showMessage, std::move(request));
-            case Kind::Rar:
+            case BridgeKind::Rar:
                 return std::make_unique<RarBridge>(archivePath, showMessage, std::move(request));
-            case Kind::Lha:
+            case BridgeKind::Lha:
                 return std::make_unique<LhaBridge>(archivePath, showMessage, std::move(request));
-            case Kind::Gca:
+            case BridgeKind::Gca:
                 return std::make_unique<GcaBridge>(archivePath, showMessage, std::move(request));
         }
     }

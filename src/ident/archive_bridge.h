@@ -92,9 +92,13 @@ public:
     GcaBridge(std::string archivePath, const MessageSink& showMessage, UnpackRequest request = {});
 };
 
-// The bridge for an archive path: the first of ".zip", ".rar", ".7z", ".lzh", ".gca", ".cab"
-// found anywhere in the path (its extension taken in lower case) decides. None when the path
-// holds none of them.
+// The extensions of the archives a bridge serves, lower case, without dots, in the order they
+// are looked for: zip, rar, 7z, lzh, gca, cab.
+const std::vector<std::string>& archiveExtensions();
+
+// The bridge for an archive path: the first of archiveExtensions() found after a full stop
+// anywhere in the path (its extension taken in lower case) decides. None when the path holds
+// none of them.
 std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, const MessageSink& showMessage,
                                                    UnpackRequest request = {});
 

@@ -1,19 +1,15 @@
 #include "ident/cartridge_readers.h"
 
 #include "ident/header_bytes.h"
+#include "ident/image_file.h"
 #include "platform/crc32.h"
 #include "platform/file_system.h"
-#include "platform/folder_index.h"
 #include "platform/text_codec.h"
-#include "platform/unique_fd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <array>
 #include <cctype>
-#include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace bq {
 namespace {
@@ -31,10 +27,9 @@ constexpr std::uint64_t kFcFileHeaderSize = 16;
 
 // A copier's header is 512 bytes before a ROM made of whole kilobytes; a dump without one has
 // nothing to skip.
-bool hasCopierHeader(const std::string& path)
+bool hasCopierHeader(const ByteSource* file)
 {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) % 1024 == kSfcCopierHeaderSize;
+    return file && file->size() % 1024 == kSfcCopierHeaderSize;
 }
 
 bool isAsciiAlphanumeric(char c)
@@ -45,83 +40,76 @@ bool isAsciiAlphanumeric(char c)
 
 }  // namespace
 
-GbaReader::GbaReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void GbaReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    const auto header = readHeaderField<kGbaHeaderSize>(imagePath_, kGbaHeaderOffset, folders());
-    if (!header) return;
-    hasIds_ = true;  // a file this long counts as identified, however blank its header
+    const auto head = readHeaderBlock(image.bytes());
+    if (!head) return;
+    found.identified = true;  // a file this long counts as identified, however blank its header
+    const auto header = headerField<kGbaHeaderSize>(*head, kGbaHeaderOffset);
     // A title of 12 bytes runs on into the game code; the cut keeps its own 12. Fields are cut
     // as bytes, before they become UTF-8.
-    const std::string_view title = textAt(header->data());
-    const std::string_view code = textAt(header->data() + kGbaTitleSize);
-    ids_.push_back(cp932ToUtf8(code.substr(0, kGbaGameCodeSize)));
-    ids_.push_back(cp932ToUtf8(code));
-    ids_.push_back(cp932ToUtf8(title.substr(0, kGbaTitleSize)));
+    const std::string_view title = textAt(header.data());
+    const std::string_view code = textAt(header.data() + kGbaTitleSize);
+    found.ids.push_back(cp932ToUtf8(code.substr(0, kGbaGameCodeSize)));
+    found.ids.push_back(cp932ToUtf8(code));
+    found.ids.push_back(cp932ToUtf8(title.substr(0, kGbaTitleSize)));
 }
 
-N64Reader::N64Reader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void N64Reader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    const auto header = readHeaderField<kN64CodeSize>(imagePath_, kN64CodeOffset, folders());
-    if (!header) return;
-    hasIds_ = true;
-    const auto& b = *header;
+    const auto head = readHeaderBlock(image.bytes());
+    if (!head) return;
+    found.identified = true;
+    const auto b = headerField<kN64CodeSize>(*head, kN64CodeOffset);
     // In the console's byte order b1 starts the code; in a .v64 image the 16-bit words are
     // swapped, and b1 holds the zero byte that stands before the code.
     const std::string code =
         isAsciiAlphanumeric(b[1]) ? std::string{b[1], b[2], b[3], b[4]} : std::string{b[0], b[3], b[2], b[5]};
-    ids_.push_back(cp932ToUtf8(code));
+    found.ids.push_back(cp932ToUtf8(code));
 }
 
-FdsReader::FdsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void FdsReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    const auto header = readHeaderField<kFdsCodeSize>(imagePath_, kFdsCodeOffset, folders());
-    if (!header) return;
-    hasIds_ = true;
-    ids_.push_back(cp932ToUtf8(textAt(header->data())));
+    const auto head = readHeaderBlock(image.bytes());
+    if (!head) return;
+    found.identified = true;
+    found.ids.push_back(cp932ToUtf8(textAt(headerField<kFdsCodeSize>(*head, kFdsCodeOffset).data())));
 }
 
-SfcReader::SfcReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void SfcReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    if (hasCopierHeader(imagePath_)) {
-        addFileCrcIdFrom(imagePath_, kSfcCopierHeaderSize, ids_);
-    } else if (!this->context().useCrc) {  // else the base construction has added this very text
-        addFileCrcId(imagePath_, ids_);
+    if (hasCopierHeader(image.bytes())) {
+        addCrcText(found.ids, image.crcFrom(kSfcCopierHeaderSize));
+    } else if (!context().useCrc) {  // else the whole file's checksum comes first already
+        addCrcText(found.ids, image.crcFrom(0));
     }
-    hasIds_ = !ids_.empty();
+    found.identified = holdsAnyId(image, found.ids);
 }
 
-FcReader::FcReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void FcReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    hasIds_ = addFileCrcIdFrom(imagePath_, kFcFileHeaderSize, ids_);
+    found.identified = addCrcText(found.ids, image.crcFrom(kFcFileHeaderSize));
 }
 
-WsReader::WsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void WsReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    // With the CRC option the base construction has added this very text already.
-    if (!this->context().useCrc) addFileCrcId(imagePath_, ids_);
-    hasIds_ = !ids_.empty();
+    // With the CRC option the whole file's checksum comes first already.
+    if (!context().useCrc) addCrcText(found.ids, image.crcFrom(0));
+    found.identified = holdsAnyId(image, found.ids);
 }
 
-NeoGeoReader::NeoGeoReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void NeoGeoReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    if (fromArchive()) {
+    if (found.fromArchive) {
         const auto m1 = findByPattern(tempFolder(), "*m1", {"*"}, folders());
-        if (!m1.empty()) imagePath_ = m1.front();
+        if (!m1.empty()) found.image = m1.front();
     } else {
-        selectImage();
         // The file's own name decides; a folder named like "rom1.5" must not.
-        const std::string_view name = lastComponent(imagePath_);
+        const std::string_view name = lastComponent(found.image);
         if (name.find("m1.") == std::string_view::npos && name.find("M1.") == std::string_view::npos) return;
     }
-    hasIds_ = addFileCrcId(imagePath_, ids_);
+    const std::string crc = found.image == image.path() ? image.crcFrom(0) : fileCrcText(found.image);
+    found.identified = addCrcText(found.ids, crc);
 }
-
 
 }  // namespace bq

@@ -10,45 +10,66 @@ namespace bq {
 // Game code, game code with maker code, title; for files of 1024 bytes or more.
 class GbaReader : public IdReader {
 public:
-    explicit GbaReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // The four-character cartridge code, from either byte order.
 class N64Reader : public IdReader {
 public:
-    explicit N64Reader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // The three bytes at offset 32.
 class FdsReader : public IdReader {
 public:
-    explicit FdsReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // CRC-32 of the ROM: from byte 512 on when the file has a copier header (its size is 512 more
 // than a multiple of 1024), else of the whole file.
 class SfcReader : public IdReader {
 public:
-    explicit SfcReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // CRC-32 from byte 16 on: the emulator file header is skipped.
 class FcReader : public IdReader {
 public:
-    explicit FcReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // CRC-32 of the whole file, once.
 class WsReader : public IdReader {
 public:
-    explicit WsReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // CRC-32 of the set's m1 file. A loose file is identified only by a name holding "m1."; its
 // machine's rename kind keeps loose files as they are and renames an archive as a whole.
 class NeoGeoReader : public IdReader {
 public:
-    explicit NeoGeoReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 }  // namespace bq

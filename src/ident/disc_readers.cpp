@@ -6,6 +6,7 @@
 #include "disc/iso_file_system.h"
 #include "ident/disc_ids.h"
 #include "ident/header_bytes.h"
+#include "ident/image_file.h"
 #include "ident/virtual_drive.h"
 #include "platform/crc32.h"
 #include "platform/text_codec.h"
@@ -38,7 +39,6 @@ constexpr std::uint64_t kMinimumTrackFileSize = 1024;
 constexpr size_t kBootLineLimit = 256;
 // A SYSTEM.CNF is a few lines; a longer one is read no further than this for its boot line.
 constexpr std::uint64_t kSystemCnfLimit = 1 << 20;
-constexpr size_t kCrcBlockSize = 1 << 20;
 
 std::string beforeFirstSpace(std::string_view text)
 {
@@ -50,27 +50,15 @@ std::string textOf(std::span<const std::uint8_t> bytes)
     return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
 }
 
-// The checksum text of a file of a mounted disc, streamed; none when it cannot be read whole or
-// its checksum is the one that stands for a missing file.
-std::optional<std::string> sourceCrc(const ByteSource& source)
-{
-    std::vector<std::uint8_t> block(static_cast<size_t>(std::min<std::uint64_t>(kCrcBlockSize, source.size())));
-    std::uint32_t crc = 0;
-    for (std::uint64_t at = 0; at < source.size(); at += block.size()) {
-        const auto part = std::span(block).first(static_cast<size_t>(std::min<std::uint64_t>(block.size(), source.size() - at)));
-        if (!source.readExactly(at, part)) return std::nullopt;
-        crc = crc32(part, crc);
-    }
-    std::string text = crcText(crc);
-    if (text == kMissingCrc) return std::nullopt;
-    return text;
-}
-
+// The checksum text of a file of the mounted disc; none when it cannot be read whole or its
+// checksum is the one that stands for a missing file.
 std::optional<std::string> driveFileCrc(VirtualDrive& drive, std::string_view path)
 {
     const auto file = drive.openFile(path);
     if (!file) return std::nullopt;
-    return sourceCrc(*file);
+    std::string text = sourceCrcText(*file);
+    if (text == kMissingCrc) return std::nullopt;
+    return text;
 }
 
 // The first line of the file that holds "BOOT", without its line end.
@@ -106,14 +94,6 @@ std::optional<std::string> ps2BootId(VirtualDrive& drive)
     return std::nullopt;
 }
 
-// Appends a checksum text unless it stands for a missing file.
-bool addCrcText(std::vector<std::string>& ids, std::string text)
-{
-    if (text == kMissingCrc) return false;
-    ids.push_back(std::move(text));
-    return true;
-}
-
 // The track a Dreamcast boots from: a GD-ROM's first high-density data track, else the last
 // track, where the boot area of a CD-R's last session lies.
 std::int32_t dreamcastBootTrack(const DiscImage& image)
@@ -125,11 +105,11 @@ std::int32_t dreamcastBootTrack(const DiscImage& image)
 // The Dreamcast product number, looked for from the start of the boot track in the file that
 // holds it, or from the image file's start when the image has no tracks or the track's start
 // lies outside its file.
-std::string dreamcastProductNumber(const std::string& imagePath)
+std::string dreamcastProductNumber(ImageFile& imageFile)
 {
-    DiscImage image(imagePath);
+    DiscImage& image = imageFile.disc();
     if (!image.isOpen() || image.trackCount() == 0) {
-        const auto file = FileByteSource::open(imagePath);
+        const ByteSource* file = imageFile.bytes();
         return file ? dcProductNumber(*file, 0) : std::string();
     }
     const std::int32_t track = dreamcastBootTrack(image);
@@ -138,17 +118,6 @@ std::string dreamcastProductNumber(const std::string& imagePath)
     if (!source) return {};
     const std::uint64_t offset = image.format() == DiscFormat::Chd ? 0 : image.reader().trackDataOffset(track);
     return dcProductNumber(*source, offset <= source->size() ? offset : 0);
-}
-
-// The first kilobyte of a CHD's first track, as the header block of a plain image file.
-std::optional<std::array<char, kMinimumHeaderFileSize>> chdHeaderBlock(const std::string& imagePath)
-{
-    DiscImage image(imagePath);
-    const ByteSource* track = image.trackSource(0);
-    std::array<char, kMinimumHeaderFileSize> head{};
-    if (!track || !track->readExactly(0, std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size())))
-        return std::nullopt;
-    return head;
 }
 
 // 2048 bytes of each stored sector from first on, stride apart, one after another into out; a
@@ -164,35 +133,36 @@ void readStrided(const ByteSource& file, std::uint64_t first, std::uint64_t stri
                     out.begin() + static_cast<std::ptrdiff_t>(i * kSectorSize));
 }
 
+// Whether the disc image opened; when not, found keeps the image's reason why.
+bool opened(const DiscImage& image, Identification& found)
+{
+    if (!image.isOpen()) found.failure = image.failure();
+    return image.isOpen();
+}
+
 }  // namespace
 
-NgcReader::NgcReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void NgcReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    const auto head = readHeaderBlock(imagePath_, folders());
+    const auto head = readHeaderBlock(image.bytes());
     if (!head) return;
-    hasIds_ = true;
+    found.identified = true;
     const auto codes = headerField<kNgcHeadSize>(*head, 0);
     const auto name = headerField<kNgcNameSize>(*head, kNgcNameOffset);
     const std::string_view code = textAt(codes.data());
-    ids_.push_back(cp932ToUtf8(code.substr(0, kNgcCodeSize)));
-    ids_.push_back(cp932ToUtf8(code));
-    ids_.push_back(cp932ToUtf8(textAt(name.data())));
+    found.ids.push_back(cp932ToUtf8(code.substr(0, kNgcCodeSize)));
+    found.ids.push_back(cp932ToUtf8(code));
+    found.ids.push_back(cp932ToUtf8(textAt(name.data())));
 }
 
-PsReader::PsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void PsReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    auto image = std::make_unique<DiscImage>(imagePath_);
-    if (!image->isOpen()) {
-        failure_ = image->failure();
-        return;
-    }
-    IsoFileSystem disc(std::move(image));
+    if (!opened(image.disc(), found)) return;
+    IsoFileSystem& disc = image.fileSystem();
     if (!disc.isOpen()) return;
     const std::int32_t systemCnf = disc.loadFile("SYSTEM.CNF");
     if (systemCnf < 0) {
-        hasIds_ = addCrcText(ids_, disc.fileCrc("PSX.EXE"));
+        found.identified = addCrcText(found.ids, disc.fileCrc("PSX.EXE"));
         return;
     }
     const auto data = disc.loadedData(systemCnf).first(static_cast<size_t>(disc.loadedLength(systemCnf)));
@@ -201,115 +171,109 @@ PsReader::PsReader(const ImageContext& context, const MachineInfo& machine) : Id
     const auto lineBytes = std::span(boot, std::min<size_t>(kBootLineLimit, static_cast<size_t>(data.end() - boot)));
     const BootName name = bootNameId(textOf(lineBytes));
     if (const auto* code = std::get_if<BootProductCode>(&name)) {
-        ids_.push_back(code->code);
-        hasIds_ = true;
+        found.ids.push_back(code->code);
+        found.identified = true;
     } else if (const auto* path = std::get_if<BootPath>(&name)) {
-        hasIds_ = addCrcText(ids_, disc.fileCrc(path->path));
+        found.identified = addCrcText(found.ids, disc.fileCrc(path->path));
     }
 }
 
-Ps2Reader::Ps2Reader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
-{
-    if (!imageFound()) return;
-    const auto drive = createVirtualDrive(this->context().daemonToolsPath, this->context().daemonDrive);
-    identify(*drive);
-}
+Ps2Reader::Ps2Reader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine) {}
 
 Ps2Reader::Ps2Reader(const ImageContext& context, const MachineInfo& machine, VirtualDrive& drive)
-    : IdReader(context, machine)
+    : IdReader(context, machine), drive_(&drive)
 {
-    if (imageFound()) identify(drive);
 }
 
-void Ps2Reader::identify(VirtualDrive& drive)
+void Ps2Reader::readIds(ImageFile& image, Identification& found)
 {
-    if (!drive.mount(imagePath_)) return;
+    std::unique_ptr<VirtualDrive> ownDrive;
+    if (!drive_) ownDrive = createVirtualDrive(context().daemonToolsPath, context().daemonDrive);
+    VirtualDrive& drive = drive_ ? *drive_ : *ownDrive;
+    if (!drive.mount(image.path())) return;
     const auto id = ps2BootId(drive);
     // The drive is emptied whatever was found; an identifier counts only when that could start.
     const bool unmounted = drive.unmount();
     if (!id) return;
-    ids_.push_back(*id);
-    hasIds_ = unmounted;
+    found.ids.push_back(*id);
+    found.identified = unmounted;
 }
 
-DcReader::DcReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void DcReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    const std::string number = dreamcastProductNumber(imagePath_);
-    if (!number.empty()) ids_.push_back(number);
-    IsoFileSystem disc(imagePath_);
-    addCrcText(ids_, disc.fileCrc("0GDTEX.PVR"));
-    addCrcText(ids_, disc.fileCrc("1ST_READ.BIN"));
-    hasIds_ = !ids_.empty();
+    const bool discOpened = opened(image.disc(), found);
+    // An image that does not open may still hold a boot area from its first byte on.
+    const std::string number = dreamcastProductNumber(image);
+    if (!number.empty()) found.ids.push_back(number);
+    if (discOpened) {
+        IsoFileSystem& disc = image.fileSystem();
+        addCrcText(found.ids, disc.fileCrc("0GDTEX.PVR"));
+        addCrcText(found.ids, disc.fileCrc("1ST_READ.BIN"));
+    }
+    found.identified = holdsAnyId(image, found.ids);
 }
 
-SsReader::SsReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void SsReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    const auto head = hasChdExtension(imagePath_) ? chdHeaderBlock(imagePath_) : readHeaderBlock(imagePath_, folders());
+    std::optional<HeaderBlock> head;
+    if (hasChdExtension(image.path())) {
+        // A CHD's first track is read as a plain image file would be.
+        if (opened(image.disc(), found)) head = readHeaderBlock(image.disc().trackSource(0));
+    } else {
+        head = readHeaderBlock(image.bytes());
+    }
     if (!head) return;
-    hasIds_ = true;
+    found.identified = true;
     // A 2048-byte image starts with the first sector's data; a raw one with its sync and header.
     const bool plain = std::string_view(head->data(), kSegaMark.size()) == kSegaMark;
     const auto number = headerField<kSsNumberSize>(*head, plain ? kSsNumberInPlainSector : kSsNumberInRawSector);
     // GS-9001 is kept as GS9001: a database line splits its identifiers at punctuation, so the
     // number as printed could never be found.
-    ids_.push_back(cp932ToUtf8(withoutIdSeparators(beforeFirstSpace(textAt(number.data())))));
+    found.ids.push_back(cp932ToUtf8(withoutIdSeparators(beforeFirstSpace(textAt(number.data())))));
 }
 
-MegaCdReader::MegaCdReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void MegaCdReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    DiscImage image(imagePath_);
-    if (!image.isOpen()) {
-        failure_ = image.failure();
-        return;
-    }
+    DiscImage& disc = image.disc();
+    if (!opened(disc, found)) return;
     std::array<std::uint8_t, kSectorSize> sector{};
-    if (!image.readSectors(0, sector, 0, 1)) return;
-    hasIds_ = addBufferCrcId(ids_, std::span(sector).first(kMegaCdSummedBytes));
+    if (!disc.readSectors(0, sector, 0, 1)) return;
+    found.identified = addBufferCrcId(found.ids, std::span(sector).first(kMegaCdSummedBytes));
 }
 
-NeoGeoCdReader::NeoGeoCdReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void NeoGeoCdReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    DiscImage image(imagePath_);
-    if (!image.isOpen()) {
-        failure_ = image.failure();
-        return;
-    }
+    DiscImage& disc = image.disc();
+    if (!opened(disc, found)) return;
     // Sector 16 as stored: a mode-2 sector past its subheader, any other from its first byte.
     std::array<std::uint8_t, kSectorSize> sector{};
-    if (!image.readSectors(0, sector, kNeoGeoCdSector, 1)) return;
+    if (!disc.readSectors(0, sector, kNeoGeoCdSector, 1)) return;
     const auto text = std::span(sector).subspan(kNeoGeoCdTextOffset, kNeoGeoCdTextSize);
-    ids_.push_back(cp932ToUtf8(beforeFirstSpace(textOf(text))));
-    hasIds_ = true;
+    found.ids.push_back(cp932ToUtf8(beforeFirstSpace(textOf(text))));
+    found.identified = true;
 }
 
-PceCdReader::PceCdReader(const ImageContext& context, const MachineInfo& machine) : IdReader(context, machine)
+void PceCdReader::readIds(ImageFile& image, Identification& found)
 {
-    if (!imageFound()) return;
-    DiscImage image(imagePath_);
-    if (!image.isOpen()) {
-        failure_ = image.failure();
-        return;
-    }
-    const std::int32_t track = image.trackCount() > 0 ? 1 : 0;
-    const bool chd = image.format() == DiscFormat::Chd;
-    // A CHD's track is a source of its own, kept by the image; every other track is in a file.
-    const auto opened = chd ? nullptr : FileByteSource::open(image.reader().trackFileName(track));
-    const ByteSource* file = chd ? image.trackSource(track) : opened.get();
+    DiscImage& disc = image.disc();
+    if (!opened(disc, found)) return;
+    const std::int32_t track = disc.trackCount() > 0 ? 1 : 0;
+    const bool chd = disc.format() == DiscFormat::Chd;
+    // A CHD's track is a source of its own; any other is read from the file the image lists for
+    // it (a plain image's one track lists none past the first).
+    const bool listed = chd || !disc.reader().trackFileName(track).empty();
+    const ByteSource* file = listed ? disc.trackSource(track) : nullptr;
     if (!file || file->size() < kMinimumTrackFileSize) return;
-    const std::uint64_t base = image.reader().trackDataOffset(track);
-    const std::uint64_t stride = image.reader().trackSectorSize(track);
+    const std::uint64_t base = disc.reader().trackDataOffset(track);
+    const std::uint64_t stride = disc.reader().trackSectorSize(track);
     // A DiscJuggler track is stored as its description says, a CHD's as its track list says;
     // the others as raw mode-1 sectors.
-    const std::uint64_t skip = image.format() == DiscFormat::DiscJuggler ? image.userDataOffset(track)
-                               : chd ? image.userDataOffset(track, SectorView::UserData)
+    const std::uint64_t skip = disc.format() == DiscFormat::DiscJuggler ? disc.userDataOffset(track)
+                               : chd ? disc.userDataOffset(track, SectorView::UserData)
                                      : kPceCdRawHeader;
     std::vector<std::uint8_t> sectors(kPceCdSummedSectors * kSectorSize, 0);
     readStrided(*file, base + skip, stride, sectors);
-    hasIds_ = addBufferCrcId(ids_, sectors);
+    found.identified = addBufferCrcId(found.ids, sectors);
 }
 
 }  // namespace bq

@@ -13,14 +13,20 @@ class VirtualDrive;
 // Game code, game code with maker code, game name; for files of 1024 bytes or more.
 class NgcReader : public IdReader {
 public:
-    NgcReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // The boot product code of SYSTEM.CNF, or the checksum of the boot file it names, or without
 // SYSTEM.CNF the checksum of PSX.EXE.
 class PsReader : public IdReader {
 public:
-    PsReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // As PsReader, reading the disc's files through a virtual drive: the program drive the context
@@ -28,41 +34,59 @@ public:
 class Ps2Reader : public IdReader {
 public:
     Ps2Reader(const ImageContext& context, const MachineInfo& machine);
-    // With a drive of the caller's (tests).
+    // With a drive of the caller's (tests), which must outlive the reader's identification.
     Ps2Reader(const ImageContext& context, const MachineInfo& machine, VirtualDrive& drive);
 
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
+
 private:
-    void identify(VirtualDrive& drive);
+    VirtualDrive* drive_ = nullptr;  // none: the job's drive, made for the identification
 };
 
 // The product number of the boot area, then the checksums of 0GDTEX.PVR and 1ST_READ.BIN.
 class DcReader : public IdReader {
 public:
-    DcReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // The product number of the first sector, from a 2048-byte or a raw image, without its punctuation.
 class SsReader : public IdReader {
 public:
-    SsReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // The checksum of the first 512 bytes of sector 0.
 class MegaCdReader : public IdReader {
 public:
-    MegaCdReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // The text of sector 16 from byte 28 on, up to its first space.
 class NeoGeoCdReader : public IdReader {
 public:
-    NeoGeoCdReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 // The checksum of the first 128 sectors of the second track.
 class PceCdReader : public IdReader {
 public:
-    PceCdReader(const ImageContext& context, const MachineInfo& machine);
+    using IdReader::IdReader;
+
+protected:
+    void readIds(ImageFile& image, Identification& found) override;
 };
 
 }  // namespace bq

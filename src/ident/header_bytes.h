@@ -3,17 +3,14 @@
 // Header fields read from the first kilobyte of an image file, shared by the cartridge readers
 // and the disc readers that read fixed header bytes.
 
-#include "platform/file_system.h"
-#include "platform/folder_index.h"
-#include "platform/unique_fd.h"
-
-#include <fcntl.h>
+#include "disc/byte_source.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 
 namespace bq {
@@ -21,36 +18,26 @@ namespace bq {
 // A header file shorter than this is no image.
 inline constexpr size_t kMinimumHeaderFileSize = 1024;
 
-// The first kilobyte of a file of at least that size; none for a shorter file or one that
-// cannot be opened. Reading it whole shows whether the file is long enough without asking for
-// the file's size.
-inline std::optional<std::array<char, kMinimumHeaderFileSize>> readHeaderBlock(const std::string& path,
-                                                                               FolderIndex& folders)
+using HeaderBlock = std::array<char, kMinimumHeaderFileSize>;
+
+// The first kilobyte of bytes at least that long; none for shorter ones, a failed read or no
+// bytes at all.
+inline std::optional<HeaderBlock> readHeaderBlock(const ByteSource* bytes)
 {
-    const UniqueFd fd = folders.openFile(path, O_RDONLY);
-    std::array<char, kMinimumHeaderFileSize> head;
-    if (!fd || !readAllAt(fd.get(), head.data(), head.size(), 0)) return std::nullopt;
+    HeaderBlock head;
+    if (!bytes || !bytes->readExactly(0, std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size()))) return std::nullopt;
     return head;
 }
 
 // A field of the header block in a zero-filled buffer one byte longer than the field, so that
 // a text in it always ends.
 template <size_t Size>
-std::array<char, Size + 1> headerField(const std::array<char, kMinimumHeaderFileSize>& head, size_t offset)
+std::array<char, Size + 1> headerField(const HeaderBlock& head, size_t offset)
 {
     static_assert(Size <= kMinimumHeaderFileSize);
     std::array<char, Size + 1> buffer{};
     if (offset < head.size()) std::copy_n(head.begin() + offset, std::min(Size, head.size() - offset), buffer.begin());
     return buffer;
-}
-
-// A header field of a file of at least 1024 bytes; none for a shorter file.
-template <size_t Size>
-std::optional<std::array<char, Size + 1>> readHeaderField(const std::string& path, size_t offset, FolderIndex& folders)
-{
-    const auto head = readHeaderBlock(path, folders);
-    if (!head) return std::nullopt;
-    return headerField<Size>(*head, offset);
 }
 
 // The bytes up to the first zero byte.

@@ -1,6 +1,7 @@
 #include "ident/id_reader.h"
 
 #include "ident/folder_sheets.h"
+#include "ident/image_file.h"
 #include "ident/image_set.h"
 #include "ident/set_renaming.h"
 #include "platform/crc32.h"
@@ -12,9 +13,6 @@
 
 namespace bq {
 namespace {
-
-// Archive kinds in the order they are looked for.
-const std::vector<std::string> kArchiveExtensions = {"zip", "rar", "7z", "lzh", "gca", "cab"};
 
 std::vector<std::string> splitAtSpaces(std::string_view list)
 {
@@ -50,20 +48,7 @@ std::vector<std::string> findByPattern(const std::string& folder, std::string_vi
     return paths;
 }
 
-IdReader::IdReader(const ImageContext& context, const MachineInfo& machine)
-    : context_(context), machine_(machine), basePath_(context.basePath)
-{
-    extensions_ = splitAtSpaces(machine.extensions);
-    if (context_.includeArchives && !unpackArchive()) return;
-    if (!selectImage()) return;
-    // Opening a FIFO would hold the job, and a device never ends: the listing tells them apart.
-    if (folders().isSpecialFile(imagePath_)) {
-        imageNotAFile_ = true;
-        return;
-    }
-    imageFound_ = true;
-    if (context_.useCrc) addFileCrcId(imagePath_, ids_);
-}
+IdReader::IdReader(const ImageContext& context, const MachineInfo& machine) : context_(context), machine_(machine) {}
 
 IdReader::~IdReader()
 {
@@ -71,28 +56,54 @@ IdReader::~IdReader()
     if (!tempFolder_.empty()) folders().forget(tempFolder_);
 }
 
-bool IdReader::unpackArchive()
+Identification IdReader::identify()
 {
-    const std::vector<std::string> archives = pickByExtensions(parentFolder(basePath_), imageSet().ownFiles(), kArchiveExtensions);
+    Identification found;
+    const std::vector<std::string> extensions = splitAtSpaces(machine_.extensions);
+    if (context_.includeArchives && !unpackArchive(extensions, found)) return found;
+    found.image = chooseImage(extensions, found.fromArchive);
+    if (found.image.empty()) return found;
+    // Opening a FIFO would hold the job, and a device never ends: the listing tells them apart.
+    if (folders().isSpecialFile(found.image)) {
+        found.imageNotAFile = true;
+        return found;
+    }
+    ImageFile image(found.image, folders());
+    readIds(image, found);
+    // Summed after the reader has opened the file, so that a disc image's handle serves it.
+    if (context_.useCrc) {
+        std::string crc = image.crcFrom(0);
+        if (crc != kMissingCrc) found.ids.insert(found.ids.begin(), std::move(crc));
+    }
+    return found;
+}
+
+bool IdReader::holdsAnyId(ImageFile& image, const std::vector<std::string>& ids) const
+{
+    return !ids.empty() || (context_.useCrc && image.crcFrom(0) != kMissingCrc);
+}
+
+bool IdReader::unpackArchive(const std::vector<std::string>& extensions, Identification& found)
+{
+    const std::vector<std::string> archives =
+        pickByExtensions(parentFolder(context_.basePath), imageSet().ownFiles(), archiveExtensions());
     if (archives.empty()) return true;
     UnpackRequest request;
-    request.wantedExtensions = extensions_;
+    request.wantedExtensions = extensions;
     request.abortRequested = context_.abortRequested;
     request.lowSpaceText = context_.archiveLowSpaceText;
     archiveBridge_ = createArchiveBridge(archives.front(), context_.showMessage, std::move(request));
     if (!archiveBridge_) return false;  // an archive no bridge serves: no image is chosen
     tempFolder_ = archiveBridge_->outputFolder();
-    fromArchive_ = archiveBridge_->succeeded();
+    found.fromArchive = archiveBridge_->succeeded();
     return true;
 }
 
-bool IdReader::selectImage()
+std::string IdReader::chooseImage(const std::vector<std::string>& extensions, bool fromArchive)
 {
-    const std::vector<std::string> found = fromArchive_ ? findByPattern(tempFolder_, "*", extensions_, folders())
-                                                        : imageSet().pathsWithExtensions(extensions_);
-    if (found.empty()) return false;
-    imagePath_ = found.front();
-    return true;
+    const std::vector<std::string> found = fromArchive ? findByPattern(tempFolder_, "*", extensions, folders())
+                                                       : imageSet().pathsWithExtensions(extensions);
+    return found.empty() ? std::string() : found.front();
 }
 
 const ImageSet& IdReader::imageSet()
@@ -102,15 +113,15 @@ const ImageSet& IdReader::imageSet()
         FolderSheets* sheets = context_.sheets;
         if (!sheets) sheets = (ownSheets_ = std::make_unique<FolderSheets>()).get();
         ownSet_ = std::make_unique<ImageSet>(
-            ImageSet::gather(basePath_, followedSheets(machine_.renameKind), folders(), *sheets));
+            ImageSet::gather(context_.basePath, followedSheets(machine_.renameKind), folders(), *sheets));
     }
     return *ownSet_;
 }
 
-const std::string& IdReader::idAt(size_t index) const
+const std::string& Identification::idAt(size_t index) const
 {
     static const std::string empty;
-    return index < ids_.size() ? ids_[index] : empty;
+    return index < ids.size() ? ids[index] : empty;
 }
 
 }  // namespace bq

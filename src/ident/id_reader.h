@@ -16,6 +16,7 @@ namespace bq {
 
 class FolderIndex;
 class FolderSheets;
+class ImageFile;
 class ImageSet;
 
 // What a job hands to every reader; only basePath changes from entry to entry.
@@ -35,10 +36,30 @@ struct ImageContext {
     const ImageSet* imageSet = nullptr;
 };
 
-// Turns one entry into identifiers. The base construction finds
-// the image (unpacking an archive when asked) and adds the whole-file CRC when asked; each
-// machine's reader then appends its own identifiers. Owns its archive bridge, and with it the
-// temporary folder. Lives for one entry; not shared between threads.
+// What the identification of one entry found.
+struct Identification {
+    // In the order the job tries them; the whole file's checksum first when the job asks for it.
+    std::vector<std::string> ids;
+    // The ids name the image. A reader may read some and still not vouch for them (a virtual
+    // drive that could not be emptied), and a header counts even when its fields are blank.
+    bool identified = false;
+    std::string image;  // the file chosen as the image, or the one read for it; empty when none
+    // The image is a FIFO, socket or device (or a link to one): it is passed over unread.
+    bool imageNotAFile = false;
+    bool fromArchive = false;  // the image was unpacked from an archive beside the entry
+    // Why the image did not open as what the reader reads (a disc image's reason); empty when it
+    // opened or no reason is known.
+    std::string failure;
+
+    bool imageFound() const { return !image.empty() && !imageNotAFile; }
+    // The identifier at index, or the empty text past the end.
+    const std::string& idAt(size_t index) const;
+};
+
+// Turns one entry into identifiers: identify() unpacks an archive when asked, chooses the
+// image, has the machine's reader read it, and puts the whole file's checksum first when asked.
+// Construction only keeps what it is given. Owns the archive bridge, and with it the temporary
+// folder an image may lie in, until it goes. Lives for one entry; not shared between threads.
 class IdReader {
 public:
     IdReader(const ImageContext& context, const MachineInfo& machine);
@@ -46,50 +67,36 @@ public:
     IdReader(const IdReader&) = delete;
     IdReader& operator=(const IdReader&) = delete;
 
-    // The identifier at index, or the empty text past the end.
-    const std::string& idAt(size_t index) const;
-    size_t idCount() const { return ids_.size(); }
-    const std::vector<std::string>& ids() const { return ids_; }
-    bool hasIds() const { return hasIds_; }
-    // Why the image gave no identifier, when it did not open; empty otherwise.
-    const std::string& failure() const { return failure_; }
+    // Once per reader.
+    Identification identify();
 
-    const std::string& basePath() const { return basePath_; }
-    const std::string& imagePath() const { return imagePath_; }
+    // Where an archive was unpacked; empty when none was.
     const std::string& tempFolder() const { return tempFolder_; }
-    bool fromArchive() const { return fromArchive_; }
-    bool imageFound() const { return imageFound_; }
-    // The file chosen as the image is a FIFO, socket or device (or a link to one): it is passed
-    // over unread, and imagePath names it.
-    bool imageNotAFile() const { return imageNotAFile_; }
 
 protected:
-    // Sets imagePath to the first file of the first extension found among the set's files or,
-    // after unpacking, in the temporary folder; false when there is none.
-    bool selectImage();
+    // Reads the machine's identifiers of the chosen image into found: appends to ids and sets
+    // identified and failure; may name in image another file it read instead.
+    virtual void readIds(ImageFile& image, Identification& found) = 0;
+
+    // Whether the identification holds an identifier: one in ids, or the whole file's checksum
+    // that comes first when the job asks for it.
+    bool holdsAnyId(ImageFile& image, const std::vector<std::string>& ids) const;
 
     const ImageContext& context() const { return context_; }
     const MachineInfo& machine() const { return machine_; }
     FolderIndex& folders() const { return *context_.folders; }
 
-    std::vector<std::string> ids_;
-    bool hasIds_ = false;
-    std::string imagePath_;
-    std::string failure_;
-
 private:
     // False when an archive was found that no bridge serves.
-    bool unpackArchive();
+    bool unpackArchive(const std::vector<std::string>& extensions, Identification& found);
+    // The first file of the first extension found among the set's files or, after unpacking,
+    // in the temporary folder; empty when there is none.
+    std::string chooseImage(const std::vector<std::string>& extensions, bool fromArchive);
     const ImageSet& imageSet();
 
     ImageContext context_;
     const MachineInfo& machine_;
-    std::string basePath_;
     std::string tempFolder_;
-    std::vector<std::string> extensions_;
-    bool fromArchive_ = false;
-    bool imageFound_ = false;
-    bool imageNotAFile_ = false;
     std::unique_ptr<ArchiveBridge> archiveBridge_;
     std::unique_ptr<ImageSet> ownSet_;  // when the job gave none
     std::unique_ptr<FolderSheets> ownSheets_;

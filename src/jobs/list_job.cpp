@@ -97,11 +97,12 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         context.basePath = candidate;
         run.host().setStatusText(run.text("State", "GET_ID") + " : " + candidate);
         const std::unique_ptr<IdReader> reader = createReader(machine, context);
+        const Identification found = reader ? reader->identify() : Identification{};
         run.advance();
-        if (reader && reader->imageNotAFile()) run.reportNotice("NOT_A_FILE", reader->imagePath());
-        if (!reader || !reader->hasIds()) continue;
+        if (found.imageNotAFile) run.reportNotice("NOT_A_FILE", found.image);
+        if (!found.identified) continue;
         TitleRecord record;
-        record.id = reader->idAt(0);
+        record.id = found.idAt(0);
         record.title = candidate;
         record.machineCode = machineCode(machine);
         written = appendLine(out.get(), record, encoding);

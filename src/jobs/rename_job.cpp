@@ -141,36 +141,38 @@ public:
             startRecord(set);
             logLine("リネーム開始 : " + candidate);
             run_.host().setStatusText(gettingIdStatus_ + candidate);
+            // The reader keeps an unpacked image's folder until the set is renamed.
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
+            const Identification found = reader ? reader->identify() : Identification{};
             run_.advance();
             ++processed_;
-            if (reader && reader->imageNotAFile()) {
-                logLine("失敗 - 通常のファイルではありません : " + reader->imagePath());
-                run_.reportNotice("NOT_A_FILE", reader->imagePath());
+            if (found.imageNotAFile) {
+                logLine("失敗 - 通常のファイルではありません : " + found.image);
+                run_.reportNotice("NOT_A_FILE", found.image);
                 ++tally_.noId;
                 endRecord(ReportOutcome::NoId, "NOT_A_FILE");
                 continue;
             }
-            if (!reader || !reader->hasIds()) {
+            if (!found.identified) {
                 logLine("失敗 - IDの取得に失敗しました");
-                run_.reportDetail("NO_ID", candidate + whyNotOpen(reader.get()));
+                run_.reportDetail("NO_ID", candidate + whyNotOpen(found));
                 ++tally_.noId;
                 endRecord(ReportOutcome::NoId, "NO_ID");
                 continue;
             }
-            record_.ids = reader->ids();
+            record_.ids = found.ids;
             run_.host().setStatusText(renamingStatus_ + candidate);
-            renameByFirstKnownId(*reader, set);
+            renameByFirstKnownId(candidate, found, set);
         }
     }
 
     // An image that did not open keeps the reason (a data file missing, a parent CHD missing, a
     // map that does not hold together); a user reading the file lines needs it to mend the
     // collection.
-    std::string whyNotOpen(const IdReader* reader) const
+    std::string whyNotOpen(const Identification& found) const
     {
-        if (!reader || !run_.host().wantsDetails() || reader->failure().empty()) return {};
-        return " (" + reader->failure() + ")";
+        if (!run_.host().wantsDetails() || found.failure.empty()) return {};
+        return " (" + found.failure + ")";
     }
 
     void finish()
@@ -320,23 +322,22 @@ private:
     }
 
     // Identifiers the database does not know are passed over; the first it knows names the set.
-    void renameByFirstKnownId(IdReader& reader, const ImageSet& set)
+    void renameByFirstKnownId(const std::string& candidate, const Identification& found, const ImageSet& set)
     {
-        for (size_t i = 0; i < reader.idCount(); ++i) {
-            const std::string& id = reader.idAt(i);
+        for (const std::string& id : found.ids) {
             if (const TitleRecord* record = database_.find(id)) {
-                renameAfter(reader, set, id, *record);
+                renameAfter(found, set, id, *record);
                 return;
             }
         }
         // The identifiers go into the log, so that the user can add them to the database.
-        logLine("失敗 - データベースに登録されていないIDです : " + joined(reader.ids()));
-        run_.reportDetail("NOT_IN_DATABASE", reader.basePath() + " (" + joined(reader.ids()) + ")");
+        logLine("失敗 - データベースに登録されていないIDです : " + joined(found.ids));
+        run_.reportDetail("NOT_IN_DATABASE", candidate + " (" + joined(found.ids) + ")");
         ++tally_.notInDatabase;
-        endRecord(ReportOutcome::NotInDatabase, "NOT_IN_DATABASE", joined(reader.ids()));
+        endRecord(ReportOutcome::NotInDatabase, "NOT_IN_DATABASE", joined(found.ids));
     }
 
-    void renameAfter(IdReader& reader, const ImageSet& set, const std::string& id, const TitleRecord& record)
+    void renameAfter(const Identification& found, const ImageSet& set, const std::string& id, const TitleRecord& record)
     {
         const std::string oldBasePath = set.basePath();
         const std::string folder = parentFolder(oldBasePath);
@@ -351,7 +352,7 @@ private:
         record_.newName = request_.newName;
 
         PlanContext planContext{&run_.folders(), &run_.sheets(), journal_ ? &journal_->recorder() : nullptr};
-        const RenameResult result = renameImageSet(set, renameKind_, reader.fromArchive(), request_, planContext);
+        const RenameResult result = renameImageSet(set, renameKind_, found.fromArchive, request_, planContext);
         const std::string title = "  ファイルタイトル : " + request_.newName;
         std::string_view reasonKey;
         switch (result.status) {

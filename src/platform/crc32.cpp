@@ -24,39 +24,31 @@ constexpr size_t kFileBlockSize = 4 * 1024 * 1024;
 constexpr std::uint64_t kPartedFileSize = 64 * 1024 * 1024;
 constexpr unsigned kMaxParts = 4;
 
-bool appendUnlessMissing(std::string text, std::vector<std::string>& ids)
-{
-    if (text == kMissingCrc) return false;
-    ids.push_back(std::move(text));
-    return true;
-}
-
 struct RangeCrc {
     std::uint32_t crc = 0;
     std::uint64_t length = 0;  // the bytes actually read: a file may shrink meanwhile
 };
 
-// Sums [begin, end) with positioned reads; none on a read error.
-std::optional<RangeCrc> crcOfRange(int fd, std::uint64_t begin, std::uint64_t end)
+// Sums [begin, end); none on a read error.
+std::optional<RangeCrc> crcOfRange(const PositionedRead& read, std::uint64_t begin, std::uint64_t end)
 {
     std::vector<std::uint8_t> block(kFileBlockSize);
     RangeCrc result;
     while (begin < end) {
         const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(block.size(), end - begin));
-        const ssize_t got = ::pread(fd, block.data(), wanted, static_cast<off_t>(begin));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        result.crc = libdeflate_crc32(result.crc, block.data(), static_cast<size_t>(got));
-        result.length += static_cast<std::uint64_t>(got);
-        begin += static_cast<std::uint64_t>(got);
+        const std::optional<size_t> got = read(begin, std::span(block).first(wanted));
+        if (!got) return std::nullopt;
+        if (*got == 0) break;
+        result.crc = libdeflate_crc32(result.crc, block.data(), *got);
+        result.length += *got;
+        begin += *got;
     }
     return result;
 }
 
-// Summing is slower than reading from the page cache, so a large file is summed in parts on
+// Summing is slower than reading from the page cache, so a large range is summed in parts on
 // several cores and the parts' checksums combined.
-std::optional<RangeCrc> crcOfRangeInParts(int fd, std::uint64_t begin, std::uint64_t end)
+std::optional<RangeCrc> crcOfRangeInParts(const PositionedRead& read, std::uint64_t begin, std::uint64_t end)
 {
     const std::uint64_t length = end - begin;
     const unsigned cores = std::max(1u, std::min(kMaxParts, std::thread::hardware_concurrency()));
@@ -66,9 +58,9 @@ std::optional<RangeCrc> crcOfRangeInParts(int fd, std::uint64_t begin, std::uint
     for (unsigned i = 1; i < parts; ++i) {
         const std::uint64_t from = begin + partLength * i;
         const std::uint64_t to = i + 1 == parts ? end : from + partLength;
-        others.push_back(std::async(std::launch::async, crcOfRange, fd, from, to));
+        others.push_back(std::async(std::launch::async, crcOfRange, std::cref(read), from, to));
     }
-    auto total = crcOfRange(fd, begin, parts > 1 ? begin + partLength : end);
+    auto total = crcOfRange(read, begin, parts > 1 ? begin + partLength : end);
     for (auto& other : others) {
         const auto part = other.get();
         if (!total || !part) {
@@ -101,6 +93,13 @@ std::string crcText(std::span<const std::uint8_t> bytes)
     return crcText(crc32(bytes));
 }
 
+std::string streamedCrcText(const PositionedRead& read, std::uint64_t offset, std::uint64_t size)
+{
+    if (offset >= size) return crcText(0);  // nothing left to sum
+    const auto summed = crcOfRangeInParts(read, offset, size);
+    return summed ? crcText(summed->crc) : std::string(kMissingCrc);
+}
+
 std::string fileCrcText(const std::filesystem::path& file, std::uint64_t offset)
 {
     // Only a regular file is summed: a FIFO would hold the job on its open, /dev/zero never ends.
@@ -108,10 +107,21 @@ std::string fileCrcText(const std::filesystem::path& file, std::uint64_t offset)
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0) return std::string(kMissingCrc);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (offset >= size) return crcText(0);  // nothing left to sum
-    const auto summed = crcOfRangeInParts(fd.get(), offset, size);
-    return summed ? crcText(summed->crc) : std::string(kMissingCrc);
+    const PositionedRead read = [&fd](std::uint64_t at, std::span<std::uint8_t> out) -> std::optional<size_t> {
+        for (;;) {
+            const ssize_t got = ::pread(fd.get(), out.data(), out.size(), static_cast<off_t>(at));
+            if (got >= 0) return static_cast<size_t>(got);
+            if (errno != EINTR) return std::nullopt;
+        }
+    };
+    return streamedCrcText(read, offset, static_cast<std::uint64_t>(status.st_size));
+}
+
+bool addCrcText(std::vector<std::string>& ids, std::string text)
+{
+    if (text == kMissingCrc) return false;
+    ids.push_back(std::move(text));
+    return true;
 }
 
 bool addFileCrcId(const std::filesystem::path& file, std::vector<std::string>& ids)
@@ -121,12 +131,12 @@ bool addFileCrcId(const std::filesystem::path& file, std::vector<std::string>& i
 
 bool addFileCrcIdFrom(const std::filesystem::path& file, std::uint64_t offset, std::vector<std::string>& ids)
 {
-    return appendUnlessMissing(fileCrcText(file, offset), ids);
+    return addCrcText(ids, fileCrcText(file, offset));
 }
 
 bool addBufferCrcId(std::vector<std::string>& ids, std::span<const std::uint8_t> bytes)
 {
-    return appendUnlessMissing(crcText(bytes), ids);
+    return addCrcText(ids, crcText(bytes));
 }
 
 }  // namespace bq

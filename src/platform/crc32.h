@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +25,17 @@ std::string crcText(std::span<const std::uint8_t> bytes);
 // be read. A file no longer than the offset gives the checksum of no bytes.
 std::string fileCrcText(const std::filesystem::path& file, std::uint64_t offset = 0);
 
+// Reads up to out.size() bytes at the offset: the count read, fewer only where the bytes end; none
+// when the read fails. Called from several threads at once.
+using PositionedRead = std::function<std::optional<size_t>(std::uint64_t offset, std::span<std::uint8_t> out)>;
+
+// The text of the bytes from offset up to size, read in large blocks, a large range in parts on
+// several cores; "FFFFFFFF" when a read fails. Bytes that end early (a file cut meanwhile) are
+// summed as far as they go; nothing to sum gives the checksum of no bytes.
+std::string streamedCrcText(const PositionedRead& read, std::uint64_t offset, std::uint64_t size);
+
 // Append the text to ids unless it is "FFFFFFFF"; true when appended.
+bool addCrcText(std::vector<std::string>& ids, std::string text);
 bool addFileCrcId(const std::filesystem::path& file, std::vector<std::string>& ids);
 bool addFileCrcIdFrom(const std::filesystem::path& file, std::uint64_t offset, std::vector<std::string>& ids);
 bool addBufferCrcId(std::vector<std::string>& ids, std::span<const std::uint8_t> bytes);

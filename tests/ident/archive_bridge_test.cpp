@@ -460,8 +460,9 @@ TEST_F(ArchiveBridgeWanted, AReaderUnpacksNoReadmeBesideItsImage)
     context.includeArchives = true;
     context.folders = &folders;
     GbaReader reader(context, *machineInfo(MachineKind::Gba));
-    EXPECT_TRUE(reader.fromArchive());
-    EXPECT_EQ(reader.idAt(0), "AZPJ");
+    const Identification found = reader.identify();
+    EXPECT_TRUE(found.fromArchive);
+    EXPECT_EQ(found.idAt(0), "AZPJ");
     EXPECT_EQ(unpacked(output()), (std::map<std::string, std::string>{
                                       {"X.gba", fileDigest(gbaImage("PACKED", "AZPJ01"))}, {"X.sav", fileDigest("save")}}));
 }
@@ -636,10 +637,11 @@ TEST_F(ArchiveReaders, AnArchiveBesideTheImageIsPreferredWhenItUnpacks)
         FolderIndex folders;
         {
             GbaReader reader(contextFor(folder / "X", folders, c.includeArchives), *machineInfo(MachineKind::Gba));
-            ASSERT_TRUE(reader.imageFound());
-            EXPECT_EQ(reader.fromArchive(), c.fromArchive);
-            EXPECT_EQ(reader.idAt(0), c.fromArchive ? "AZPJ" : "ALSJ");
-            EXPECT_EQ(reader.imagePath(),
+            const Identification found = reader.identify();
+            ASSERT_TRUE(found.imageFound());
+            EXPECT_EQ(found.fromArchive, c.fromArchive);
+            EXPECT_EQ(found.idAt(0), c.fromArchive ? "AZPJ" : "ALSJ");
+            EXPECT_EQ(found.image,
                       c.fromArchive ? (output() / "game.gba").string() : (folder / "X.gba").string());
             EXPECT_EQ(reader.tempFolder(), c.includeArchives ? output().string() : std::string());
             if (!c.includeArchives) {
@@ -664,11 +666,12 @@ TEST_F(ArchiveReaders, EachEntrySeesItsOwnArchive)
     FolderIndex folders;
     {
         GbaReader reader(contextFor(in("X"), folders), *machineInfo(MachineKind::Gba));
-        EXPECT_EQ(reader.idAt(0), "AAAJ");
+        EXPECT_EQ(reader.identify().idAt(0), "AAAJ");
     }
     GbaReader reader(contextFor(in("Y"), folders), *machineInfo(MachineKind::Gba));
-    EXPECT_EQ(reader.imagePath(), (output() / "b.gba").string());
-    EXPECT_EQ(reader.idAt(0), "BBBJ");
+    const Identification found = reader.identify();
+    EXPECT_EQ(found.image, (output() / "b.gba").string());
+    EXPECT_EQ(found.idAt(0), "BBBJ");
 }
 
 TEST_F(ArchiveReaders, NeoGeoIsIdentifiedByItsM1AndRenamedAsAWholeArchive)
@@ -680,15 +683,16 @@ TEST_F(ArchiveReaders, NeoGeoIsIdentifiedByItsM1AndRenamedAsAWholeArchive)
     const std::string archive = readBytes(in("X.zip"));
     FolderIndex folders;
     NeoGeoReader reader(contextFor(in("X"), folders), *machineInfo(MachineKind::NeoGeo));
-    EXPECT_TRUE(reader.fromArchive());
-    EXPECT_TRUE(reader.hasIds());
-    EXPECT_EQ(reader.ids(), std::vector<std::string>{crcHex(m1)});
+    const Identification found = reader.identify();
+    EXPECT_TRUE(found.fromArchive);
+    EXPECT_TRUE(found.identified);
+    EXPECT_EQ(found.ids, std::vector<std::string>{crcHex(m1)});
 
     RenameRequest request;
     request.newName = "Y";
     FolderSheets sheets;
     const ImageSet set = ImageSet::gather(in("X").string(), {}, folders, sheets);
-    EXPECT_TRUE(renameImageSet(set, RenameKind::ArchiveOnly, reader.fromArchive(), request, {&folders, &sheets, nullptr})
+    EXPECT_TRUE(renameImageSet(set, RenameKind::ArchiveOnly, found.fromArchive, request, {&folders, &sheets, nullptr})
                     .moved());
     EXPECT_FALSE(existsAtAll(in("X.zip")));
     ASSERT_TRUE(fs::is_regular_file(in("Y.zip")));

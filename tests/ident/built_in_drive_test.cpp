@@ -225,13 +225,13 @@ TEST_F(BuiltInDriveImages, Ps2ReaderGetsTheBootCodeThroughTheBuiltInDrive)
         SCOPED_TRACE(image.name);
         DiscSet set;
         const fs::path written = image.write(set, iso_);
-        Ps2Reader reader(set.context(), ps2Row());
-        EXPECT_TRUE(reader.imageFound());
+        const Identification found = Ps2Reader(set.context(), ps2Row()).identify();
+        EXPECT_TRUE(found.imageFound());
         // The reader picks the set's image by its extension list: a descriptor, never its data
         // file, and a cue sheet's .bin before the sheet.
-        EXPECT_EQ(reader.imagePath(), (written.extension() == ".cue" ? set.path(".bin") : written).string());
-        EXPECT_TRUE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), Ids{"SLPS25001"});
+        EXPECT_EQ(found.image, (written.extension() == ".cue" ? set.path(".bin") : written).string());
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, Ids{"SLPS25001"});
     }
 }
 
@@ -304,9 +304,9 @@ TEST(Ps2ReaderDrive, TheDriveIsEmptiedOnEveryPathAfterAMount)
         drive.files = c.files;
         drive.mountSucceeds = c.mountSucceeds;
         drive.unmountSucceeds = c.unmountSucceeds;
-        Ps2Reader reader(set.context(), ps2Row(), drive);
-        EXPECT_EQ(reader.ids(), c.ids);
-        EXPECT_EQ(reader.hasIds(), c.hasIds);
+        const Identification found = Ps2Reader(set.context(), ps2Row(), drive).identify();
+        EXPECT_EQ(found.ids, c.ids);
+        EXPECT_EQ(found.identified, c.hasIds);
         ASSERT_FALSE(drive.calls.empty());
         EXPECT_EQ(drive.calls.front(), "mount " + image);
         const auto unmounts = std::count(drive.calls.begin(), drive.calls.end(), "unmount");
@@ -325,9 +325,9 @@ TEST(Ps2ReaderDrive, NoImageNoMount)
     set.write(".txt", "not an image");
     FakeDrive drive;
     drive.files = {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_201.23;1\r\n"}};
-    Ps2Reader reader(set.context(), ps2Row(), drive);
-    EXPECT_FALSE(reader.imageFound());
-    EXPECT_FALSE(reader.hasIds());
+    const Identification found = Ps2Reader(set.context(), ps2Row(), drive).identify();
+    EXPECT_FALSE(found.imageFound());
+    EXPECT_FALSE(found.identified);
     EXPECT_TRUE(drive.calls.empty());
 }
 

@@ -120,10 +120,10 @@ TEST(HeaderReaders, FilesShorterThan1024BytesHaveNoIds)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes");
         Entry entry(c.name, c.bytes);
-        const auto reader = createReader(c.reader, entry.context);
-        EXPECT_TRUE(reader->imageFound());
-        EXPECT_EQ(reader->hasIds(), c.hasIds);
-        EXPECT_EQ(reader->ids(), c.ids);
+        const Identification found = createReader(c.reader, entry.context)->identify();
+        EXPECT_TRUE(found.imageFound());
+        EXPECT_EQ(found.identified, c.hasIds);
+        EXPECT_EQ(found.ids, c.ids);
     }
 }
 
@@ -143,9 +143,9 @@ TEST(GbaReader, GameCodeMakerCodeAndTitle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ids.back());
         Entry entry("Game.gba", gbaImage(c.title12, "ABCJ01"));
-        GbaReader reader(entry.context, row(MachineKind::Gba));
-        EXPECT_TRUE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), c.ids);
+        const Identification found = GbaReader(entry.context, row(MachineKind::Gba)).identify();
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, c.ids);
     }
 }
 
@@ -165,9 +165,9 @@ TEST(N64Reader, CartridgeCodeInEitherByteOrder)
             SCOPED_TRACE(testing::Message()
                          << "code " << testing::PrintToString(c.code) << (swapped ? " swapped" : ""));
             Entry entry("Game.v64", swapped ? swapWords(console) : console);
-            N64Reader reader(entry.context, row(MachineKind::N64));
-            EXPECT_TRUE(reader.hasIds());
-            EXPECT_EQ(reader.ids(), Ids{c.code});
+            const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
+            EXPECT_TRUE(found.identified);
+            EXPECT_EQ(found.ids, Ids{c.code});
         }
     }
 }
@@ -182,9 +182,9 @@ TEST(FdsReader, ThreeBytesAt0x20)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Entry entry("Disk.fds", imageWith(1024, {{0x20, c.bytes}}));
-        FdsReader reader(entry.context, row(MachineKind::Fds));
-        EXPECT_TRUE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), Ids{c.id});
+        const Identification found = FdsReader(entry.context, row(MachineKind::Fds)).identify();
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, Ids{c.id});
     }
 }
 
@@ -202,16 +202,16 @@ TEST(HeaderlessCrcReaders, SkipTheHeaderWhateverItHolds)
              {noiseBytes(c.headerSize, 4), std::string(c.headerSize, '\0'), std::string(c.headerSize, 'H')}) {
             SCOPED_TRACE(std::string(c.name) + " header " + zlibCrcText(header));
             Entry entry(c.name, header + body);
-            const auto reader = createReader(c.reader, entry.context);
-            EXPECT_TRUE(reader->hasIds());
-            EXPECT_EQ(reader->ids(), Ids{zlibCrcText(body)});
+            const Identification found = createReader(c.reader, entry.context)->identify();
+            EXPECT_TRUE(found.identified);
+            EXPECT_EQ(found.ids, Ids{zlibCrcText(body)});
         }
         {
             SCOPED_TRACE(std::string(c.name) + " header only");
             Entry entry(c.name, noiseBytes(c.headerSize, 5));
-            const auto reader = createReader(c.reader, entry.context);
-            EXPECT_TRUE(reader->hasIds());
-            EXPECT_EQ(reader->ids(), Ids{"00000000"});
+            const Identification found = createReader(c.reader, entry.context)->identify();
+            EXPECT_TRUE(found.identified);
+            EXPECT_EQ(found.ids, Ids{"00000000"});
         }
     }
 }
@@ -238,12 +238,12 @@ TEST(SfcReader, TheCopierHeaderIsSkippedOnlyWhenTheFileHasOne)
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes");
         for (const bool useCrc : {false, true}) {
             Entry entry(c.name, c.bytes, useCrc);
-            SfcReader reader(entry.context, row(MachineKind::Sfc));
-            EXPECT_TRUE(reader.hasIds());
+            const Identification found = SfcReader(entry.context, row(MachineKind::Sfc)).identify();
+            EXPECT_TRUE(found.identified);
             // With the whole-file checksum asked for, it comes first unless it is the very same.
             Ids expected{c.id};
             if (useCrc && zlibCrcText(c.bytes) != c.id) expected.insert(expected.begin(), zlibCrcText(c.bytes));
-            EXPECT_EQ(reader.ids(), expected);
+            EXPECT_EQ(found.ids, expected);
         }
     }
 }
@@ -253,9 +253,9 @@ TEST(SfcReader, UseCrcPutsTheWholeFileFirst)
     const std::string header = noiseBytes(512, 6);
     const std::string body = noiseBytes(3072, 7);
     Entry entry("Game.smc", header + body, true);
-    SfcReader reader(entry.context, row(MachineKind::Sfc));
-    EXPECT_TRUE(reader.hasIds());
-    EXPECT_EQ(reader.ids(), (Ids{zlibCrcText(header + body), zlibCrcText(body)}));
+    const Identification found = SfcReader(entry.context, row(MachineKind::Sfc)).identify();
+    EXPECT_TRUE(found.identified);
+    EXPECT_EQ(found.ids, (Ids{zlibCrcText(header + body), zlibCrcText(body)}));
 }
 
 TEST(WsReader, OneWholeFileIdWithOrWithoutUseCrc)
@@ -269,9 +269,9 @@ TEST(WsReader, OneWholeFileIdWithOrWithoutUseCrc)
          {Case{"Game.ws", false}, Case{"Game.ws", true}, Case{"Game.wsc", false}, Case{"Game.wsc", true}}) {
         SCOPED_TRACE(std::string(c.name) + (c.useCrc ? " with useCrc" : ""));
         Entry entry(c.name, bytes, c.useCrc);
-        WsReader reader(entry.context, row(MachineKind::Ws));
-        EXPECT_TRUE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), Ids{zlibCrcText(bytes)});
+        const Identification found = WsReader(entry.context, row(MachineKind::Ws)).identify();
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, Ids{zlibCrcText(bytes)});
     }
 }
 
@@ -292,9 +292,9 @@ TEST(NeoGeoReader, LooseFileIsIdentifiedOnlyByAnM1Name)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Entry entry(c.file, bytes);
-        NeoGeoReader reader(entry.context, row(MachineKind::NeoGeo));
-        EXPECT_EQ(reader.hasIds(), c.identified);
-        EXPECT_EQ(reader.ids(), c.identified ? Ids{zlibCrcText(bytes)} : Ids{});
+        const Identification found = NeoGeoReader(entry.context, row(MachineKind::NeoGeo)).identify();
+        EXPECT_EQ(found.identified, c.identified);
+        EXPECT_EQ(found.ids, c.identified ? Ids{zlibCrcText(bytes)} : Ids{});
     }
 }
 
@@ -302,13 +302,13 @@ TEST(NeoGeoReader, ALooseFileKeepsItsNameAndSaysSo)
 {
     Entry entry("201-m1.bin", "m1 bytes");
     writeBytes(entry.folder / "201-m1.txt", "notes");
-    NeoGeoReader reader(entry.context, row(MachineKind::NeoGeo));
+    const Identification found = NeoGeoReader(entry.context, row(MachineKind::NeoGeo)).identify();
     RenameRequest request;
     request.newName = "Renamed";
     FolderSheets sheets;
     const ImageSet set = ImageSet::gather(entry.context.basePath, {}, *entry.context.folders, sheets);
     const PlanContext plan{entry.context.folders, &sheets, nullptr};
-    EXPECT_EQ(renameImageSet(set, RenameKind::ArchiveOnly, reader.fromArchive(), request, plan).status,
+    EXPECT_EQ(renameImageSet(set, RenameKind::ArchiveOnly, found.fromArchive, request, plan).status,
               RenameStatus::NotRenamed);
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(entry.folder.path())) {
@@ -336,24 +336,24 @@ TEST(CartridgeReader, ExtensionMatchIgnoresCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Entry entry(c.name, c.bytes);
-        const auto reader = createReader(c.reader, entry.context);
-        EXPECT_TRUE(reader->imageFound());
-        EXPECT_EQ(reader->imagePath(), (entry.folder / c.name).string());
-        EXPECT_EQ(reader->ids(), c.ids);
+        const Identification found = createReader(c.reader, entry.context)->identify();
+        EXPECT_TRUE(found.imageFound());
+        EXPECT_EQ(found.image, (entry.folder / c.name).string());
+        EXPECT_EQ(found.ids, c.ids);
     }
 }
 
 TEST(CartridgeReader, IdAtPastTheEndIsEmpty)
 {
     Entry entry("Game.gba", gbaImage("SAMPLE TITLE", "ABCJ01"));
-    GbaReader reader(entry.context, row(MachineKind::Gba));
-    ASSERT_EQ(reader.idCount(), 3u);
-    EXPECT_EQ(reader.idAt(2), "SAMPLE TITLE");
-    EXPECT_EQ(reader.idAt(3), "");
-    EXPECT_EQ(reader.idAt(static_cast<size_t>(-1)), "");
+    const Identification found = GbaReader(entry.context, row(MachineKind::Gba)).identify();
+    ASSERT_EQ(found.ids.size(), 3u);
+    EXPECT_EQ(found.idAt(2), "SAMPLE TITLE");
+    EXPECT_EQ(found.idAt(3), "");
+    EXPECT_EQ(found.idAt(static_cast<size_t>(-1)), "");
 
     Entry empty("Other.txt", "no image");
-    GbaReader none(empty.context, row(MachineKind::Gba));
+    const Identification none = GbaReader(empty.context, row(MachineKind::Gba)).identify();
     EXPECT_FALSE(none.imageFound());
     EXPECT_EQ(none.idAt(0), "");
 }
@@ -459,10 +459,10 @@ TEST_F(CartridgeReaderCorpus, HeaderAndChecksumReadersMatchTheRawBytes)
         ImageContext context;
         context.basePath = (file.parent_path() / file.stem()).string();
         context.folders = &index;
-        const auto reader = createReader(c.reader, context);
-        EXPECT_EQ(reader->imagePath(), file.string());
-        EXPECT_EQ(reader->hasIds(), !c.tooShort);
-        EXPECT_EQ(reader->ids(), expected);
+        const Identification found = createReader(c.reader, context)->identify();
+        EXPECT_EQ(found.image, file.string());
+        EXPECT_EQ(found.identified, !c.tooShort);
+        EXPECT_EQ(found.ids, expected);
     }
 }
 
@@ -484,11 +484,11 @@ TEST_F(CartridgeReaderCorpus, N64CodeInEitherByteOrder)
         for (const bool swapped : {false, true}) {
             SCOPED_TRACE(testing::Message() << name << (swapped ? " swapped" : ""));
             Entry entry(std::filesystem::path(name).replace_extension(".v64"), swapped ? swapWords(raw) : raw);
-            N64Reader reader(entry.context, row(MachineKind::N64));
-            EXPECT_TRUE(reader.hasIds());
-            ASSERT_EQ(reader.idCount(), 1u);
+            const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
+            EXPECT_TRUE(found.identified);
+            ASSERT_EQ(found.ids.size(), 1u);
             if (readableCode) {
-                EXPECT_EQ(reader.ids(), Ids{code});
+                EXPECT_EQ(found.ids, Ids{code});
             }
         }
     }

@@ -44,8 +44,9 @@ std::optional<std::vector<std::string>> readIds(BootMachine machine, const fs::p
     } else {
         reader = std::make_unique<Ps2Reader>(context, *machineInfo(MachineKind::Ps2));
     }
-    if (!reader->hasIds()) return std::nullopt;
-    return reader->ids();
+    const Identification found = reader->identify();
+    if (!found.identified) return std::nullopt;
+    return found.ids;
 }
 
 std::string extensionOf(SectorLayout layout)

@@ -1,3 +1,4 @@
+#include "disc/disc_image.h"
 #include "disc/iso_file_system.h"
 #include "ident/disc_readers.h"
 #include "ident/disc_set.h"
@@ -123,6 +124,23 @@ TEST(ReaderTable, EachDiscMachineGetsItsOwnReader)
         ASSERT_NE(reader, nullptr);
         const IdReader& made = *reader;
         EXPECT_EQ(std::type_index(typeid(made)), c.type);
+    }
+}
+
+// A CHD that does not open gives no identifier, and its reason goes with the result.
+TEST(DiscReaders, AnImageThatDoesNotOpenSaysWhy)
+{
+    for (const MachineKind kind : {MachineKind::Ps, MachineKind::Dc, MachineKind::Ss, MachineKind::MegaCd,
+                                   MachineKind::NeoGeoCd, MachineKind::PceCd}) {
+        SCOPED_TRACE(kindName(kind));
+        DiscSet set;
+        const fs::path chd = set.write(".chd", "MComprHD" + noiseBytes(200, 25));
+        const std::string reason = DiscImage(chd.string()).failure();
+        ASSERT_FALSE(reason.empty());
+        const Identification found = createReader(kind, set.context())->identify();
+        EXPECT_TRUE(found.imageFound());
+        EXPECT_FALSE(found.identified);
+        EXPECT_EQ(found.failure, reason);
     }
 }
 
@@ -253,9 +271,10 @@ TEST_F(GeneratedDisc, EveryStoredLayoutGivesTheSameSectorsToEachReader)
             const Ids expected = expectedFromStored(kind, readBytes(set.path(track.extension)), track);
             const auto reader = createReader(kind, set.context());
             ASSERT_NE(reader, nullptr);
-            EXPECT_TRUE(reader->imageFound());
-            EXPECT_TRUE(reader->hasIds());
-            EXPECT_EQ(reader->ids(), expected);
+            const Identification found = reader->identify();
+            EXPECT_TRUE(found.imageFound());
+            EXPECT_TRUE(found.identified);
+            EXPECT_EQ(found.ids, expected);
         }
     }
 }
@@ -276,8 +295,8 @@ TEST_F(GeneratedDisc, ADiscJugglerImageIsNotAnEmptyDiscOfAnEarlierLayout)
         SCOPED_TRACE(kindName(kind));
         DiscSet set;
         set.write(".cdi", jugglerImage({track}, stored));
-        const auto reader = createReader(kind, set.context());
-        EXPECT_TRUE(reader->hasIds());
+        const Identification found = createReader(kind, set.context())->identify();
+        EXPECT_TRUE(found.identified);
     }
 }
 
@@ -332,9 +351,9 @@ TEST_F(GeneratedDisc, PlayStationBootNamesFromSystemCnf)
             SCOPED_TRACE(std::string(c.name) + " read by " + kindName(kind));
             DiscSet set;
             set.write(".iso", iso);
-            const auto reader = createReader(kind, set.context());
-            EXPECT_EQ(reader->hasIds(), !c.ids.empty());
-            EXPECT_EQ(reader->ids(), c.ids);
+            const Identification found = createReader(kind, set.context())->identify();
+            EXPECT_EQ(found.identified, !c.ids.empty());
+            EXPECT_EQ(found.ids, c.ids);
         }
     }
 }
@@ -381,6 +400,7 @@ TEST_F(GeneratedDisc, DreamcastProductNumberThenTheFileChecksums)
         {"files without a boot area", "", {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}}, false,
          {zlibCrcText(texture), zlibCrcText(program)}},
         {"neither", "", {{"OTHER.BIN", program}}, false, {}},
+        {"neither, with the whole image's checksum", "", {{"OTHER.BIN", program}}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,11 +411,11 @@ TEST_F(GeneratedDisc, DreamcastProductNumberThenTheFileChecksums)
         const std::string image =
             jugglerImage({jugglerDataTrack(1, 0, iso.size() / kSector)}, std::string(kPregapSectors * kSector, '\0') + iso);
         set.write(".cdi", image);
-        DcReader reader(set.context(), row(MachineKind::Dc));
+        const Identification found = DcReader(set.context(), row(MachineKind::Dc)).identify();
         Ids expected = c.ids;
         if (c.useCrc) expected.insert(expected.begin(), zlibCrcText(image));
-        EXPECT_EQ(reader.hasIds(), !expected.empty());
-        EXPECT_EQ(reader.ids(), expected);
+        EXPECT_EQ(found.identified, !expected.empty());
+        EXPECT_EQ(found.ids, expected);
     }
 }
 
@@ -425,9 +445,9 @@ TEST(DreamcastReader, TheProductNumberIsLookedForFromTheLastTracksStart)
         DiscSet set;
         set.write(".cdi", test::discJugglerImage(5, decoyAudio + std::string(kPregapSectors * kSector, '\0') + data,
                                                  {{audio}, {track}}));
-        DcReader reader(set.context(), row(MachineKind::Dc));
-        EXPECT_TRUE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), c.ids);
+        const Identification found = DcReader(set.context(), row(MachineKind::Dc)).identify();
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, c.ids);
     }
 }
 
@@ -457,9 +477,9 @@ TEST_F(GeneratedDisc, DreamcastGdRomIsReadFromItsHighDensityDataTrack)
         for (const auto& [name, bytes] : *files) writeBytes(set.folder() / name, bytes);
         writeBytes(set.folder() / "Game (Track 4).raw", decoy);
         set.write(".gdi", c.list);
-        DcReader reader(set.context(), row(MachineKind::Dc));
-        EXPECT_TRUE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), (Ids{"T1234M", zlibCrcText(texture), zlibCrcText(program)}));
+        const Identification found = DcReader(set.context(), row(MachineKind::Dc)).identify();
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, (Ids{"T1234M", zlibCrcText(texture), zlibCrcText(program)}));
     }
 }
 
@@ -494,9 +514,9 @@ TEST(SaturnReader, TheProductNumberFromPlainOrRawSectors)
             SCOPED_TRACE(std::string(c.field) + (layout == SectorLayout::Plain2048 ? " in 2048-byte sectors" : " in raw sectors"));
             DiscSet set;
             set.write(".bin", test::wrapSectors(plain, layout));
-            SsReader reader(set.context(), row(MachineKind::Ss));
-            EXPECT_TRUE(reader.hasIds());
-            EXPECT_EQ(reader.ids(), Ids{c.id});
+            const Identification found = SsReader(set.context(), row(MachineKind::Ss)).identify();
+            EXPECT_TRUE(found.identified);
+            EXPECT_EQ(found.ids, Ids{c.id});
         }
     }
 }
@@ -521,10 +541,10 @@ TEST(DiscHeaderReaders, FilesShorterThan1024BytesHaveNoIds)
         SCOPED_TRACE(kindName(c.kind) + " of " + std::to_string(c.bytes.size()) + " bytes");
         DiscSet set;
         set.write(c.extension, c.bytes);
-        const auto reader = createReader(c.kind, set.context());
-        EXPECT_TRUE(reader->imageFound());
-        EXPECT_EQ(reader->hasIds(), c.hasIds);
-        EXPECT_EQ(reader->ids().empty(), !c.hasIds);
+        const Identification found = createReader(c.kind, set.context())->identify();
+        EXPECT_TRUE(found.imageFound());
+        EXPECT_EQ(found.identified, c.hasIds);
+        EXPECT_EQ(found.ids.empty(), !c.hasIds);
     }
 }
 
@@ -563,9 +583,9 @@ TEST(GameCubeReader, CodeCodeWithMakerAndName)
         SCOPED_TRACE(c.ids[1] + c.extension);
         DiscSet set;
         set.write(c.extension, gameCubeHeader(c.head16, c.name));
-        NgcReader reader(set.context(), row(MachineKind::Ngc));
-        EXPECT_TRUE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), c.ids);
+        const Identification found = NgcReader(set.context(), row(MachineKind::Ngc)).identify();
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, c.ids);
     }
 }
 
@@ -649,9 +669,9 @@ TEST(PceCdReader, TheSecondTracksFirst128SectorsWithTheFormatsSkip)
         const std::string user = noiseBytes(c.sectors * kSector, 55);
         DiscSet set(c.base);
         const std::string expected = c.write(set, user);
-        PceCdReader reader(set.context(), row(MachineKind::PceCd));
-        EXPECT_TRUE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), Ids{expected});
+        const Identification found = PceCdReader(set.context(), row(MachineKind::PceCd)).identify();
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, Ids{expected});
     }
 }
 
@@ -736,8 +756,8 @@ TEST_F(GeneratedDisc, FilesFoundAreTheOnesLibcdioFinds)
         DiscSet set;
         set.write(".bin", test::wrapSectors(iso, layout));
         for (const MachineKind kind : {MachineKind::Ps, MachineKind::Ps2}) {
-            const auto reader = createReader(kind, set.context());
-            EXPECT_EQ(reader->ids(), Ids{zlibCrcText(bootFile)}) << kindName(kind);
+            const Identification found = createReader(kind, set.context())->identify();
+            EXPECT_EQ(found.ids, Ids{zlibCrcText(bootFile)}) << kindName(kind);
         }
     }
 }
@@ -797,10 +817,10 @@ TEST_F(DiscReaderCorpus, PlayStationTestDiscAsLibcdioReadsIt)
         ImageContext context;
         context.basePath = (bin.parent_path() / "image").string();
         context.folders = &index;
-        const auto reader = createReader(kind, context);
-        EXPECT_EQ(reader->imagePath(), bin.string());
-        EXPECT_TRUE(reader->hasIds());
-        EXPECT_EQ(reader->ids(), Ids{zlibCrcText(*psxExe)});
+        const Identification found = createReader(kind, context)->identify();
+        EXPECT_EQ(found.image, bin.string());
+        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.ids, Ids{zlibCrcText(*psxExe)});
     }
 }
 
@@ -817,9 +837,9 @@ TEST_F(DiscReaderCorpus, GameCubeHeaderFieldsAsStored)
     // The reader takes .gcm and .iso only: through a copy.
     DiscSet set;
     set.write(".gcm", raw);
-    NgcReader reader(set.context(), row(MachineKind::Ngc));
-    EXPECT_TRUE(reader.hasIds());
-    EXPECT_EQ(reader.ids(), (Ids{code.substr(0, 4), code, name}));
+    const Identification found = NgcReader(set.context(), row(MachineKind::Ngc)).identify();
+    EXPECT_TRUE(found.identified);
+    EXPECT_EQ(found.ids, (Ids{code.substr(0, 4), code, name}));
 }
 
 }  // namespace

@@ -14,11 +14,14 @@ namespace {
 using test::TempFolder;
 using test::writeBytes;
 
-// A reader with a given extension list, to watch the image choice. The row lives as long as
-// the reader that refers to it.
+// A reader with a given extension list that reads nothing, to watch the image choice. The row
+// lives as long as the reader that refers to it.
 class ListReader : public IdReader {
 public:
     ListReader(const ImageContext& context, std::string_view extensions) : IdReader(context, rowFor(extensions)) {}
+
+protected:
+    void readIds(ImageFile&, Identification&) override {}
 
 private:
     static const MachineInfo& rowFor(std::string_view extensions)
@@ -78,10 +81,10 @@ TEST_F(ImageSearch, TheFirstExtensionFoundDecidesTheImage)
         ImageContext context;
         context.basePath = (own / "X").string();
         context.folders = &ownIndex;
-        const ListReader reader(context, "img bin iso cue cdi ccd");
-        EXPECT_EQ(reader.imageFound(), !c.chosen.empty());
-        EXPECT_EQ(reader.imagePath(), c.chosen.empty() ? "" : (own / c.chosen).string());
-        EXPECT_FALSE(reader.hasIds());
+        const Identification found = ListReader(context, "img bin iso cue cdi ccd").identify();
+        EXPECT_EQ(found.imageFound(), !c.chosen.empty());
+        EXPECT_EQ(found.image, c.chosen.empty() ? "" : (own / c.chosen).string());
+        EXPECT_FALSE(found.identified);
     }
 }
 
@@ -90,18 +93,17 @@ TEST_F(ImageSearch, UseCrcPutsTheWholeFileChecksumFirst)
     writeBytes(folder / "X.bin", "123456789");
     ImageContext context = contextFor("X");
     context.useCrc = true;
-    const ListReader reader(context, "bin");
-    ASSERT_EQ(reader.idCount(), 1u);
-    EXPECT_EQ(reader.idAt(0), "CBF43926");
-    EXPECT_EQ(reader.idAt(1), "");
+    const Identification found = ListReader(context, "bin").identify();
+    ASSERT_EQ(found.ids.size(), 1u);
+    EXPECT_EQ(found.idAt(0), "CBF43926");
+    EXPECT_EQ(found.idAt(1), "");
 }
 
 TEST_F(ImageSearch, BaseNameWithAStarIsTakenLiterally)
 {
     writeBytes(folder / "a*.gba", "");
     writeBytes(folder / "abc.gba", "");
-    const ListReader reader(contextFor("a*"), "gba");
-    EXPECT_EQ(reader.imagePath(), path("a*.gba"));
+    EXPECT_EQ(ListReader(contextFor("a*"), "gba").identify().image, path("a*.gba"));
     EXPECT_EQ(findByExtensions(path("a*"), {"gba"}, index), std::vector<std::string>{path("a*.gba")});
 }
 

@@ -168,10 +168,10 @@ TEST_F(ProgramDriveTest, APs2EntryWhoseProgramHangsEndsUnidentified)
         ImageContext context;
         context.basePath = (folder / "game").string();
         context.folders = &folders;
-        Ps2Reader reader(context, *machineInfo(MachineKind::Ps2), programDrive);
-        EXPECT_TRUE(reader.imageFound());
-        EXPECT_FALSE(reader.hasIds());
-        EXPECT_EQ(reader.ids(), c.ids);
+        const Identification found = Ps2Reader(context, *machineInfo(MachineKind::Ps2), programDrive).identify();
+        EXPECT_TRUE(found.imageFound());
+        EXPECT_FALSE(found.identified);
+        EXPECT_EQ(found.ids, c.ids);
     }
 }
 
