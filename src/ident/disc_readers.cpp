@@ -1,6 +1,7 @@
 #include "ident/disc_readers.h"
 
 #include "database/title_database.h"
+#include "disc/cd_sector.h"
 #include "disc/chd_image.h"
 #include "disc/disc_image.h"
 #include "disc/iso_file_system.h"
@@ -20,21 +21,21 @@
 namespace bq {
 namespace {
 
-constexpr size_t kSectorSize = 2048;
+constexpr size_t kSectorSize = kCdUserDataBytes;
 constexpr size_t kNgcCodeSize = 4;
 constexpr size_t kNgcHeadSize = 16;
 constexpr size_t kNgcNameOffset = 0x20;
 constexpr size_t kNgcNameSize = 256;
 constexpr std::string_view kSegaMark = "SEGA";
 constexpr size_t kSsNumberInPlainSector = 32;
-constexpr size_t kSsNumberInRawSector = 48;
+constexpr size_t kSsNumberInRawSector = kSsNumberInPlainSector + kCdSyncHeaderBytes;
 constexpr size_t kSsNumberSize = 16;
 constexpr size_t kMegaCdSummedBytes = 512;
 constexpr std::int64_t kNeoGeoCdSector = 16;
 constexpr size_t kNeoGeoCdTextOffset = 28;
 constexpr size_t kNeoGeoCdTextSize = 36;
 constexpr std::int32_t kPceCdSummedSectors = 128;
-constexpr std::uint64_t kPceCdRawHeader = 16;
+constexpr std::uint64_t kPceCdRawHeader = kCdSyncHeaderBytes;
 constexpr std::uint64_t kMinimumTrackFileSize = 1024;
 constexpr size_t kBootLineLimit = 256;
 // A SYSTEM.CNF is a few lines; a longer one is read no further than this for its boot line.
