@@ -36,8 +36,14 @@ fs::path benchFolder()
     static const fs::path folder = fs::temp_directory_path() / ("bq-bench-iso-" + std::to_string(::getpid()));
     return folder;
 }
-fs::path imagePath() { return benchFolder() / "disc.bin"; }
-fs::path plainPath() { return benchFolder() / "boot.bin"; }
+fs::path imagePath()
+{
+    return benchFolder() / "disc.bin";
+}
+fs::path plainPath()
+{
+    return benchFolder() / "boot.bin";
+}
 
 void putBothEndian32(std::string& bytes, size_t at, std::uint32_t value)
 {
@@ -106,7 +112,9 @@ void writeImages()
         directoryRecord("SLPS_000.01;1", kBootSector, kBootBytes, false) +
         directoryRecord("SYSTEM.CNF;1", kSystemCnfSector, static_cast<std::uint32_t>(kSystemCnf.size()), false);
     const std::string boot = bootFile();
-    { std::ofstream create(imagePath(), std::ios::binary | std::ios::trunc); }
+    {
+        std::ofstream create(imagePath(), std::ios::binary | std::ios::trunc);
+    }
     fs::resize_file(imagePath(), kImageBytes);
     std::fstream out(imagePath(), std::ios::in | std::ios::out | std::ios::binary);
     writeRawSectors(out, bq::kIsoDescriptorSector,
@@ -115,7 +123,8 @@ void writeImages()
     writeRawSectors(out, kRootSector, root);
     writeRawSectors(out, kSystemCnfSector, kSystemCnf);
     writeRawSectors(out, kBootSector, boot);
-    std::ofstream(plainPath(), std::ios::binary | std::ios::trunc).write(boot.data(), static_cast<std::streamsize>(boot.size()));
+    std::ofstream(plainPath(), std::ios::binary | std::ios::trunc)
+        .write(boot.data(), static_cast<std::streamsize>(boot.size()));
 }
 
 // Bytes this process has read through read-like calls so far.

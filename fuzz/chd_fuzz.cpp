@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!bytes || stride == 0 || stride > sector.size()) __builtin_trap();
         // The first sectors, sector 16 and the last: enough to reach several hunks.
         const std::uint64_t sectors = bytes->size() / stride;
-        for (const std::uint64_t lba : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{16}, sectors ? sectors - 1 : 0}) {
+        for (const std::uint64_t lba :
+             {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{16}, sectors ? sectors - 1 : 0}) {
             const size_t got = bytes->readAt(lba * stride, std::span(sector).first(stride));
             if (got > stride) __builtin_trap();
         }

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto& files = bq::fuzz::cueSheetFiles();
     const bq::DataFileLookup lookup = bq::fuzz::tableLookup(files);
-    const auto table = bq::parseCueSheet(std::string_view(reinterpret_cast<const char*>(data), size), bq::fuzz::kCueSheetPath, lookup);
+    const auto table =
+        bq::parseCueSheet(std::string_view(reinterpret_cast<const char*>(data), size), bq::fuzz::kCueSheetPath, lookup);
     if (table) {
         if (table->tracks.size() > bq::kMaxTracks) __builtin_trap();
         for (const bq::TrackEntry& track : table->tracks)

@@ -30,19 +30,22 @@ inline constexpr int kPresetAdd = 1039;
 inline constexpr int kPresetDelete = 1040;
 inline constexpr int kLanguageCombo = 1057;
 inline constexpr int kDriveCombo = 1059;
-inline constexpr int kPreview = 1061;  // beside the others: shows what a rename would do
+inline constexpr int kPreview = 1061;   // beside the others: shows what a rename would do
 inline constexpr int kVersionText = 0;  // a label without an id of its own
 
 // The five edit fields in text-slot order.
-inline constexpr std::array<int, 5> kEdits = {kFolderEdit, kTemplateEdit, kDatabaseEdit, kAddFileEdit, kDriveProgramEdit};
+inline constexpr std::array<int, 5> kEdits = {kFolderEdit, kTemplateEdit, kDatabaseEdit, kAddFileEdit,
+                                              kDriveProgramEdit};
 // The labels above them, same order ("EditBox" keys of a language file).
 inline constexpr std::array<int, 5> kEditLabels = {1047, 1048, 1049, 1050, 1051};
 // The twelve check boxes in check-slot order ("CheckBox" keys of presets and language files).
 inline constexpr std::array<int, 12> kChecks = {1010, 1013, 1014, 1035, 1036, 1037, 1041, 1042, 1043, 1044, 1045, 1046};
 // The seven command buttons ("Button" keys "0" to "6" of a language file).
-inline constexpr std::array<int, 7> kButtons = {kStartRename, kAddDatabase, kExit, kPresetAdd, kPresetDelete, kAbort, kGenerateList};
+inline constexpr std::array<int, 7> kButtons = {kStartRename,  kAddDatabase, kExit,        kPresetAdd,
+                                                kPresetDelete, kAbort,       kGenerateList};
 // The four browse buttons, all labelled by "Button" "REF".
-inline constexpr std::array<int, 4> kBrowseButtons = {kFolderBrowse, kDatabaseBrowse, kAddFileBrowse, kDriveProgramBrowse};
+inline constexpr std::array<int, 4> kBrowseButtons = {kFolderBrowse, kDatabaseBrowse, kAddFileBrowse,
+                                                      kDriveProgramBrowse};
 // The group boxes ("GroupBox" keys "0" to "5").
 inline constexpr std::array<int, 6> kGroups = {1053, 1054, 1055, 1056, 1058, 1060};
 // The three lists whose tooltips are "ToolTips" 2400 to 2402.

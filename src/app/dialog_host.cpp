@@ -25,7 +25,8 @@ void DialogHost::PendingMessage::finish()
     dismissed.notify_all();
 }
 
-DialogHost::DialogHost(QObject& window, WindowActions actions, const StartDirectory& start, const LanguageStore& language)
+DialogHost::DialogHost(QObject& window, WindowActions actions, const StartDirectory& start,
+                       const LanguageStore& language)
     : window_(window), actions_(std::move(actions)), start_(start), language_(language)
 {
 }
@@ -55,7 +56,8 @@ void DialogHost::scheduleUpdate()
         if (updatePosted_) return;
         updatePosted_ = true;
     }
-    QMetaObject::invokeMethod(&window_, [this] { flushUpdate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &window_, [this] { flushUpdate(); }, Qt::QueuedConnection);
 }
 
 void DialogHost::flushUpdate()

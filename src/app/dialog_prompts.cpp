@@ -31,12 +31,12 @@ DialogPrompts DialogPrompts::interactive()
         return dialog.enteredName();
     };
     prompts.confirm = [](QWidget* parent, const QString& question) {
-        return QMessageBox::question(parent, QStringLiteral("Barrowquint"), question, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return QMessageBox::question(parent, QStringLiteral("Barrowquint"), question,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     prompts.showMessage = [](QWidget* parent, const QString& text, MessageIcon icon, const QString& caption) {
-        QMessageBox box(boxIcon(icon), caption.isEmpty() ? QStringLiteral("Barrowquint") : caption, text, QMessageBox::Ok,
-                        parent);
+        QMessageBox box(boxIcon(icon), caption.isEmpty() ? QStringLiteral("Barrowquint") : caption, text,
+                        QMessageBox::Ok, parent);
         box.exec();
     };
     prompts.showPreview = [](QWidget* parent, const JobState& preview, const TextOf& text) {

@@ -76,14 +76,19 @@ MainDialog::MainDialog(const StartDirectory& start, DialogPrompts prompts, Dialo
     setAcceptDrops(true);
 
     controls_ = createMainWindowControls(*this, units_);
-    for (const MachineInfo& machine : machineTable()) combo(control::kMachineCombo)->addItem(fromUtf8(std::string(machine.label)));
+    for (const MachineInfo& machine : machineTable())
+        combo(control::kMachineCombo)->addItem(fromUtf8(std::string(machine.label)));
     qobject_cast<QProgressBar*>(control(control::kProgressBar))->setRange(0, JobHost::kProgressRange);
     control(control::kAbort)->setEnabled(false);
     qobject_cast<QPushButton*>(control(control::kStartRename))->setDefault(true);
 
     WindowActions actions;
-    actions.showStatus = [this](const QString& status) { qobject_cast<QLabel*>(control(control::kStatusLine))->setText(status); };
-    actions.showProgress = [this](int position) { qobject_cast<QProgressBar*>(control(control::kProgressBar))->setValue(position); };
+    actions.showStatus = [this](const QString& status) {
+        qobject_cast<QLabel*>(control(control::kStatusLine))->setText(status);
+    };
+    actions.showProgress = [this](int position) {
+        qobject_cast<QProgressBar*>(control(control::kProgressBar))->setValue(position);
+    };
     actions.enableInputs = [this](bool enabled) { setInputsEnabled(enabled); };
     actions.showMessage = [this](const QString& message, MessageIcon icon, const QString& caption) {
         prompts_.showMessage(this, message, icon, caption);
@@ -149,7 +154,8 @@ void MainDialog::connectCommands()
     onClick(control::kPresetAdd, [this] { addPreset(); });
     onClick(control::kPresetDelete, [this] { deletePreset(); });
     connect(presetList(), &QListWidget::currentRowChanged, this, [this](int row) { switchPreset(row); });
-    connect(combo(control::kLanguageCombo), &QComboBox::currentIndexChanged, this, [this](int index) { switchLanguage(index); });
+    connect(combo(control::kLanguageCombo), &QComboBox::currentIndexChanged, this,
+            [this](int index) { switchLanguage(index); });
 }
 
 // ---- Settings -----------------------------------------------------------------------------
@@ -188,7 +194,8 @@ void MainDialog::savePreset(const std::string& name)
     PresetValues values;
     values.folder = toUtf8(edit(TextSlot::Folder)->text());
     values.nameTemplate = toUtf8(edit(TextSlot::NameTemplate)->text());
-    for (size_t slot = 0; slot < kCheckSlotCount; ++slot) values.checks[slot] = check(CheckSlot(slot))->isChecked() ? 1 : 0;
+    for (size_t slot = 0; slot < kCheckSlotCount; ++slot)
+        values.checks[slot] = check(CheckSlot(slot))->isChecked() ? 1 : 0;
     values.machineIndex = combo(control::kMachineCombo)->currentIndex();
     bq::savePreset(start_, name, values);
 }
@@ -263,7 +270,8 @@ void MainDialog::deletePreset()
     QListWidget* list = presetList();
     if (list->count() == 0 || !list->currentItem()) return;
     const std::string name = toUtf8(list->currentItem()->text());
-    const QString question = text("MessageBox", "PRESET_DELETE_1") + fromUtf8(name) + text("MessageBox", "PRESET_DELETE_2");
+    const QString question =
+        text("MessageBox", "PRESET_DELETE_1") + fromUtf8(name) + text("MessageBox", "PRESET_DELETE_2");
     if (!prompts_.confirm(this, question)) return;
     bq::deletePreset(start_, name);
     refreshPresets();
@@ -302,12 +310,16 @@ void MainDialog::relabel()
         else if (auto* label_ = qobject_cast<QLabel*>(widget)) label_->setText(label);
         else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(label);
     };
-    for (size_t i = 0; i < control::kButtons.size(); ++i) setIfGiven(control::kButtons[i], text("Button", std::to_string(i)));
+    for (size_t i = 0; i < control::kButtons.size(); ++i)
+        setIfGiven(control::kButtons[i], text("Button", std::to_string(i)));
     setIfGiven(control::kPreview, text("Button", std::to_string(control::kButtons.size())));
     for (int id : control::kBrowseButtons) setIfGiven(id, text("Button", "REF"));
-    for (size_t i = 0; i < control::kChecks.size(); ++i) setIfGiven(control::kChecks[i], text("CheckBox", std::to_string(i)));
-    for (size_t i = 0; i < control::kEditLabels.size(); ++i) setIfGiven(control::kEditLabels[i], text("EditBox", std::to_string(i)));
-    for (size_t i = 0; i < control::kGroups.size(); ++i) setIfGiven(control::kGroups[i], text("GroupBox", std::to_string(i)));
+    for (size_t i = 0; i < control::kChecks.size(); ++i)
+        setIfGiven(control::kChecks[i], text("CheckBox", std::to_string(i)));
+    for (size_t i = 0; i < control::kEditLabels.size(); ++i)
+        setIfGiven(control::kEditLabels[i], text("EditBox", std::to_string(i)));
+    for (size_t i = 0; i < control::kGroups.size(); ++i)
+        setIfGiven(control::kGroups[i], text("GroupBox", std::to_string(i)));
 }
 
 // The tips follow the language chosen, like the labels.
@@ -315,14 +327,16 @@ void MainDialog::applyToolTips()
 {
     const auto tip = [this](const auto& ids, int firstKey) {
         for (size_t i = 0; i < ids.size(); ++i) {
-            control(ids[i])->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(firstKey + static_cast<int>(i)))));
+            control(ids[i])->setToolTip(
+                wrappedToolTip(text("ToolTips", std::to_string(firstKey + static_cast<int>(i)))));
         }
     };
     tip(control::kEdits, 2000);
     tip(control::kChecks, 2100);
     tip(control::kButtons, 2200);
     tip(control::kCombos, 2400);
-    control(control::kPreview)->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2200 + control::kButtons.size()))));
+    control(control::kPreview)
+        ->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2200 + control::kButtons.size()))));
 }
 
 void MainDialog::refreshLanguages()
@@ -408,7 +422,8 @@ void MainDialog::startJob(JobFunction job, bool preview)
     state_.abortRequested = false;
     jobActive_ = true;
     const bool started = runner_.start(job, settings_, [this](JobOutcome) {
-        QMetaObject::invokeMethod(this, [this] { finishJob(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finishJob(); }, Qt::QueuedConnection);
     });
     if (!started) jobActive_ = false;
 }

@@ -114,7 +114,8 @@ std::map<int, QWidget*> createMainWindowControls(QWidget& window, const DialogUn
     std::map<int, QWidget*> controls;
     for (const ControlPlace& place : kControls) {
         QWidget* widget = createControl(place, window);
-        widget->setObjectName(place.id == control::kVersionText ? QStringLiteral("version") : QString::number(place.id));
+        widget->setObjectName(place.id == control::kVersionText ? QStringLiteral("version")
+                                                                : QString::number(place.id));
         widget->setGeometry(units.toPixels(place.x, place.y, place.width, place.height));
         controls.emplace(place.id, widget);
     }

@@ -53,7 +53,8 @@ void PreviewWindow::addRow(const QString& folder, const QString& name, const QSt
     const int row = table_->rowCount();
     table_->insertRow(row);
     int column = 0;
-    for (const QString& cell : {folder, name, newName, reason}) table_->setItem(row, column++, new QTableWidgetItem(cell));
+    for (const QString& cell : {folder, name, newName, reason})
+        table_->setItem(row, column++, new QTableWidgetItem(cell));
 }
 
 }  // namespace bq

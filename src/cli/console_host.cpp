@@ -67,7 +67,8 @@ void ConsoleHost::report(ReportLevel level, std::string_view text)
         showPreviewLine(text);
         return;
     }
-    const bool shown = level == ReportLevel::Error || (level == ReportLevel::Notice && verbosity_ != Verbosity::Quiet) ||
+    const bool shown = level == ReportLevel::Error ||
+                       (level == ReportLevel::Notice && verbosity_ != Verbosity::Quiet) ||
                        verbosity_ == Verbosity::Verbose;
     if (!shown) return;
     const bool redraw = lineOpen_;

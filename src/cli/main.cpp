@@ -180,7 +180,9 @@ int runJob(JobFunction job, const Options& options, const StartDirectory& start,
     int finished[2];
     if (::pipe2(finished, O_CLOEXEC) != 0) return kExitFailure;
 
-    const Verbosity verbosity = options.quiet ? Verbosity::Quiet : options.verbose ? Verbosity::Verbose : Verbosity::Normal;
+    const Verbosity verbosity = options.quiet     ? Verbosity::Quiet
+                                : options.verbose ? Verbosity::Verbose
+                                                  : Verbosity::Normal;
     JobState state;
     ConsoleHost host(start, language, &state, verbosity);
     JobSettings settings = settingsFrom(options);
@@ -231,9 +233,10 @@ void addCommonOptions(CLI::App& command, Options& options)
     command.add_option("-d,--database", options.database, "Title database file (CP932 or UTF-8 text)");
     command.add_flag("--subfolders", options.subfolders, "Also look in subfolders");
     command.add_flag("--archives", options.archives, "Also look inside zip, 7z, rar, lzh and cab archives");
-    CLI::Option* program = command.add_option("--virtual-drive-program", options.driveProgram,
-                       "PS, PS2, DC, NEOGEOCD: disc-emulation program run as PROGRAM -mount 0,IMAGE and "
-                       "PROGRAM -unmount 0 to read PS2 discs; without it the built-in drive reads the image itself");
+    CLI::Option* program = command.add_option(
+        "--virtual-drive-program", options.driveProgram,
+        "PS, PS2, DC, NEOGEOCD: disc-emulation program run as PROGRAM -mount 0,IMAGE and "
+        "PROGRAM -unmount 0 to read PS2 discs; without it the built-in drive reads the image itself");
     CLI::Option* folder = command.add_option("--virtual-drive", options.driveFolder,
                                              "Folder where that program shows the mounted disc's files, or the "
                                              "drive's device (/dev/sr0), read where the system mounts it");
@@ -355,7 +358,9 @@ int main(int argc, char** argv)
     }
 
     try {
-        const StartDirectory start = options.startFolder.empty() ? StartDirectory() : StartDirectory(std::filesystem::absolute(options.startFolder));
+        const StartDirectory start = options.startFolder.empty()
+                                         ? StartDirectory()
+                                         : StartDirectory(std::filesystem::absolute(options.startFolder));
         if (!options.startFolder.empty() && !std::filesystem::is_directory(start.path()))
             return usageError("no start folder " + start.path().string());
         LanguageStore language(start, installedLanguageFolder());

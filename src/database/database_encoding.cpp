@@ -98,7 +98,8 @@ std::optional<DatabaseTextForm> forEachRawDatabaseLine(const std::filesystem::pa
                                                        const RawLineSink& onLine, const LongLineSink& onLongLine)
 {
     LineDecoder decoder(keep, onLine);
-    LineReader reader(kLongLineBytes, [&](std::string_view raw) { decoder.take(raw); }, onLongLine);
+    LineReader reader(
+        kLongLineBytes, [&](std::string_view raw) { decoder.take(raw); }, onLongLine);
     const bool read = reader.read(file);
     const DatabaseTextForm form = decoder.finish();
     if (!read) return std::nullopt;

@@ -66,8 +66,8 @@ private:
         TitleRecord record = TitleRecord::parse(text);
         if (records_.find(record.id) != records_.end()) return;
         std::string key = record.id;
-        records_.emplace(std::move(key), fromDatabase ? MergedLine{std::string(raw), true}
-                                                      : MergedLine{record.toLine()});
+        records_.emplace(std::move(key),
+                         fromDatabase ? MergedLine{std::string(raw), true} : MergedLine{record.toLine()});
     }
 
     std::vector<MergedLine> comments_;

@@ -29,10 +29,7 @@ public:
     }
 
     // Moves on whatever lies there, as a seek would; a later read past the end fails.
-    void advance(std::uint64_t count)
-    {
-        position_ = count > UINT64_MAX - position_ ? UINT64_MAX : position_ + count;
-    }
+    void advance(std::uint64_t count) { position_ = count > UINT64_MAX - position_ ? UINT64_MAX : position_ + count; }
 
     template <size_t N>
     std::optional<std::array<std::uint8_t, N>> bytes()

@@ -18,7 +18,8 @@ std::unique_ptr<FileByteSource> FileByteSource::open(const std::filesystem::path
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    return std::unique_ptr<FileByteSource>(new FileByteSource(std::move(fd), static_cast<std::uint64_t>(status.st_size)));
+    return std::unique_ptr<FileByteSource>(
+        new FileByteSource(std::move(fd), static_cast<std::uint64_t>(status.st_size)));
 }
 
 size_t FileByteSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const
@@ -26,8 +27,7 @@ size_t FileByteSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
     size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(fd_.get(), out.data() + done, out.size() - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<size_t>(got);

@@ -108,7 +108,8 @@ void assembleFrames(std::span<const std::uint8_t> sectors, std::span<const std::
 
 // cdzl, cdlz, cdzs: a bit per frame for dropped ECC, the sector data's compressed length (2
 // bytes, 3 for hunks of 64 KiB or more), the sector data, then the subcode.
-bool unCdFrames(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, Decoder sectorCodec, Decoder subcodeCodec)
+bool unCdFrames(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, Decoder sectorCodec,
+                Decoder subcodeCodec)
 {
     if (out.size() % kChdFrameBytes != 0) return false;
     const size_t frames = out.size() / kChdFrameBytes;
@@ -151,21 +152,19 @@ constexpr std::array<CodecEntry, 9> kCodecs{{
     {fourCc("zstd"), &unZstdBytes},
     {fourCc("huff"), &unHuffBytes},
     {fourCc("flac"), &unFlacBytes},
-    {fourCc("cdzl"), [](std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-         return unCdFrames(in, out, &inflateBytes, &inflateBytes);
-     }},
-    {fourCc("cdlz"), [](std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-         return unCdFrames(in, out, &unLzmaBytes, &inflateBytes);
-     }},
-    {fourCc("cdzs"), [](std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-         return unCdFrames(in, out, &unZstdBytes, &unZstdBytes);
-     }},
+    {fourCc("cdzl"), [](std::span<const std::uint8_t> in,
+                        std::span<std::uint8_t> out) { return unCdFrames(in, out, &inflateBytes, &inflateBytes); }},
+    {fourCc("cdlz"), [](std::span<const std::uint8_t> in,
+                        std::span<std::uint8_t> out) { return unCdFrames(in, out, &unLzmaBytes, &inflateBytes); }},
+    {fourCc("cdzs"), [](std::span<const std::uint8_t> in,
+                        std::span<std::uint8_t> out) { return unCdFrames(in, out, &unZstdBytes, &unZstdBytes); }},
     {fourCc("cdfl"), &unCdFlac},
 }};
 
 const CodecEntry* findCodec(std::uint32_t codec)
 {
-    const auto found = std::find_if(kCodecs.begin(), kCodecs.end(), [codec](const CodecEntry& e) { return e.fourCc == codec; });
+    const auto found =
+        std::find_if(kCodecs.begin(), kCodecs.end(), [codec](const CodecEntry& e) { return e.fourCc == codec; });
     return found == kCodecs.end() ? nullptr : &*found;
 }
 

@@ -47,8 +47,8 @@ std::unique_ptr<ChdFile> openInFolder(const std::filesystem::path& path, int dep
         return nullptr;
     }
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    return ChdFile::open(std::move(source), [&](const ChdSha1& sha1) { return findParentIn(folder, path, sha1, depth); },
-                         failure);
+    return ChdFile::open(
+        std::move(source), [&](const ChdSha1& sha1) { return findParentIn(folder, path, sha1, depth); }, failure);
 }
 
 }  // namespace
@@ -106,7 +106,8 @@ bool ChdFile::read(std::uint64_t offset, std::span<std::uint8_t> out) const
 
 const std::vector<std::uint8_t>* ChdFile::hunk(std::uint64_t number) const
 {
-    const auto cached = std::find_if(cache_.begin(), cache_.end(), [number](const CachedHunk& c) { return c.number == number; });
+    const auto cached =
+        std::find_if(cache_.begin(), cache_.end(), [number](const CachedHunk& c) { return c.number == number; });
     if (cached != cache_.end()) {
         std::rotate(cached, cached + 1, cache_.end());
         return &cache_.back().bytes;
@@ -148,7 +149,8 @@ bool ChdFile::loadHunk(std::uint64_t number, std::span<std::uint8_t> out) const
         default: {
             const std::uint32_t codec = header_.codecs[static_cast<size_t>(entry->storage)];
             std::vector<std::uint8_t> compressed(entry->length);
-            if (codec == 0 || !file_->readExactly(entry->offset, compressed) || !decompressChdHunk(codec, compressed, out))
+            if (codec == 0 || !file_->readExactly(entry->offset, compressed) ||
+                !decompressChdHunk(codec, compressed, out))
                 return false;
             break;
         }

@@ -13,10 +13,9 @@ namespace {
 // The stream header libFLAC needs before the frames: "fLaC" and a last-and-only STREAMINFO
 // block saying 44100 Hz, 2 channels, 16 bits, block sizes from 16 to 65535, length unknown.
 constexpr std::array<std::uint8_t, 42> kStreamHeader{
-    'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22,
-    0x00, 0x10, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x0a, 0xc4, 0x42, 0xf0, 0x00, 0x00, 0x00, 0x00,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    'f',  'L',  'a',  'C',  0x80, 0x00, 0x00, 0x22, 0x00, 0x10, 0xff, 0xff, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x0a, 0xc4, 0x42, 0xf0, 0x00, 0x00, 0x00, 0x00, 0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
 };
 
 struct FlacJob {
@@ -36,7 +35,7 @@ FLAC__StreamDecoderReadStatus readBytes(const FLAC__StreamDecoder*, FLAC__byte b
     size_t done = 0;
     while (done < *bytes && job.position < job.streamSize()) {
         buffer[done++] = job.position < kStreamHeader.size() ? kStreamHeader[job.position]
-                                                              : job.in[job.position - kStreamHeader.size()];
+                                                             : job.in[job.position - kStreamHeader.size()];
         ++job.position;
     }
     *bytes = done;
@@ -54,7 +53,8 @@ FLAC__StreamDecoderWriteStatus writeSamples(const FLAC__StreamDecoder*, const FL
 {
     auto& job = *static_cast<FlacJob*>(data);
     const size_t samples = frame->header.blocksize;
-    if (frame->header.channels != 2 || frame->header.bits_per_sample != 16 || samples * 4 > job.out.size() - job.written) {
+    if (frame->header.channels != 2 || frame->header.bits_per_sample != 16 ||
+        samples * 4 > job.out.size() - job.written) {
         job.failed = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
@@ -84,7 +84,8 @@ std::optional<size_t> decodeChdFlac(std::span<const std::uint8_t> in, std::span<
     if (!decoder) return std::nullopt;
     FlacJob job{in, out, bigEndian};
     if (FLAC__stream_decoder_init_stream(decoder.get(), &readBytes, nullptr, &tellPosition, nullptr, nullptr,
-                                         &writeSamples, nullptr, &noteError, &job) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+                                         &writeSamples, nullptr, &noteError,
+                                         &job) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return std::nullopt;
     if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder.get())) return std::nullopt;
     while (job.written < out.size() && !job.failed) {

@@ -4,8 +4,7 @@
 
 namespace bq {
 
-ChdHuffman::ChdHuffman(int symbolCount, int maxBits)
-    : maxBits_(maxBits), lengths_(static_cast<size_t>(symbolCount), 0)
+ChdHuffman::ChdHuffman(int symbolCount, int maxBits) : maxBits_(maxBits), lengths_(static_cast<size_t>(symbolCount), 0)
 {
 }
 

@@ -29,7 +29,8 @@ constexpr std::uint64_t kMaxHunks = std::uint64_t{1} << 24;
 // One type code (at least a bit) covers at most this many hunks through a long run.
 constexpr std::uint64_t kMaxHunksPerBit = 1 + 2 + 16 + 15 * 16 + 15;
 
-std::optional<std::vector<HunkEntry>> readStoredMap(const ByteSource& file, const ChdHeader& header, std::string& failure)
+std::optional<std::vector<HunkEntry>> readStoredMap(const ByteSource& file, const ChdHeader& header,
+                                                    std::string& failure)
 {
     // Four bytes a hunk: its file offset in hunks, 0 for a hunk not written.
     const std::uint64_t hunks = header.hunkCount();
@@ -68,7 +69,8 @@ std::optional<MapFields> readMapFields(const ByteSource& file, std::uint64_t off
     std::array<std::uint8_t, kMapHeaderBytes> raw{};
     if (!file.readExactly(offset, raw)) return std::nullopt;
     MapFields fields{};
-    fields.compressedBytes = std::uint32_t{raw[0]} << 24 | std::uint32_t{raw[1]} << 16 | std::uint32_t{raw[2]} << 8 | raw[3];
+    fields.compressedBytes =
+        std::uint32_t{raw[0]} << 24 | std::uint32_t{raw[1]} << 16 | std::uint32_t{raw[2]} << 8 | raw[3];
     for (int i = 4; i < 10; ++i) fields.firstOffset = fields.firstOffset << 8 | raw[static_cast<size_t>(i)];
     fields.crc = static_cast<std::uint16_t>(raw[10] << 8 | raw[11]);
     fields.lengthBits = raw[12];
@@ -127,13 +129,15 @@ std::uint16_t addEntryToCrc(std::uint16_t crc, std::uint8_t type, const HunkEntr
     return chdCrc16(raw, crc);
 }
 
-std::optional<std::vector<HunkEntry>> readCompressedMap(const ByteSource& file, const ChdHeader& header, std::string& failure)
+std::optional<std::vector<HunkEntry>> readCompressedMap(const ByteSource& file, const ChdHeader& header,
+                                                        std::string& failure)
 {
     failure = "CHD map malformed";
     const auto fields = readMapFields(file, header.mapOffset);
     if (!fields || header.mapOffset + kMapHeaderBytes + fields->compressedBytes > file.size()) return std::nullopt;
     const std::uint64_t hunks = header.hunkCount();
-    if (hunks > kMaxHunks || hunks > (std::uint64_t{fields->compressedBytes} * 8 + 64) * kMaxHunksPerBit) return std::nullopt;
+    if (hunks > kMaxHunks || hunks > (std::uint64_t{fields->compressedBytes} * 8 + 64) * kMaxHunksPerBit)
+        return std::nullopt;
     std::vector<std::uint8_t> compressed(fields->compressedBytes);
     if (!file.readExactly(header.mapOffset + kMapHeaderBytes, compressed)) return std::nullopt;
 
@@ -151,7 +155,11 @@ std::optional<std::vector<HunkEntry>> readCompressedMap(const ByteSource& file, 
         HunkEntry& entry = map[hunk];
         std::uint8_t type = types[hunk];
         switch (type) {
-            case 0: case 1: case 2: case 3: case kCodeStored:
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case kCodeStored:
                 entry.storage = static_cast<HunkStorage>(type);
                 entry.length = type == kCodeStored ? header.hunkBytes : bits.read(fields->lengthBits);
                 entry.offset = nextOffset;

@@ -25,14 +25,15 @@ enum class HunkStorage : std::uint8_t {
 
 struct HunkEntry {
     HunkStorage storage = HunkStorage::Zero;
-    std::uint32_t length = 0;   // compressed bytes in the file
-    std::uint64_t offset = 0;   // file offset; hunk number for Self; unit number for Parent
-    std::uint16_t crc = 0;      // CRC-16 of the hunk's bytes
-    bool checked = false;       // whether crc applies (the uncompressed map keeps none)
+    std::uint32_t length = 0;  // compressed bytes in the file
+    std::uint64_t offset = 0;  // file offset; hunk number for Self; unit number for Parent
+    std::uint16_t crc = 0;     // CRC-16 of the hunk's bytes
+    bool checked = false;      // whether crc applies (the uncompressed map keeps none)
 };
 
 // The map of every hunk; none with the reason when it is malformed, fails its CRC or points
 // outside the file.
-std::optional<std::vector<HunkEntry>> readHunkMap(const ByteSource& file, const ChdHeader& header, std::string& failure);
+std::optional<std::vector<HunkEntry>> readHunkMap(const ByteSource& file, const ChdHeader& header,
+                                                  std::string& failure);
 
 }  // namespace bq

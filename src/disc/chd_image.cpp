@@ -26,14 +26,16 @@ size_t ChdTrackSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
             // Whole sectors are swapped, so that a read starting at an odd byte still pairs them.
             if (!chd_->read(start, sector)) break;
             for (size_t i = 0; i + 1 < sector.size(); i += 2) std::swap(sector[i], sector[i + 1]);
-            std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(within), count, out.begin() + static_cast<std::ptrdiff_t>(done));
+            std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(within), count,
+                        out.begin() + static_cast<std::ptrdiff_t>(done));
         }
         done += count;
     }
     return done;
 }
 
-std::unique_ptr<ChdImageReader> ChdImageReader::open(std::shared_ptr<const ChdFile> chd, std::string path, std::string& failure)
+std::unique_ptr<ChdImageReader> ChdImageReader::open(std::shared_ptr<const ChdFile> chd, std::string path,
+                                                     std::string& failure)
 {
     std::unique_ptr<ChdImageReader> reader(new ChdImageReader(chd, std::move(path)));
     const ChdHeader& header = chd->header();
@@ -48,8 +50,8 @@ std::unique_ptr<ChdImageReader> ChdImageReader::open(std::shared_ptr<const ChdFi
             return nullptr;
         }
         for (const ChdTrack& track : *cdTracks) {
-            const ChdTrackRegion region{track.firstFrame * kChdFrameBytes, track.frames, track.sectorBytes, kChdFrameBytes,
-                                        track.kind == TrackKind::Audio};
+            const ChdTrackRegion region{track.firstFrame * kChdFrameBytes, track.frames, track.sectorBytes,
+                                        kChdFrameBytes, track.kind == TrackKind::Audio};
             reader->tracks_.push_back({track.kind, region});
         }
         return reader;

@@ -43,7 +43,8 @@ private:
 class ChdImageReader : public DiscImageReader {
 public:
     // None with the reason when the CHD does not open or holds no disc this program reads.
-    static std::unique_ptr<ChdImageReader> open(std::shared_ptr<const ChdFile> chd, std::string path, std::string& failure);
+    static std::unique_ptr<ChdImageReader> open(std::shared_ptr<const ChdFile> chd, std::string path,
+                                                std::string& failure);
 
     std::int32_t trackCount() const override { return static_cast<std::int32_t>(tracks_.size()); }
     std::uint64_t trackDataOffset(std::int32_t) const override { return 0; }
@@ -62,7 +63,9 @@ private:
         ChdTrackRegion region;
     };
 
-    ChdImageReader(std::shared_ptr<const ChdFile> chd, std::string path) : chd_(std::move(chd)), path_(std::move(path)) {}
+    ChdImageReader(std::shared_ptr<const ChdFile> chd, std::string path) : chd_(std::move(chd)), path_(std::move(path))
+    {
+    }
     const Track* track(std::int32_t index) const;
 
     std::shared_ptr<const ChdFile> chd_;

@@ -93,7 +93,8 @@ std::optional<TrackLine> parseTrackLine(std::string_view text)
 
 }  // namespace
 
-std::optional<std::vector<ChdMetadata>> readChdMetadata(const ByteSource& file, std::uint64_t offset, std::string& failure)
+std::optional<std::vector<ChdMetadata>> readChdMetadata(const ByteSource& file, std::uint64_t offset,
+                                                        std::string& failure)
 {
     std::vector<ChdMetadata> entries;
     std::set<std::uint64_t> seen;
@@ -112,7 +113,8 @@ std::optional<std::vector<ChdMetadata>> readChdMetadata(const ByteSource& file, 
             return std::nullopt;
         }
         ChdMetadata entry{*tag, std::string(length, '\0')};
-        if (!file.readExactly(cursor.position(), std::span(reinterpret_cast<std::uint8_t*>(entry.data.data()), length))) {
+        if (!file.readExactly(cursor.position(),
+                              std::span(reinterpret_cast<std::uint8_t*>(entry.data.data()), length))) {
             failure = "CHD metadata unreadable";
             return std::nullopt;
         }
@@ -137,7 +139,8 @@ std::optional<std::vector<ChdTrack>> chdCdTracks(const std::vector<ChdMetadata>&
     for (size_t i = 0; i < lines.size(); ++i) {
         const TrackLine& line = lines[i];
         if (line.number != i + 1) return std::nullopt;
-        tracks.push_back({line.type->kind, line.type->sectorBytes, frame + line.storedPregap, line.frames - line.storedPregap});
+        tracks.push_back(
+            {line.type->kind, line.type->sectorBytes, frame + line.storedPregap, line.frames - line.storedPregap});
         frame += (line.frames + 3) / 4 * 4;
     }
     if (frame > logicalBytes / kChdFrameBytes + 3) return std::nullopt;

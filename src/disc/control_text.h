@@ -17,7 +17,7 @@ namespace bq {
 // size, each read as a line of its own, as a fixed line buffer does; a CR before the LF is
 // dropped (text mode) and a piece ends at a NUL byte, which ends a C string.
 struct LinePiece {
-    std::string_view text;     // without its line feed
+    std::string_view text;  // without its line feed
     bool endsWithLineFeed = false;
 };
 inline constexpr size_t kLinePieceSize = 510;

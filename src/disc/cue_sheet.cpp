@@ -281,8 +281,7 @@ bool CueReader::onIndex(const CueLine& line)
     }
     if (*number != 1) return true;
     current().startLba = at;
-    if (previous_ && table_.tracks[*previous_].length == 0 &&
-        !closePrevious(at - table_.tracks[*previous_].startLba))
+    if (previous_ && table_.tracks[*previous_].length == 0 && !closePrevious(at - table_.tracks[*previous_].startLba))
         return overflow();
     auto offset = times(*time, kCdRawSectorBytes);
     if (!offset || !subtractFrom(*offset, shrink_)) return overflow();

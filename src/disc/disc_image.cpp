@@ -37,7 +37,8 @@ constexpr std::string_view kStandardIdentifier = "CD001";
 bool identifierAt(const ByteSource& image, std::uint64_t position)
 {
     std::array<std::uint8_t, kStandardIdentifier.size()> bytes{};
-    return image.readExactly(position, bytes) && std::memcmp(bytes.data(), kStandardIdentifier.data(), bytes.size()) == 0;
+    return image.readExactly(position, bytes) &&
+           std::memcmp(bytes.data(), kStandardIdentifier.data(), bytes.size()) == 0;
 }
 
 }  // namespace
@@ -201,7 +202,8 @@ bool DiscImage::readSectors(std::int32_t track, std::span<std::uint8_t> buffer, 
     std::vector<std::uint8_t> run;
     for (std::int32_t first = 0; first < count; first += kSectorsPerRead) {
         const std::int32_t sectors = std::min(kSectorsPerRead, count - first);
-        const std::uint64_t start = (static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(first)) * stride + skip + base;
+        const std::uint64_t start =
+            (static_cast<std::uint64_t>(lba) + static_cast<std::uint64_t>(first)) * stride + skip + base;
         run.resize(static_cast<size_t>(sectors - 1) * stride + kCdUserDataBytes);
         const size_t got = source->readAt(start, run);
         // Short of the source's end, a short read is a failed one: never sectors half read.

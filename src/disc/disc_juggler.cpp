@@ -113,9 +113,14 @@ std::optional<TrackHeader> readHeader(const ByteSource& source, std::uint64_t at
     const auto code = u32At(source, base + layout.codeAt);
     const auto check = u32At(source, base + layout.checkAt);
     if (!pregap || !length || !mode || !start || !total || !code || !check) return std::nullopt;
-    return TrackHeader{static_cast<std::int32_t>(*pregap), static_cast<std::int32_t>(*length), *mode,
-                       static_cast<std::int32_t>(*start), static_cast<std::int32_t>(*total), *code,
-                       static_cast<std::int32_t>(*check), layout.headerSize + *n};
+    return TrackHeader{static_cast<std::int32_t>(*pregap),
+                       static_cast<std::int32_t>(*length),
+                       *mode,
+                       static_cast<std::int32_t>(*start),
+                       static_cast<std::int32_t>(*total),
+                       *code,
+                       static_cast<std::int32_t>(*check),
+                       layout.headerSize + *n};
 }
 
 std::optional<TrackKind> kindOf(std::uint32_t mode)

@@ -97,7 +97,8 @@ bool IsoFileSystem::buildIndex()
     if (!readRun(kIsoDescriptorSector, 1, descriptor)) return false;
     const std::uint64_t pathTableSize = littleEndian32(descriptor, kPathTableSizeAt);
     const std::uint64_t pathTableSector = trackSector(littleEndian32(descriptor, kPathTableSectorAt));
-    return readPathTable(pathTableSector, pathTableSize, littleEndian32(descriptor, kRootLengthAt)) && walkDirectories();
+    return readPathTable(pathTableSector, pathTableSize, littleEndian32(descriptor, kRootLengthAt)) &&
+           walkDirectories();
 }
 
 bool IsoFileSystem::readPathTable(std::uint64_t sector, std::uint64_t size, std::uint64_t rootLength)
@@ -118,7 +119,8 @@ bool IsoFileSystem::readPathTable(std::uint64_t sector, std::uint64_t size, std:
 }
 
 // The record's bytes run on past it; only its header and name are read.
-bool IsoFileSystem::addPathTableRecord(std::span<const std::uint8_t> record, size_t recordLength, std::uint64_t rootLength)
+bool IsoFileSystem::addPathTableRecord(std::span<const std::uint8_t> record, size_t recordLength,
+                                       std::uint64_t rootLength)
 {
     // Every directory takes at least one sector of the image.
     if (directories_.size() > std::min(kMaxDirectories, imageSectors_)) return false;
@@ -235,8 +237,8 @@ bool IsoFileSystem::readRun(std::uint64_t extent, std::uint64_t sectors, std::ve
     for (std::uint64_t done = 0; done < sectors;) {
         const std::uint64_t count = std::min(kSectorsPerRead, sectors - done);
         const std::span<std::uint8_t> part(out.data() + done * kCdUserDataBytes, count * kCdUserDataBytes);
-        if (!image_->readSectors(track_, part, static_cast<std::int64_t>(extent + done), static_cast<std::int32_t>(count),
-                                 SectorView::UserData))
+        if (!image_->readSectors(track_, part, static_cast<std::int64_t>(extent + done),
+                                 static_cast<std::int32_t>(count), SectorView::UserData))
             return false;
         done += count;
     }
@@ -247,7 +249,8 @@ std::int32_t IsoFileSystem::loadFile(std::string_view path)
 {
     if (!opened_) return -1;
     const std::string wanted = lowerCased(path);
-    const auto file = std::find_if(files_.begin(), files_.end(), [&](const IsoFileEntry& f) { return f.path == wanted; });
+    const auto file =
+        std::find_if(files_.begin(), files_.end(), [&](const IsoFileEntry& f) { return f.path == wanted; });
     if (file == files_.end()) return -1;
     // A load holds no more than the image holds from the extent on.
     const std::uint64_t extent = trackSector(file->extent);

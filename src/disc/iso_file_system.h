@@ -16,15 +16,15 @@
 namespace bq {
 
 struct IsoDirectoryEntry {
-    std::string path;                  // lower case, no leading backslash; "" for the root, else ends in "\"
+    std::string path;  // lower case, no leading backslash; "" for the root, else ends in "\"
     std::int32_t pathRecordLength = 0;
-    std::uint64_t size = 0;            // byte length of the extent, 0 until a parent lists it
-    std::uint64_t extent = 0;          // first sector, as recorded
+    std::uint64_t size = 0;    // byte length of the extent, 0 until a parent lists it
+    std::uint64_t extent = 0;  // first sector, as recorded
     std::uint16_t parent = 0;
 };
 
 struct IsoFileEntry {
-    std::string path;  // lower case: directory path + name without its version
+    std::string path;          // lower case: directory path + name without its version
     std::uint64_t extent = 0;  // as recorded
     std::uint64_t dataLength = 0;
     std::uint8_t flags = 0;    // as recorded

@@ -26,7 +26,7 @@ constexpr std::uint64_t kCueEntrySize = 8;
 constexpr std::uint64_t kCueSkippedEntries = 2;  // the lead-in and the first track's index 0
 constexpr std::uint64_t kDaoHeaderSize = 22;     // both sizes, catalogue number, TOC type, first and last track
 constexpr std::uint64_t kDaoSkippedAfterSize = 18;
-constexpr std::uint64_t kDaoEntrySkipped = 12;   // ISRC
+constexpr std::uint64_t kDaoEntrySkipped = 12;  // ISRC
 constexpr std::uint64_t kDaoiEntrySize = 30;
 constexpr std::uint64_t kDaoxEntrySize = 42;
 constexpr std::uint64_t kEtnfEntrySize = 20;
@@ -58,7 +58,10 @@ std::optional<std::uint64_t> offsetOf(ByteCursor& cursor, Width width)
     return *value;
 }
 
-int fromBcd(std::uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
+int fromBcd(std::uint8_t value)
+{
+    return (value >> 4) * 10 + (value & 0x0F);
+}
 
 std::optional<TrackKind> cueKind(std::uint8_t control, Width width)
 {

@@ -28,13 +28,13 @@ enum class TrackMode : std::int32_t {
 TrackMode trackModeOf(TrackKind kind);
 
 struct TrackEntry {
-    std::int32_t number = 0;          // zero-based index in its table
-    std::string fileName;             // path of the file holding the track's sectors
+    std::int32_t number = 0;  // zero-based index in its table
+    std::string fileName;     // path of the file holding the track's sectors
     TrackKind kind = TrackKind::None;
-    std::uint32_t sectorSize = 0;     // bytes per stored sector: 2048, 2336, 2352 or 2448
-    std::uint64_t dataOffset = 0;     // byte offset in fileName of the track's first sector (index 01)
-    std::int64_t startLba = 0;        // absolute sector address of index 01
-    std::int64_t length = 0;          // length in sectors
+    std::uint32_t sectorSize = 0;  // bytes per stored sector: 2048, 2336, 2352 or 2448
+    std::uint64_t dataOffset = 0;  // byte offset in fileName of the track's first sector (index 01)
+    std::int64_t startLba = 0;     // absolute sector address of index 01
+    std::int64_t length = 0;       // length in sectors
 };
 
 // A disc holds at most 99 tracks; a parser that meets a 100th fails.
@@ -45,7 +45,7 @@ enum class DiscFormat { Plain, CueSheet, CloneCd, DiscJuggler, Nero, Gdi, Chd };
 
 struct TrackTable {
     DiscFormat format = DiscFormat::Plain;  // which parser filled the table
-    std::string controlPath;  // the cue sheet or control file, or the image itself
+    std::string controlPath;                // the cue sheet or control file, or the image itself
     std::vector<TrackEntry> tracks;
 };
 

@@ -149,7 +149,8 @@ EntryResult extractEntry(archive* handle, archive_entry* entry, int folderFd, co
 
 // The folded base names of the entries the machine can use, read from the headers alone; none
 // when the archive cannot be read through.
-std::optional<std::set<std::string>> wantedBaseNames(const std::string& path, const std::vector<std::string>& extensions,
+std::optional<std::set<std::string>> wantedBaseNames(const std::string& path,
+                                                     const std::vector<std::string>& extensions,
                                                      const std::atomic<bool>* abortFlag, std::string& errorText)
 {
     bool opened = false;
@@ -329,7 +330,9 @@ LhaBridge::LhaBridge(std::string archivePath, const MessageSink& showMessage, Un
 }
 
 GcaBridge::GcaBridge(std::string archivePath, const MessageSink& showMessage, UnpackRequest request)
-    : ArchiveBridge(std::move(archivePath), showMessage, std::move(request)) {}
+    : ArchiveBridge(std::move(archivePath), showMessage, std::move(request))
+{
+}
 
 std::unique_ptr<ArchiveBridge> createArchiveBridge(const std::string& archivePath, const MessageSink& showMessage,
                                                    UnpackRequest request)

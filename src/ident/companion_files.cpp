@@ -45,8 +45,9 @@ std::string_view extensionOf(std::string_view name)
     return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
 }
 
-std::optional<std::string> renameGdiTrackFiles(std::string_view bytes, const GdiList& list,
-                                               const std::function<std::optional<std::string>(std::string_view)>& newNameOf)
+std::optional<std::string> renameGdiTrackFiles(
+    std::string_view bytes, const GdiList& list,
+    const std::function<std::optional<std::string>(std::string_view)>& newNameOf)
 {
     std::string out;
     size_t copied = 0;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Sheets name the data files of a disc set: an .mds file in its name table, a .gdi list on its
-// track lines (a cue sheet's FILE lines are read and rewritten in disc/cue_file_list). Pure functions on the file's bytes; the encoding is kept (UTF-8 when
-// the bytes are valid UTF-8, CP932 otherwise). Names handed in and out are UTF-8.
+// track lines (a cue sheet's FILE lines are read and rewritten in disc/cue_file_list). Pure functions on the file's
+// bytes; the encoding is kept (UTF-8 when the bytes are valid UTF-8, CP932 otherwise). Names handed in and out are
+// UTF-8.
 
 #include "disc/gdi_list.h"
 
@@ -18,8 +19,9 @@ namespace bq {
 // The .gdi list with the track files that have a new name renamed, a new name with blanks put in
 // double quotes; everything else stays byte for byte. None when a new name cannot stand in a list
 // (a double quote, a line break or a NUL in it).
-std::optional<std::string> renameGdiTrackFiles(std::string_view bytes, const GdiList& list,
-                                               const std::function<std::optional<std::string>(std::string_view)>& newNameOf);
+std::optional<std::string> renameGdiTrackFiles(
+    std::string_view bytes, const GdiList& list,
+    const std::function<std::optional<std::string>(std::string_view)>& newNameOf);
 
 struct MdsNameTable {
     std::vector<std::string> names;  // as stored ("*.mdf" stands for the .mds file's own base name)

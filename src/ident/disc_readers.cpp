@@ -99,7 +99,8 @@ std::optional<std::string> ps2BootId(VirtualDrive& drive)
 // track, where the boot area of a CD-R's last session lies.
 std::int32_t dreamcastBootTrack(const DiscImage& image)
 {
-    if (image.format() == DiscFormat::Gdi && image.fileSystemPlace().firstSector > 0) return image.fileSystemPlace().track;
+    if (image.format() == DiscFormat::Gdi && image.fileSystemPlace().firstSector > 0)
+        return image.fileSystemPlace().track;
     return image.trackCount() - 1;
 }
 

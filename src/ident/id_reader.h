@@ -24,9 +24,9 @@ struct ImageContext {
     std::string basePath;         // folder, "/", file name without extension
     std::string daemonToolsPath;  // virtual-drive program; only for the machines that use one
     std::string daemonDrive;
-    bool includeArchives = false;    // look into archives that share the base path
-    bool useCrc = false;             // the whole image's CRC-32 becomes identifier 0
-    MessageSink showMessage;         // archive errors reach the user through it; may be empty
+    bool includeArchives = false;     // look into archives that share the base path
+    bool useCrc = false;              // the whole image's CRC-32 becomes identifier 0
+    MessageSink showMessage;          // archive errors reach the user through it; may be empty
     std::string archiveLowSpaceText;  // says an archive would leave the temporary folder's disk too full
     // The job's abort flag: an unpacking in progress stops when it is set; may be null.
     const std::atomic<bool>* abortRequested = nullptr;

@@ -18,7 +18,7 @@ class FolderIndex;
 class FolderSheets;
 
 struct PlanRequest {
-    std::string newBase;  // without folder and extension
+    std::string newBase;                      // without folder and extension
     std::optional<std::int64_t> releaseTime;  // none: leave the times alone
 };
 
@@ -59,7 +59,7 @@ public:
     struct Planned {
         SetPlan plan;
         RenameStatus refusal = RenameStatus::Moved;  // anything else: the set cannot be renamed so
-        std::vector<std::string> unreadableSheets;  // sheets of the set that could not be read
+        std::vector<std::string> unreadableSheets;   // sheets of the set that could not be read
     };
     Planned plan(const PlanRequest& request, FolderIndex& folders, FolderSheets& sheets) const;
 

@@ -29,11 +29,13 @@ constexpr std::array<MachineInfo, 15> kMachines{{
     {MachineKind::Fc, "FC", "NES", "nes", false, &make<FcReader>, RenameKind::Plain},
     {MachineKind::Fds, "FDS", "FDS", "fds", false, &make<FdsReader>, RenameKind::Plain},
     {MachineKind::Ss, "SS", "SS", "bin chd", false, &make<SsReader>, RenameKind::WithCompanions},
-    {MachineKind::MegaCd, "MEGACD", "MEGACD", "cue ccd cdi iso img bin chd", false, &make<MegaCdReader>, RenameKind::WithCompanions},
+    {MachineKind::MegaCd, "MEGACD", "MEGACD", "cue ccd cdi iso img bin chd", false, &make<MegaCdReader>,
+     RenameKind::WithCompanions},
     {MachineKind::NeoGeoCd, "NEOGEOCD", "NEOGEOCD", "img iso cue cdi ccd chd", true, &make<NeoGeoCdReader>,
      RenameKind::WithCompanions},
     {MachineKind::NeoGeo, "NEOGEO", "NEOGEO", "*", false, &make<NeoGeoReader>, RenameKind::ArchiveOnly},
-    {MachineKind::PceCd, "PCECD", "PCECD", "cue ccd cdi iso img bin chd", false, &make<PceCdReader>, RenameKind::WithCompanions},
+    {MachineKind::PceCd, "PCECD", "PCECD", "cue ccd cdi iso img bin chd", false, &make<PceCdReader>,
+     RenameKind::WithCompanions},
     {MachineKind::Ws, "WS", "WS", "ws wsc", false, &make<WsReader>, RenameKind::Plain},
 }};
 

@@ -147,7 +147,8 @@ RenameResult fresh(const SetPlan& plan, const PlanFolder& folder, const PlanCont
         const std::error_code error = folder.move(move->from, move->to);
         if (!error) continue;
         // A set moves whole or not at all: what moved before the failure goes back.
-        for (auto back = std::make_reverse_iterator(move); back != plan.moves.rend(); ++back) folder.move(back->to, back->from);
+        for (auto back = std::make_reverse_iterator(move); back != plan.moves.rend(); ++back)
+            folder.move(back->to, back->from);
         dateAll(plan, folder, false);
         ends(SetEnd::Undone);
         return {statusOf(error), error, {}};
@@ -155,7 +156,8 @@ RenameResult fresh(const SetPlan& plan, const PlanFolder& folder, const PlanCont
     RenameResult result{plan.moves.empty() ? RenameStatus::AlreadyNamed : RenameStatus::Moved, {}, {}};
     for (const SheetRewrite& rewrite : plan.rewrites) {
         const std::string name = plan.nameAfter(rewrite.name);
-        if (!folder.write(name, rewrite.after.value_or(rewrite.before))) result.staleSheets.push_back(folder.path(name));
+        if (!folder.write(name, rewrite.after.value_or(rewrite.before)))
+            result.staleSheets.push_back(folder.path(name));
     }
     dateAll(plan, folder, true);
     if (context.sheets && context.folders) context.sheets->recordPlan(plan, *context.folders);
@@ -219,8 +221,8 @@ RenameResult resume(const SetPlan& plan, const PlanFolder& folder, bool back, bo
     for (const SheetRewrite& rewrite : plan.rewrites) {
         const std::string after = rewrite.after.value_or(rewrite.before);
         const std::string name = back ? rewrite.name : plan.nameAfter(rewrite.name);
-        const bool settled = back ? settleSheet(folder, name, rewrite.before, after)
-                                  : settleSheet(folder, name, after, rewrite.before);
+        const bool settled =
+            back ? settleSheet(folder, name, rewrite.before, after) : settleSheet(folder, name, after, rewrite.before);
         if (!settled) result.staleSheets.push_back(folder.path(name));
     }
     if (back) {

@@ -21,8 +21,8 @@ enum class PlanMode {
 };
 
 struct PlanContext {
-    FolderIndex* folders = nullptr;  // the job's listings, kept current; none: whole paths
-    FolderSheets* sheets = nullptr;  // the job's sheets, kept current; may be none
+    FolderIndex* folders = nullptr;          // the job's listings, kept current; none: whole paths
+    FolderSheets* sheets = nullptr;          // the job's sheets, kept current; may be none
     const PlanRecorder* recorder = nullptr;  // told before the first change; may be none
 };
 

@@ -11,9 +11,9 @@ enum class MessageIcon { Information, Exclamation };
 
 // How much a report line matters: a front end may show only errors, or every file.
 enum class ReportLevel {
-    Detail,  // one line per file with its outcome
-    Notice,  // worth a line in a normal run
-    Error,   // something went wrong that the user must learn of
+    Detail,   // one line per file with its outcome
+    Notice,   // worth a line in a normal run
+    Error,    // something went wrong that the user must learn of
     Preview,  // what a dry run would do to a set or folder: the run's result, always shown
 };
 

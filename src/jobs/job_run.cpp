@@ -18,8 +18,12 @@ namespace {
 // Every name the program writes or reads in its start folder.
 std::set<std::string> programFileNames(const StartDirectory& start)
 {
-    std::set<std::string> names{std::string(kLogFileName), std::string(kBatchFileName), std::string(kSettingsFileName),
-                                "log", "preset", "language"};
+    std::set<std::string> names{std::string(kLogFileName),
+                                std::string(kBatchFileName),
+                                std::string(kSettingsFileName),
+                                "log",
+                                "preset",
+                                "language"};
     for (const MachineInfo& machine : machineTable()) {
         names.insert(ownedListPath(start, machine.code).filename().string());
         names.insert(missingListPath(start, machine.code).filename().string());
@@ -115,7 +119,8 @@ size_t JobRun::listCandidates()
     host_.setStatusText(text("State", "FILE_ENUMERATION"));
     const MachineInfo* machine = machineInfo(settings_.machine());
     const SheetKinds followed = machine ? followedSheets(machine->renameKind) : SheetKinds{};
-    state_.files = bq::listCandidates(folder(), settings_.checked(CheckSlot::SearchSubfolders), followed, folders_, sheets_);
+    state_.files =
+        bq::listCandidates(folder(), settings_.checked(CheckSlot::SearchSubfolders), followed, folders_, sheets_);
     return state_.files.size();
 }
 

@@ -159,17 +159,16 @@ size_t JournalContents::completedMoves() const
 
 JsonValue runRecord(const std::string& folder, const std::string& machine)
 {
-    return JsonValue::Object{
-        {"record", "run"}, {"started", localTimeText()}, {"folder", folder}, {"machine", machine}};
+    return JsonValue::Object{{"record", "run"}, {"started", localTimeText()}, {"folder", folder}, {"machine", machine}};
 }
 
 JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan)
 {
     JsonValue::Array moves;
     for (const PlannedMove& move : plan.moves) moves.push_back(JsonValue::Object{{"from", move.from}, {"to", move.to}});
-    JsonValue::Object record{{"record", "set-begin"}, {"set", id},        {"folder", plan.folder},
-                             {"base", plan.oldBase},  {"new-base", plan.newBase}, {"moves", moves},
-                             {"files", fileRecords(plan)}};
+    JsonValue::Object record{
+        {"record", "set-begin"},    {"set", id},      {"folder", plan.folder},     {"base", plan.oldBase},
+        {"new-base", plan.newBase}, {"moves", moves}, {"files", fileRecords(plan)}};
     if (plan.releaseTime) record["release"] = *plan.releaseTime;
     return record;
 }
@@ -198,7 +197,8 @@ JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error)
 
 JsonValue recoveredRecord(std::int64_t id, JournalSetState outcome)
 {
-    return JsonValue::Object{{"record", "recovered"}, {"set", id}, {"outcome", stateWord(outcome)}, {"at", localTimeText()}};
+    return JsonValue::Object{
+        {"record", "recovered"}, {"set", id}, {"outcome", stateWord(outcome)}, {"at", localTimeText()}};
 }
 
 JsonValue undoneRecord(const std::vector<std::int64_t>& skippedSets, const std::vector<std::int64_t>& failedSets)
@@ -241,7 +241,8 @@ std::optional<std::string> lastLine(const std::filesystem::path& file)
     while (end > 0) {
         const off_t start = end > kChunk ? end - kChunk : 0;
         std::string chunk(static_cast<size_t>(end - start), '\0');
-        if (::pread(fd.get(), chunk.data(), chunk.size(), start) != static_cast<ssize_t>(chunk.size())) return std::nullopt;
+        if (::pread(fd.get(), chunk.data(), chunk.size(), start) != static_cast<ssize_t>(chunk.size()))
+            return std::nullopt;
         tail.insert(0, chunk);
         if (tail.back() != '\n') return std::nullopt;
         if (tail.size() >= 2) {

@@ -15,10 +15,10 @@
 namespace bq {
 
 enum class JournalSetState {
-    Begun,      // no end line: a run was killed in the middle of the set
-    Done,       // moved (by its run, or finished by a recovery); a later line of the run says so
-    Undone,     // put back by its run's rollback, or by a recovery
-    Unresolved, // a recovery could neither finish nor put it back
+    Begun,       // no end line: a run was killed in the middle of the set
+    Done,        // moved (by its run, or finished by a recovery); a later line of the run says so
+    Undone,      // put back by its run's rollback, or by a recovery
+    Unresolved,  // a recovery could neither finish nor put it back
 };
 
 struct JournalSet {

@@ -1,9 +1,9 @@
 #include "jobs/journal_recovery.h"
 
 #include "ident/plan_executor.h"
+#include "jobs/job_run.h"
 #include "jobs/journal_contents.h"
 #include "jobs/journal_file.h"
-#include "jobs/job_run.h"
 #include "platform/file_system.h"
 #include "platform/start_directory.h"
 

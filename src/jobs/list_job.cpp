@@ -5,8 +5,8 @@
 #include "jobs/job_run.h"
 #include "jobs/journal_recovery.h"
 #include "platform/file_system.h"
-#include "platform/text_file.h"
 #include "platform/regular_file.h"
+#include "platform/text_file.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
@@ -63,8 +63,9 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
     if (existed && !isRegularFile(database)) return unreadableDatabase(run, database);
     // The open cannot block, so a FIFO put in the database's place later is found out by its status.
     const auto openDatabase = [&database] {
-        return UniqueFd(database.empty() ? -1
-                                         : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+        return UniqueFd(database.empty()
+                            ? -1
+                            : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     };
     UniqueFd out = openDatabase();
     if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, run.database());
@@ -85,9 +86,8 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
     const auto onLongLine = [&](std::uint64_t lineNumber) {
         run.reportLongLine(ReportLevel::Notice, "LINE_TOO_LONG", database, lineNumber);
     };
-    const TextEncoding encoding = existed
-                                      ? databaseTextForm(database, onLongLine).value_or(DatabaseTextForm{}).encoding
-                                      : TextEncoding::Cp932;
+    const TextEncoding encoding =
+        existed ? databaseTextForm(database, onLongLine).value_or(DatabaseTextForm{}).encoding : TextEncoding::Cp932;
     bool written = endLastLine(out.get());
     run.listCandidates();
     ImageContext context = run.imageContext(false);

@@ -29,7 +29,8 @@ std::string quotedWildcard(std::string_view name)
 
 bool holdsControlCharacter(std::string_view name)
 {
-    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 // A character CP932 lacks becomes "?", a wildcard; one of the characters that share their CP932

@@ -8,8 +8,8 @@
 #include "jobs/journal_recovery.h"
 #include "jobs/program_files.h"
 #include "jobs/rename_batch_writer.h"
-#include "jobs/run_report.h"
 #include "jobs/run_journal.h"
+#include "jobs/run_report.h"
 #include "naming/folder_rename_plan.h"
 #include "naming/name_template.h"
 #include "platform/file_system.h"
@@ -135,7 +135,8 @@ public:
         renameKind_ = machineInfo(machine)->renameKind;
         for (const std::string& candidate : run_.state().files) {
             if (run_.abortRequested()) break;
-            const ImageSet set = ImageSet::gather(candidate, followedSheets(renameKind_), run_.folders(), run_.sheets());
+            const ImageSet set =
+                ImageSet::gather(candidate, followedSheets(renameKind_), run_.folders(), run_.sheets());
             context.basePath = candidate;
             context.imageSet = &set;
             startRecord(set);
@@ -225,7 +226,8 @@ private:
         const ListNameOf listName = [](const TitleRecord& record) {
             return expandTemplate(record, listTemplate(), "");
         };
-        for (const auto& file : writeOwnedLists(run_.host().startDirectory(), ownedIds_, database_, machineCode_, listName))
+        for (const auto& file :
+             writeOwnedLists(run_.host().startDirectory(), ownedIds_, database_, machineCode_, listName))
             run_.reportNotWritten(file);
         if (writesBatch() && !batch_.failed() && !batch_.create()) run_.reportNotWritten(batch_.file());
         if (!log_.failed() && !log_.create()) run_.reportNotWritten(log_.file());

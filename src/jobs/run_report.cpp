@@ -10,8 +10,8 @@
 namespace bq {
 namespace {
 
-constexpr std::array<std::string_view, 9> kFields = {"folder",   "old_name", "files",   "ids",   "matched_id",
-                                                     "title",    "new_name", "outcome", "reason"};
+constexpr std::array<std::string_view, 9> kFields = {"folder", "old_name", "files",   "ids",   "matched_id",
+                                                     "title",  "new_name", "outcome", "reason"};
 
 // The texts of a record in the order of kFields; lists come as one item each.
 using FieldTexts = std::array<std::vector<std::string>, kFields.size()>;

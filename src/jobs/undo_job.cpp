@@ -34,7 +34,8 @@ public:
 
     UndoTally runAll()
     {
-        for (auto folder = contents_.folders.rbegin(); folder != contents_.folders.rend(); ++folder) undoFolder(*folder);
+        for (auto folder = contents_.folders.rbegin(); folder != contents_.folders.rend(); ++folder)
+            undoFolder(*folder);
         for (auto set = contents_.sets.rbegin(); set != contents_.sets.rend(); ++set) undoSet(*set);
         return tally_;
     }
@@ -82,8 +83,8 @@ private:
             ++tally_.sets;
             return;
         }
-        const RenameResult result = found == RenameStatus::Moved ? carryOutPlan(set.plan, PlanMode::Reverse)
-                                                                 : RenameResult{found, {}, {}};
+        const RenameResult result =
+            found == RenameStatus::Moved ? carryOutPlan(set.plan, PlanMode::Reverse) : RenameResult{found, {}, {}};
         for (const std::string& sheet : result.staleSheets) run_.reportError("COMPANION_STALE", sheet);
         if (result.status == RenameStatus::NameTaken) {
             run_.reportError("UNDO_SKIPPED", subject);
@@ -130,11 +131,14 @@ JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
     // A dry run changes nothing, not even a half-moved set.
     if (!settings.undoDryRun && !recoverJournals(run)) return run.stopInUse();
     const std::filesystem::path journal = chosenJournal(run);
-    if (journal.empty()) return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation, journalFolder(run.host().startDirectory()).string());
+    if (journal.empty())
+        return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation,
+                               journalFolder(run.host().startDirectory()).string());
     std::optional<JournalContents> contents = readJournal(journal);
     if (!contents) return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation, journal.string());
     if (contents->undone) {
-        run.host().showMessage(run.text("MessageBox", "ALREADY_UNDONE") + " : " + journal.string(), MessageIcon::Information);
+        run.host().showMessage(run.text("MessageBox", "ALREADY_UNDONE") + " : " + journal.string(),
+                               MessageIcon::Information);
         return finished(run, JobOutcome::Completed);
     }
     if (!contents->folder.empty() && !run.lockFolder(contents->folder)) return run.stopInUse();
@@ -166,8 +170,8 @@ JobOutcome runJournalListJob(const JobSettings& settings, JobState& state)
             run.reportError("JOURNAL_UNREADABLE", journal.string());
             continue;
         }
-        std::string line = contents->started + "  " + contents->folder + "  " +
-                           part(run, "JOURNAL_MOVES", contents->completedMoves());
+        std::string line =
+            contents->started + "  " + contents->folder + "  " + part(run, "JOURNAL_MOVES", contents->completedMoves());
         if (contents->undone) line += "  " + run.text("MessageBox", "JOURNAL_UNDONE");
         line += "  (" + journal.filename().string() + ")";
         run.host().showMessage(line, MessageIcon::Information);

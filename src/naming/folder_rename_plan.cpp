@@ -133,7 +133,8 @@ FolderRenamePreview previewFolderRenames(const FolderRenamePlan& plan)
         if (!isRenamed(plan, entry) || moved.contains(entry.oldFolder)) continue;
         if (!isRealFolder(entry.oldFolder)) {
             preview.failures.push_back({entry, std::make_error_code(std::errc::not_a_directory)});
-        } else if (taken.contains(entry.newFolder) || (pathExists(entry.newFolder) && !moved.contains(entry.newFolder))) {
+        } else if (taken.contains(entry.newFolder) ||
+                   (pathExists(entry.newFolder) && !moved.contains(entry.newFolder))) {
             preview.failures.push_back({entry, std::make_error_code(std::errc::file_exists)});
         } else {
             moved.insert(entry.oldFolder);

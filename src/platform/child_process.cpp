@@ -89,7 +89,8 @@ pid_t startChild(const std::vector<std::string>& argv)
     const bool onPath = argv.front().find('/') == std::string::npos;
     const auto spawn = onPath ? posix_spawnp : posix_spawn;
     pid_t pid = -1;
-    const int failed = spawn(&pid, pointers.front(), settings.actions(), settings.attributes(), pointers.data(), environ);
+    const int failed =
+        spawn(&pid, pointers.front(), settings.actions(), settings.attributes(), pointers.data(), environ);
     return failed == 0 ? pid : -1;
 }
 

@@ -86,7 +86,8 @@ bool FolderIndex::isSpecialFile(const std::string& path)
     const std::string_view name = lastComponent(path);
     const Listing& list = listing(parentFolder(path));
     const auto [first, last] = list.byFolded.equal_range(foldKey(name));
-    return std::any_of(first, last, [&](const auto& item) { return item.second.name == name && item.second.isSpecial; });
+    return std::any_of(first, last,
+                       [&](const auto& item) { return item.second.name == name && item.second.isSpecial; });
 }
 
 bool FolderIndex::holds(const std::string& folder, std::string_view name)

@@ -159,7 +159,8 @@ void writePreset(const std::filesystem::path& start, const std::string& name, co
 
 // A language file holding "<name> <section> <key>" for every text the window shows, but the
 // keys left out.
-void writeLanguage(const std::filesystem::path& start, const std::string& name, const std::vector<std::string>& without = {})
+void writeLanguage(const std::filesystem::path& start, const std::string& name,
+                   const std::vector<std::string>& without = {})
 {
     ProfileFile file{std::string(kLanguageFileHeader)};
     const auto put = [&](const std::string& section, const std::string& key) {
@@ -424,7 +425,8 @@ private slots:
 
         answers_.yes = false;
         QTest::mouseClick(window->control(control::kPresetDelete), Qt::LeftButton);
-        QCOMPARE(answers_.questions.value(0), QStringLiteral("L MessageBox PRESET_DELETE_1BL MessageBox PRESET_DELETE_2"));
+        QCOMPARE(answers_.questions.value(0),
+                 QStringLiteral("L MessageBox PRESET_DELETE_1BL MessageBox PRESET_DELETE_2"));
         QVERIFY(std::filesystem::exists(start_->path() / "preset" / "B.ini"));
 
         answers_.yes = true;
@@ -475,7 +477,8 @@ private slots:
             expect(control::kButtons[i], QStringLiteral("%1 Button %2").arg(i == 0 ? "A" : "B").arg(i));
         }
         for (int id : control::kBrowseButtons) expect(id, QStringLiteral("B Button REF"));
-        for (size_t i = 0; i < control::kChecks.size(); ++i) expect(control::kChecks[i], QStringLiteral("B CheckBox %1").arg(i));
+        for (size_t i = 0; i < control::kChecks.size(); ++i)
+            expect(control::kChecks[i], QStringLiteral("B CheckBox %1").arg(i));
         for (size_t i = 0; i < control::kEditLabels.size(); ++i) {
             expect(control::kEditLabels[i], QStringLiteral("B EditBox %1").arg(i));
         }
@@ -556,7 +559,8 @@ private slots:
         QCOMPARE(answers_.messages, QStringList{QStringLiteral("halfway")});
         QVERIFY(heldWhileShown);
         QCOMPARE(qobject_cast<QLabel*>(window->control(control::kStatusLine))->text(), QStringLiteral("counting"));
-        QCOMPARE(qobject_cast<QProgressBar*>(window->control(control::kProgressBar))->value(), JobHost::kProgressRange / 2);
+        QCOMPARE(qobject_cast<QProgressBar*>(window->control(control::kProgressBar))->value(),
+                 JobHost::kProgressRange / 2);
         finishHeld(*window);
     }
 
@@ -589,10 +593,13 @@ private slots:
         {
             auto window = openWindow();
             qobject_cast<QListWidget*>(window->control(control::kPresetList))->setCurrentRow(1);
-            const QStringList texts = {QStringLiteral("/ゲーム/gba"), QStringLiteral("%n (%i)"), QStringLiteral("/db/タイトル.csv"),
-                                       QStringLiteral("/db/add.csv"), QStringLiteral("/usr/bin/mounter")};
-            for (size_t slot = 0; slot < kTextSlotCount; ++slot) window->edit(TextSlot(slot))->setText(texts[int(slot)]);
-            for (size_t slot = 0; slot < kCheckSlotCount; ++slot) window->check(CheckSlot(slot))->setChecked(slot % 3 != 1);
+            const QStringList texts = {QStringLiteral("/ゲーム/gba"), QStringLiteral("%n (%i)"),
+                                       QStringLiteral("/db/タイトル.csv"), QStringLiteral("/db/add.csv"),
+                                       QStringLiteral("/usr/bin/mounter")};
+            for (size_t slot = 0; slot < kTextSlotCount; ++slot)
+                window->edit(TextSlot(slot))->setText(texts[int(slot)]);
+            for (size_t slot = 0; slot < kCheckSlotCount; ++slot)
+                window->check(CheckSlot(slot))->setChecked(slot % 3 != 1);
             qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->setCurrentIndex(14);
             window->close();
         }
@@ -604,9 +611,11 @@ private slots:
         QCOMPARE(window->edit(TextSlot::Database)->text(), QString());
         QCOMPARE(window->edit(TextSlot::DatabaseToAdd)->text(), QStringLiteral("/db/add.csv"));
         QCOMPARE(window->edit(TextSlot::VirtualDriveProgram)->text(), QStringLiteral("/usr/bin/mounter"));
-        for (size_t slot = 0; slot < kCheckSlotCount; ++slot) QCOMPARE(window->check(CheckSlot(slot))->isChecked(), slot % 3 != 1);
+        for (size_t slot = 0; slot < kCheckSlotCount; ++slot)
+            QCOMPARE(window->check(CheckSlot(slot))->isChecked(), slot % 3 != 1);
         QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->currentIndex(), 14);
-        QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kDriveCombo))->currentText(), QStringLiteral("Built-in"));
+        QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kDriveCombo))->currentText(),
+                 QStringLiteral("Built-in"));
     }
 
     void aPreviewShowsTheTableAndMovesNothing()
@@ -624,7 +633,8 @@ private slots:
 
         QCOMPARE(answers_.previewRows.size(), 2);
         const QString folder = QString::fromStdString(games.string());
-        QCOMPARE(answers_.previewRows.value(0).section(QLatin1Char('|'), 0, 2), folder + QStringLiteral("|a|Road Racer"));
+        QCOMPARE(answers_.previewRows.value(0).section(QLatin1Char('|'), 0, 2),
+                 folder + QStringLiteral("|a|Road Racer"));
         QCOMPARE(answers_.previewRows.value(1).section(QLatin1Char('|'), 0, 2), folder + QStringLiteral("|b|"));
         QVERIFY(std::filesystem::exists(games / "a.gba"));
         QVERIFY(!std::filesystem::exists(games / "Road Racer.gba"));
@@ -650,7 +660,8 @@ private slots:
 
         NewPresetDialog cancelled;
         cancelled.show();
-        QTest::keyClicks(cancelled.findChild<QLineEdit*>(QString::number(NewPresetDialog::kNameEdit)), QStringLiteral("x"));
+        QTest::keyClicks(cancelled.findChild<QLineEdit*>(QString::number(NewPresetDialog::kNameEdit)),
+                         QStringLiteral("x"));
         QTest::keyClick(&cancelled, Qt::Key_Escape);
         QCOMPARE(cancelled.result(), int(QDialog::Rejected));
         QCOMPARE(cancelled.enteredName(), QString());

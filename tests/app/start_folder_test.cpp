@@ -12,10 +12,7 @@ using test::TempFolder;
 
 class StartFolderTest : public ::testing::Test {
 protected:
-    StartFolderTest()
-    {
-        std::filesystem::create_directories(home() / "projects");
-    }
+    StartFolderTest() { std::filesystem::create_directories(home() / "projects"); }
     std::filesystem::path home() const { return root_ / "home"; }
 
     TempFolder root_;
@@ -68,7 +65,9 @@ TEST_F(StartFolderTest, ADataFolderThatCannotBeMadeIsAnError)
 {
     // A file where the folder should be.
     std::filesystem::create_directories(home() / ".local");
-    { std::ofstream(home() / ".local" / "share"); }
+    {
+        std::ofstream(home() / ".local" / "share");
+    }
     const StartFolderChoice choice = chooseStartFolder(std::nullopt, home(), home(), "");
     EXPECT_TRUE(choice.folder.empty());
     EXPECT_FALSE(choice.error.empty());

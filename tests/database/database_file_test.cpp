@@ -24,8 +24,9 @@ class DatabaseMerge : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        writeBytes(database, ";main comment\r\nSLPS01234 SLPS01235,Main pair,,,,,,PS2,,\r\nB,Main B,,,,,,PS,,\r\n"
-                             "A,three,cols\r\n");
+        writeBytes(database,
+                   ";main comment\r\nSLPS01234 SLPS01235,Main pair,,,,,,PS2,,\r\nB,Main B,,,,,,PS,,\r\n"
+                   "A,three,cols\r\n");
         writeBytes(add, ";add comment\r\nB,Add B,,,,,,PS,,\r\nSLPS01234,Add single,1,2,3,4,5,6,7,8,9\r\n\r\n");
     }
     TempFolder folder;
@@ -36,12 +37,13 @@ protected:
 TEST_F(DatabaseMerge, FileReadFirstWinsAndTheResultIsSortedWithCommentsFirst)
 {
     ASSERT_TRUE(merges(database, add, false));
-    EXPECT_EQ(readBytes(database), ";main comment\r\n;add comment\r\n"
-                                   ",,,,,,,,,\r\n"  // the add file's empty line, whose empty key sorts first
-                                   "A,three,cols\r\n"  // the database's own line, as it was
-                                   "B,Main B,,,,,,PS,,\r\n"
-                                   "SLPS01234,Add single,1,2,3,4,5,6,7,\r\n"  // nine columns kept
-                                   "SLPS01234 SLPS01235,Main pair,,,,,,PS2,,\r\n");
+    EXPECT_EQ(readBytes(database),
+              ";main comment\r\n;add comment\r\n"
+              ",,,,,,,,,\r\n"     // the add file's empty line, whose empty key sorts first
+              "A,three,cols\r\n"  // the database's own line, as it was
+              "B,Main B,,,,,,PS,,\r\n"
+              "SLPS01234,Add single,1,2,3,4,5,6,7,\r\n"  // nine columns kept
+              "SLPS01234 SLPS01235,Main pair,,,,,,PS2,,\r\n");
 }
 
 TEST_F(DatabaseMerge, OverwriteLetsTheAddedFileWin)
@@ -56,15 +58,17 @@ TEST_F(DatabaseMerge, OverwriteLetsTheAddedFileWin)
 TEST_F(DatabaseMerge, MergingAFileIntoItselfDoublesOnlyComments)
 {
     ASSERT_TRUE(merges(add, add, false));
-    EXPECT_EQ(readBytes(add), ";add comment\r\n;add comment\r\n\r\nB,Add B,,,,,,PS,,\r\n"
-                              "SLPS01234,Add single,1,2,3,4,5,6,7,8,9\r\n");
+    EXPECT_EQ(readBytes(add),
+              ";add comment\r\n;add comment\r\n\r\nB,Add B,,,,,,PS,,\r\n"
+              "SLPS01234,Add single,1,2,3,4,5,6,7,8,9\r\n");
 }
 
 TEST_F(DatabaseMerge, UnreadableAddFileStillSortsButAnUnreadableDatabaseIsLeftAlone)
 {
     ASSERT_TRUE(merges(database, folder / "missing.txt", false));
-    EXPECT_EQ(readBytes(database), ";main comment\r\nA,three,cols\r\nB,Main B,,,,,,PS,,\r\n"
-                                   "SLPS01234 SLPS01235,Main pair,,,,,,PS2,,\r\n");
+    EXPECT_EQ(readBytes(database),
+              ";main comment\r\nA,three,cols\r\nB,Main B,,,,,,PS,,\r\n"
+              "SLPS01234 SLPS01235,Main pair,,,,,,PS2,,\r\n");
     // Rewriting a database that could not be read would leave only the add file in it.
     EXPECT_EQ(mergeDatabaseFiles(folder / "missing.txt", add, false).status, MergeStatus::DatabaseUnreadable);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
@@ -86,17 +90,25 @@ const std::string kSoftCp932 = "\x83\x5C\x83\x74\x83\x67";
 TEST_F(DatabaseMerge, Utf8DatabaseStaysUtf8ByteForByteAndTheAddFileIsReadInItsOwn)
 {
     // Lines in the form a merge writes stay as they are; quoted fields keep their quotes.
-    const std::string kept = ";" + kGameUtf8 + " list\r\n"
-                             "A," + kGameUtf8 + ",,,,,,PS2,,\r\n"
+    const std::string kept = ";" + kGameUtf8 +
+                             " list\r\n"
+                             "A," +
+                             kGameUtf8 +
+                             ",,,,,,PS2,,\r\n"
                              "C,\"Snow, The Game\",\"\"\"Best\"\" Hits\",,,,,PS,,\r\n";
     for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
         writeBytes(database, mark + kept);
         writeBytes(add, "B," + kSoftCp932 + ",,,,,,PS2,,\r\n");
         ASSERT_TRUE(merges(database, add, false));
-        EXPECT_EQ(readBytes(database), mark + ";" + kGameUtf8 + " list\r\n"
-                                              "A," + kGameUtf8 + ",,,,,,PS2,,\r\n"
-                                              "B," + kSoftUtf8 + ",,,,,,PS2,,\r\n"
-                                              "C,\"Snow, The Game\",\"\"\"Best\"\" Hits\",,,,,PS,,\r\n")
+        EXPECT_EQ(readBytes(database), mark + ";" + kGameUtf8 +
+                                           " list\r\n"
+                                           "A," +
+                                           kGameUtf8 +
+                                           ",,,,,,PS2,,\r\n"
+                                           "B," +
+                                           kSoftUtf8 +
+                                           ",,,,,,PS2,,\r\n"
+                                           "C,\"Snow, The Game\",\"\"\"Best\"\" Hits\",,,,,PS,,\r\n")
             << mark.size();
     }
 }
@@ -108,9 +120,12 @@ TEST_F(DatabaseMerge, Cp932DatabaseStaysCp932AndAUtf8AddFileIsConverted)
         writeBytes(database, "A," + title + ",,,,,,PS2,,\r\n");
         writeBytes(add, "B," + kSoftUtf8 + ",\"x,y\",,,,,PS2,,\r\nC,Pok\xC3\xA9mon,,,,,,PS2,,\r\n");
         ASSERT_TRUE(merges(database, add, false));
-        EXPECT_EQ(readBytes(database), "A," + title + ",,,,,,PS2,,\r\n"
-                                       "B," + kSoftCp932 + ",\"x,y\",,,,,PS2,,\r\n"
-                                       "C,Pok?mon,,,,,,PS2,,\r\n")
+        EXPECT_EQ(readBytes(database), "A," + title +
+                                           ",,,,,,PS2,,\r\n"
+                                           "B," +
+                                           kSoftCp932 +
+                                           ",\"x,y\",,,,,PS2,,\r\n"
+                                           "C,Pok?mon,,,,,,PS2,,\r\n")
             << title;
     }
 }
@@ -118,8 +133,7 @@ TEST_F(DatabaseMerge, Cp932DatabaseStaysCp932AndAUtf8AddFileIsConverted)
 // Each pair maps to one Unicode character, and back only to the second of the pair: NEC's row 13
 // and its selection of IBM's extensions (87 90, ED 40, EE EF) against the standard row and
 // IBM's own rows (81 E0, FA 5C, FA 40). A round trip through UTF-8 would turn the one into the other.
-const std::string kTwinTitles[] = {"\xED\x40 title \xFA\x5C", "\x87\x90 title \x81\xE0",
-                                   "\xFA\x40 title \xEE\xEF"};
+const std::string kTwinTitles[] = {"\xED\x40 title \xFA\x5C", "\x87\x90 title \x81\xE0", "\xFA\x40 title \xEE\xEF"};
 
 TEST_F(DatabaseMerge, LinesKeptFromTheDatabaseAreWrittenBackByteForByte)
 {
@@ -127,11 +141,18 @@ TEST_F(DatabaseMerge, LinesKeptFromTheDatabaseAreWrittenBackByteForByte)
         const char* name;
         bool overwrite;
     };
-    const std::string kept = ";comment \xED\x40\x87\x90\r\n"
-                             "A," + kTwinTitles[0] + ",,,,,,PS,,extra,columns\r\n"
-                             "C," + kTwinTitles[1] + ",l,s,p,g,990101,PS,r,x,\"y\",z\r\n"
-                             "D," + kTwinTitles[2] + "\r\n"
-                             "E,\"quoted, title\",,,,,,PS\r\n";
+    const std::string kept =
+        ";comment \xED\x40\x87\x90\r\n"
+        "A," +
+        kTwinTitles[0] +
+        ",,,,,,PS,,extra,columns\r\n"
+        "C," +
+        kTwinTitles[1] +
+        ",l,s,p,g,990101,PS,r,x,\"y\",z\r\n"
+        "D," +
+        kTwinTitles[2] +
+        "\r\n"
+        "E,\"quoted, title\",,,,,,PS\r\n";
     for (const Case& c : {Case{"database first", false}, Case{"add file first", true}}) {
         SCOPED_TRACE(c.name);
         writeBytes(database, kept);
@@ -139,11 +160,17 @@ TEST_F(DatabaseMerge, LinesKeptFromTheDatabaseAreWrittenBackByteForByte)
         writeBytes(add, "B,\x83\x51\x81\x5B\x83\x80,,,,,,PS,,\r\nE,Added E,,,,,,PS,,\r\n");
         ASSERT_TRUE(merges(database, add, c.overwrite));
         const std::string lineE = c.overwrite ? "E,Added E,,,,,,PS,,\r\n" : "E,\"quoted, title\",,,,,,PS\r\n";
-        EXPECT_EQ(readBytes(database), ";comment \xED\x40\x87\x90\r\n"
-                                       "A," + kTwinTitles[0] + ",,,,,,PS,,extra,columns\r\n"
-                                       "B,\x83\x51\x81\x5B\x83\x80,,,,,,PS,,\r\n"
-                                       "C," + kTwinTitles[1] + ",l,s,p,g,990101,PS,r,x,\"y\",z\r\n"
-                                       "D," + kTwinTitles[2] + "\r\n" + lineE);
+        EXPECT_EQ(readBytes(database),
+                  ";comment \xED\x40\x87\x90\r\n"
+                  "A," +
+                      kTwinTitles[0] +
+                      ",,,,,,PS,,extra,columns\r\n"
+                      "B,\x83\x51\x81\x5B\x83\x80,,,,,,PS,,\r\n"
+                      "C," +
+                      kTwinTitles[1] +
+                      ",l,s,p,g,990101,PS,r,x,\"y\",z\r\n"
+                      "D," +
+                      kTwinTitles[2] + "\r\n" + lineE);
     }
 }
 
@@ -204,9 +231,14 @@ TEST(DatabaseFileRead, GivesTheFormOfTheText)
     };
     const Case cases[] = {
         {"A," + kGameUtf8 + "\r\n", DatabaseTextForm{TextEncoding::Utf8, false}},
-        {"\xEF\xBB\xBF" "A,t\r\n", DatabaseTextForm{TextEncoding::Utf8, true}},
+        {"\xEF\xBB\xBF"
+         "A,t\r\n",
+         DatabaseTextForm{TextEncoding::Utf8, true}},
         {"A," + kGameCp932 + "\r\n", DatabaseTextForm{TextEncoding::Cp932, false}},
-        {"\xEF\xBB\xBF" "A," + kGameCp932, DatabaseTextForm{TextEncoding::Cp932, false}},
+        {"\xEF\xBB\xBF"
+         "A," +
+             kGameCp932,
+         DatabaseTextForm{TextEncoding::Cp932, false}},
         {"A,t\r\n", DatabaseTextForm{TextEncoding::Cp932, false}},
         {"", DatabaseTextForm{TextEncoding::Cp932, false}},
     };

@@ -21,10 +21,11 @@ TitleRecord record(const char* id, const char* title, const char* columnL = "")
 }
 
 // CP932 text of lines with CR LF, built from explicit bytes where the text is Japanese.
-const std::string kHeaderStart = "\x83\x66\x81\x5B\x83\x5E\x83\x78\x81\x5B\x83\x58\x93\x6F\x98\x5E\x90\x94:";  // データベース登録数:
-const std::string kHeaderMiddle = "\x96\x7B \x8F\x8A\x8E\x9D\x90\x94:";                                       // 本 所持数:
-const std::string kMissingMiddle = "\x96\x7B \x96\xA2\x8F\x8A\x8E\x9D\x90\x94:";                           // 本 未所持数:
-const std::string kHeaderEnd = "\x96\x7B";                                                                     // 本
+const std::string kHeaderStart =
+    "\x83\x66\x81\x5B\x83\x5E\x83\x78\x81\x5B\x83\x58\x93\x6F\x98\x5E\x90\x94:";  // データベース登録数:
+const std::string kHeaderMiddle = "\x96\x7B \x8F\x8A\x8E\x9D\x90\x94:";           // 本 所持数:
+const std::string kMissingMiddle = "\x96\x7B \x96\xA2\x8F\x8A\x8E\x9D\x90\x94:";  // 本 未所持数:
+const std::string kHeaderEnd = "\x96\x7B";                                        // 本
 
 std::string header(const std::string& registered, const std::string& held)
 {
@@ -55,7 +56,7 @@ TEST_F(OwnedLists, TwoIdentifiersOfOneTitleOneOwned)
     database.add(record("BBBJ", "Game", "X"));  // the same line's second identifier
     database.add(record("CCCJ", "Other"));
     database.add(record("CCCJ", "Other again"));  // a second line of one identifier
-    OwnedIds owned{"AAAJ", "CCCJ", "ZZZZ"};        // ZZZZ: renamed under another database
+    OwnedIds owned{"AAAJ", "CCCJ", "ZZZZ"};       // ZZZZ: renamed under another database
     EXPECT_TRUE(writeOwnedLists(start, owned, database, "GBA", listName).empty());
 
     EXPECT_EQ(readBytes(folder / "log" / "HaveIDGBA.dat"), "AAAJ\r\nCCCJ\r\nZZZZ\r\n");
@@ -72,12 +73,10 @@ TEST_F(OwnedLists, NothingOwnedAndMoreOwnedThanRegistered)
     writeOwnedLists(start, {}, database, "SNES", listName);
     EXPECT_EQ(readBytes(ownedListPath(start, "SNES")), header("1", "0"));
     // ドラゴンクエスト5 (SFC)
-    EXPECT_EQ(readBytes(missingListPath(start, "SNES")),
-              missingHeader("1", "1") + kTitle + " (SFC)\r\n");
+    EXPECT_EQ(readBytes(missingListPath(start, "SNES")), missingHeader("1", "1") + kTitle + " (SFC)\r\n");
     // More identifiers owned than the database holds never makes the missing count negative.
     writeOwnedLists(start, {"A", "B", "C"}, database, "SNES", listName);
-    EXPECT_EQ(readBytes(missingListPath(start, "SNES")), missingHeader("1", "1") +
-                                                             kTitle + " (SFC)\r\n");
+    EXPECT_EQ(readBytes(missingListPath(start, "SNES")), missingHeader("1", "1") + kTitle + " (SFC)\r\n");
     EXPECT_EQ(readBytes(ownedListPath(start, "SNES")), header("1", "3"));
 }
 

@@ -109,12 +109,13 @@ TEST(TitleDatabaseRead, IdentifierColumnSplitsAtAsciiSpaceAndPunctuation)
 
 TEST(TitleDatabaseRead, QuotedColumnsAreUnquotedTheIdentifierColumnToo)
 {
-    const TitleDatabase db = readFor("\"SLPS-01234, SLPS-01235\",\"Snow, The Game\",L,,,,,PS2,,\r\n"
-                                     "\"Q\",\"Say \"\"hi\"\"\",,,,,,PS2,,\r\n"
-                                     "OPEN,\"never closed,PS2,\r\n"
-                                     "\"ALLQ\",\"Every field quoted\",\"\",\"\",\"\",\"\",\"\",\"PS2\",\"\"\r\n"
-                                     "\"OTHR\",\"Another machine\",\"\",\"\",\"\",\"\",\"\",\"PS\",\"\"\r\n",
-                                     "PS2");
+    const TitleDatabase db = readFor(
+        "\"SLPS-01234, SLPS-01235\",\"Snow, The Game\",L,,,,,PS2,,\r\n"
+        "\"Q\",\"Say \"\"hi\"\"\",,,,,,PS2,,\r\n"
+        "OPEN,\"never closed,PS2,\r\n"
+        "\"ALLQ\",\"Every field quoted\",\"\",\"\",\"\",\"\",\"\",\"PS2\",\"\"\r\n"
+        "\"OTHR\",\"Another machine\",\"\",\"\",\"\",\"\",\"\",\"PS\",\"\"\r\n",
+        "PS2");
     EXPECT_EQ(db.ids(), (std::vector<std::string>{"SLPS", "01234", "SLPS", "01235", "Q", "OPEN", "ALLQ"}));
     EXPECT_EQ(db.find("ALLQ")->title, "Every field quoted");
     ASSERT_NE(db.find("01235"), nullptr);
@@ -128,12 +129,12 @@ TEST(TitleDatabaseRead, QuotedColumnsAreUnquotedTheIdentifierColumnToo)
 namespace utf8 {
 const std::string kGame = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0";  // ゲーム
 const std::string kSoft = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88";  // ソフト
-const std::string kPokemon = "Pok\xC3\xA9mon";                          // é is C3 A9
+const std::string kPokemon = "Pok\xC3\xA9mon";                     // é is C3 A9
 const std::string kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace utf8
 namespace cp932 {
 const std::string kGame = "\x83\x51\x81\x5B\x83\x80";
-const std::string kSoft = "\x83\x5C\x83\x74\x83\x67";  // trail byte 0x5C
+const std::string kSoft = "\x83\x5C\x83\x74\x83\x67";                  // trail byte 0x5C
 const std::string kPokemonAsCp932 = "Pok\xEF\xBE\x83\xEF\xBD\xA9mon";  // C3 A9 read as CP932: ﾃｩ
 }  // namespace cp932
 
@@ -155,21 +156,22 @@ TEST(TitleDatabaseEncoding, OneEncodingIsChosenForTheWholeFile)
         {"ASCII", "Game", "Soft", "", TextEncoding::Cp932, "Game", "Soft"},
         {"UTF-8 but for one byte on a line not kept", utf8::kPokemon, "Soft", "X,\x81" + ps, TextEncoding::Cp932,
          cp932::kPokemonAsCp932, "Soft"},
-        {"UTF-8 after CP932", cp932::kGame, utf8::kPokemon, "", TextEncoding::Cp932, "ゲーム",
-         cp932::kPokemonAsCp932},
-        {"CP932 after UTF-8", utf8::kPokemon, cp932::kGame, "", TextEncoding::Cp932, cp932::kPokemonAsCp932,
-         "ゲーム"},
-        {"UTF-8 but for the last line, without line end", utf8::kPokemon, utf8::kPokemon, "Z,\xFF",
-         TextEncoding::Cp932, cp932::kPokemonAsCp932, cp932::kPokemonAsCp932},
+        {"UTF-8 after CP932", cp932::kGame, utf8::kPokemon, "", TextEncoding::Cp932, "ゲーム", cp932::kPokemonAsCp932},
+        {"CP932 after UTF-8", utf8::kPokemon, cp932::kGame, "", TextEncoding::Cp932, cp932::kPokemonAsCp932, "ゲーム"},
+        {"UTF-8 but for the last line, without line end", utf8::kPokemon, utf8::kPokemon, "Z,\xFF", TextEncoding::Cp932,
+         cp932::kPokemonAsCp932, cp932::kPokemonAsCp932},
         // U+FEFF inside a line is a character like any other; only the file's first bytes are a mark.
         {"UTF-8 with U+FEFF inside", utf8::kByteOrderMark + utf8::kGame, utf8::kSoft, "", TextEncoding::Utf8,
          "\uFEFFゲーム", "ソフト"},
     };
     for (const Case& c : cases) {
-        const std::string content = ";" + c.first + "\r\n"
-                                    "A," + c.first + ",,,,,,PS2,,\r\n"
-                                    "B,other" + ps +
-                                    "C," + c.second + ",,,,,,PS2,,\r\n" + c.tail;
+        const std::string content = ";" + c.first +
+                                    "\r\n"
+                                    "A," +
+                                    c.first +
+                                    ",,,,,,PS2,,\r\n"
+                                    "B,other" +
+                                    ps + "C," + c.second + ",,,,,,PS2,,\r\n" + c.tail;
         const ReadResult read = readBytesFor(content, "PS2");
         EXPECT_EQ(read.encoding, c.encoding) << c.name;
         EXPECT_EQ(read.database.ids(), (std::vector<std::string>{"A", "C"})) << c.name;

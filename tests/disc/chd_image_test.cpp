@@ -6,8 +6,8 @@
 #include "disc/cd_ecc.h"
 #include "disc/cd_sector.h"
 #include "disc/chd_codecs.h"
-#include "disc/chd_header.h"
 #include "disc/chd_file.h"
+#include "disc/chd_header.h"
 #include "disc/chd_image.h"
 #include "disc/disc_image.h"
 #include "disc/iso_file_system.h"
@@ -116,12 +116,14 @@ protected:
             if (track + 1 == copy.trackCount()) {
                 EXPECT_EQ(sectors, original.sectorCount(track));
             }
-            const auto stored = readAll(*original.trackSource(track), original.reader().trackDataOffset(track), sectors * stride);
+            const auto stored =
+                readAll(*original.trackSource(track), original.reader().trackDataOffset(track), sectors * stride);
             const auto read = readAll(*copy.trackSource(track), 0, sectors * stride);
             ASSERT_EQ(read.size(), stored.size());
             EXPECT_TRUE(read == stored);
             std::vector<std::uint8_t> userA(sectors * kCdUserDataBytes), userB(sectors * kCdUserDataBytes);
-            ASSERT_TRUE(original.readSectors(track, userA, 0, static_cast<std::int32_t>(sectors), SectorView::UserData));
+            ASSERT_TRUE(
+                original.readSectors(track, userA, 0, static_cast<std::int32_t>(sectors), SectorView::UserData));
             ASSERT_TRUE(copy.readSectors(track, userB, 0, static_cast<std::int32_t>(sectors), SectorView::UserData));
             EXPECT_TRUE(userA == userB);
         }
@@ -176,7 +178,8 @@ TEST_F(ChdDiscs, DroppedEccIsRebuiltAsChdmanCheckedIt)
     const fs::path zeroEcc = writeSet("plain", test::DiscLayout::CueBin, {"", iso_, 1});
     std::string bin = readBytes(folder_ / "plain.bin");
     for (size_t at = 0; at + kCdRawSectorBytes <= bin.size(); at += kCdRawSectorBytes)
-        writeCdEcc(std::span<std::uint8_t, kCdRawSectorBytes>(reinterpret_cast<std::uint8_t*>(bin.data() + at), kCdRawSectorBytes));
+        writeCdEcc(std::span<std::uint8_t, kCdRawSectorBytes>(reinterpret_cast<std::uint8_t*>(bin.data() + at),
+                                                              kCdRawSectorBytes));
     writeSet("ecc", test::DiscLayout::CueBin, {"", iso_, 1});
     writeBytes(folder_ / "ecc.bin", bin);
     const fs::path withEcc = folder_ / "ecc.cue";
@@ -221,9 +224,12 @@ TEST_F(ChdDiscs, ADvdChdIsOneTrackOfUserData)
     const fs::path marked = folder_ / "marked.chd";
     const fs::path compressed = folder_ / "lzma-dvd.chd";
     ASSERT_EQ(test::makeRawChd(iso, marked, "none").exitStatus, 0);
-    ASSERT_EQ(test::runChdman(folder_.path(), {"addmeta", "-i", marked.string(), "-t", "DVD ", "-vt", "x"}).exitStatus, 0);
-    ASSERT_EQ(test::runChdman(folder_.path(), {"copy", "-i", marked.string(), "-o", compressed.string(), "-c", "lzma,huff"})
-                  .exitStatus, 0);
+    ASSERT_EQ(test::runChdman(folder_.path(), {"addmeta", "-i", marked.string(), "-t", "DVD ", "-vt", "x"}).exitStatus,
+              0);
+    ASSERT_EQ(
+        test::runChdman(folder_.path(), {"copy", "-i", marked.string(), "-o", compressed.string(), "-c", "lzma,huff"})
+            .exitStatus,
+        0);
     for (const fs::path& chd : {stored, compressed}) {
         SCOPED_TRACE(chd.filename().string());
         DiscImage disc(chd.string());
@@ -239,8 +245,8 @@ TEST_F(ChdDiscs, AChildReadsThroughItsParentAndDoesNotOpenWithoutIt)
     const fs::path cue = writeSet("base", test::DiscLayout::CueBin, {audioSectors(12), iso_, 2});
     const fs::path parent = chdOf(cue, "cdzl", "parent.chd");
     const fs::path child = folder_ / "child.chd";
-    const auto made = test::runChdman(folder_.path(), {"createcd", "-f", "-i", cue.string(), "-o", child.string(), "-op",
-                                                       parent.string(), "-c", "cdzl"});
+    const auto made = test::runChdman(folder_.path(), {"createcd", "-f", "-i", cue.string(), "-o", child.string(),
+                                                       "-op", parent.string(), "-c", "cdzl"});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     // The child holds references, not sectors.
     EXPECT_LT(fs::file_size(child), fs::file_size(parent) / 4);
@@ -348,7 +354,9 @@ TEST(ChdRefusals, BrokenHeadersAndMapsAreNotOpen)
 {
     const std::string good = test::storedDvdChd(std::string(kIsoDescriptorSector * kCdUserDataBytes, 'a') + "CD001" +
                                                 std::string(4000, 'b'));
-    auto with = [&](size_t at, std::string bytes) { return good.substr(0, at) + bytes + good.substr(at + bytes.size()); };
+    auto with = [&](size_t at, std::string bytes) {
+        return good.substr(0, at) + bytes + good.substr(at + bytes.size());
+    };
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty", ""},
         {"signature only", good.substr(0, 8)},
@@ -377,7 +385,6 @@ TEST(ChdRefusals, BrokenHeadersAndMapsAreNotOpen)
     DiscImage disc((folder / "x.chd").string());
     EXPECT_TRUE(disc.isOpen()) << disc.failure();
 }
-
 
 // ---- Zstandard, which Debian 12's chdman cannot write: hunks compressed here by libzstd ----
 
@@ -413,7 +420,8 @@ TEST(ChdZstandard, ZstdAndCdzsHunksDecodeWithTheirFraming)
     const std::string subcode = noise(2 * kCdSubchannelBytes, 17);
     const auto sectors = zstdOf(stripped + audio);
     const auto sub = zstdOf(subcode);
-    std::vector<std::uint8_t> framed{0x01, static_cast<std::uint8_t>(sectors.size() >> 8), static_cast<std::uint8_t>(sectors.size())};
+    std::vector<std::uint8_t> framed{0x01, static_cast<std::uint8_t>(sectors.size() >> 8),
+                                     static_cast<std::uint8_t>(sectors.size())};
     framed.insert(framed.end(), sectors.begin(), sectors.end());
     framed.insert(framed.end(), sub.begin(), sub.end());
 

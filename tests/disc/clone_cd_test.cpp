@@ -29,7 +29,8 @@ struct TocEntry {
 std::string controlFile(const std::vector<int>& preGapModes, const std::vector<TocEntry>& entries,
                         const std::string& version = "2", const std::string& scrambled = "0")
 {
-    std::string text = "[CloneCD]\r\nVersion=" + version + "\r\n[Disc]\r\nTocEntries=" + std::to_string(entries.size()) +
+    std::string text = "[CloneCD]\r\nVersion=" + version +
+                       "\r\n[Disc]\r\nTocEntries=" + std::to_string(entries.size()) +
                        "\r\nSessions=" + std::to_string(preGapModes.size()) + "\r\nDataTracksScrambled=" + scrambled +
                        "\r\nCDTextLength=0\r\n";
     for (size_t i = 0; i < preGapModes.size(); ++i)
@@ -37,10 +38,11 @@ std::string controlFile(const std::vector<int>& preGapModes, const std::vector<T
                 "\r\nPreGapSubC=0\r\n";
     for (size_t i = 0; i < entries.size(); ++i) {
         char section[256];
-        std::snprintf(section, sizeof section,
-                      "[Entry %zu]\r\nSession=%d\r\nPoint=0x%02x\r\nADR=0x01\r\nControl=0x%02x\r\nTrackNo=0\r\n"
-                      "AMin=0\r\nASec=0\r\nAFrame=0\r\nALBA=-150\r\nZero=0\r\nPMin=0\r\nPSec=0\r\nPFrame=0\r\nPLBA=%ld\r\n",
-                      i, entries[i].session, entries[i].point, entries[i].control, entries[i].plba);
+        std::snprintf(
+            section, sizeof section,
+            "[Entry %zu]\r\nSession=%d\r\nPoint=0x%02x\r\nADR=0x01\r\nControl=0x%02x\r\nTrackNo=0\r\n"
+            "AMin=0\r\nASec=0\r\nAFrame=0\r\nALBA=-150\r\nZero=0\r\nPMin=0\r\nPSec=0\r\nPFrame=0\r\nPLBA=%ld\r\n",
+            i, entries[i].session, entries[i].point, entries[i].control, entries[i].plba);
         text += section;
     }
     return text;
@@ -49,9 +51,8 @@ std::string controlFile(const std::vector<int>& preGapModes, const std::vector<T
 // Session 1: a data track and an audio track up to 20000; session 2 from 31400 (20000 plus
 // the 11400 sectors between sessions that the image does not hold) up to 40000.
 const std::vector<TocEntry> kTwoSessions = {
-    {1, 0xA0, 4, 0},      {1, 0xA1, 0, 0},     {1, 0xA2, 0, 20000}, {1, 1, 4, 0},    {1, 2, 0, 15000},
-    {2, 0xA0, 4, 0},      {2, 0xA1, 4, 0},     {2, 0xA2, 4, 40000}, {2, 3, 4, 31400}, {2, 0xB0, 0, 0},
-    {2, 0xC0, 0, 0},
+    {1, 0xA0, 4, 0}, {1, 0xA1, 0, 0},     {1, 0xA2, 0, 20000}, {1, 1, 4, 0},    {1, 2, 0, 15000}, {2, 0xA0, 4, 0},
+    {2, 0xA1, 4, 0}, {2, 0xA2, 4, 40000}, {2, 3, 4, 31400},    {2, 0xB0, 0, 0}, {2, 0xC0, 0, 0},
 };
 
 constexpr const char* kImage = "/discs/game.img";

@@ -145,7 +145,7 @@ TEST(CueSheetTracks, ASheetWithoutTracksHasNone)
 {
     const auto lookup = tableLookup({{"/d/game.bin", kBigFile}});
     for (const std::string& sheet : {std::string("FILE game.bin BINARY\n"), std::string("\x00\x01\xff\xfe\n\x7f", 6),
-                                    std::string(), std::string("REM only\r\n")}) {
+                                     std::string(), std::string("REM only\r\n")}) {
         const auto table = parseCueSheet(sheet, "/d/game.cue", lookup);
         ASSERT_TRUE(table);
         EXPECT_TRUE(table->tracks.empty());
@@ -155,7 +155,8 @@ TEST(CueSheetTracks, ASheetWithoutTracksHasNone)
 TEST(CueSheetLines, LongLinesAreReadInPiecesOf510Bytes)
 {
     // The REM fills the first piece; the second begins with FILE and is read as a command.
-    const std::string sheet = "REM " + std::string(506, 'x') + "FILE game.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    const std::string sheet =
+        "REM " + std::string(506, 'x') + "FILE game.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
     const auto table = parseCueSheet(sheet, "/d/game.cue", tableLookup({{"/d/game.bin", kBigFile}}));
     ASSERT_TRUE(table);
     EXPECT_EQ(table->tracks.size(), 1u);
@@ -179,23 +180,51 @@ TEST(CueSheetFiles, DataFilesAreFoundBesideTheSheet)
         {"a plain name", "/discs/g.cue", "game.bin", {"/discs/game.bin"}, "/discs/game.bin"},
         {"never against the working directory", "/discs/g.cue", "game.bin", {"game.bin"}, ""},
         {"a sheet given without folder looks beside itself", "g.cue", "game.bin", {"game.bin"}, "game.bin"},
-        {"a subfolder of the sheet's", "/discs/g.cue", "sub/game.bin", {"/discs/sub/game.bin", "/discs/game.bin"},
+        {"a subfolder of the sheet's",
+         "/discs/g.cue",
+         "sub/game.bin",
+         {"/discs/sub/game.bin", "/discs/game.bin"},
          "/discs/sub/game.bin"},
-        {"a forward-slash name not there: its last component", "/discs/g.cue", "a/b/disc.bin", {"/discs/disc.bin"},
+        {"a forward-slash name not there: its last component",
+         "/discs/g.cue",
+         "a/b/disc.bin",
+         {"/discs/disc.bin"},
          "/discs/disc.bin"},
-        {"an absolute name that is there", "/discs/g.cue", "/other/disc.bin", {"/other/disc.bin", "/discs/disc.bin"},
+        {"an absolute name that is there",
+         "/discs/g.cue",
+         "/other/disc.bin",
+         {"/other/disc.bin", "/discs/disc.bin"},
          "/other/disc.bin"},
-        {"an absolute name that is not there", "/discs/g.cue", "/other/disc.bin", {"/discs/disc.bin"}, "/discs/disc.bin"},
-        {"a Windows path: its last component", "/discs/g.cue", "C:\\Games\\Disc\\disc.bin", {"/discs/disc.bin"},
+        {"an absolute name that is not there",
+         "/discs/g.cue",
+         "/other/disc.bin",
+         {"/discs/disc.bin"},
          "/discs/disc.bin"},
-        {"a Windows path from the root", "/discs/g.cue", "\\disc.bin", {"/disc.bin", "/discs/disc.bin"},
+        {"a Windows path: its last component",
+         "/discs/g.cue",
+         "C:\\Games\\Disc\\disc.bin",
+         {"/discs/disc.bin"},
          "/discs/disc.bin"},
-        {"a Windows subfolder of the sheet's", "/discs/g.cue", "data\\disc.bin", {"/discs/data/disc.bin"},
+        {"a Windows path from the root",
+         "/discs/g.cue",
+         "\\disc.bin",
+         {"/disc.bin", "/discs/disc.bin"},
+         "/discs/disc.bin"},
+        {"a Windows subfolder of the sheet's",
+         "/discs/g.cue",
+         "data\\disc.bin",
+         {"/discs/data/disc.bin"},
          "/discs/data/disc.bin"},
-        {"a Windows subfolder that is not there", "/discs/g.cue", "data\\disc.bin", {"/discs/disc.bin"},
+        {"a Windows subfolder that is not there",
+         "/discs/g.cue",
+         "data\\disc.bin",
+         {"/discs/disc.bin"},
          "/discs/disc.bin"},
-        {"a name with spaces and parentheses", "/discs/g.cue", "My Game (Disc 1) [!].bin",
-         {"/discs/My Game (Disc 1) [!].bin"}, "/discs/My Game (Disc 1) [!].bin"},
+        {"a name with spaces and parentheses",
+         "/discs/g.cue",
+         "My Game (Disc 1) [!].bin",
+         {"/discs/My Game (Disc 1) [!].bin"},
+         "/discs/My Game (Disc 1) [!].bin"},
         {"nowhere", "/discs/g.cue", "C:\\Games\\disc.bin", {"/discs/game.bin"}, ""},
     };
     for (const Case& c : cases) {
@@ -216,7 +245,8 @@ TEST(CueSheetFiles, DataFilesAreFoundBesideTheSheet)
 TEST(CueSheetFiles, ACp932SheetNamesItsFileInUtf8)
 {
     // ソフト.bin in CP932; its second bytes 0x5C are no separators.
-    const std::string sheet = "FILE \"\x83\x5C\x83\x74\x83\x67.bin\" BINARY\r\nTRACK 01 MODE1/2352\r\nINDEX 01 00:00:00\r\n";
+    const std::string sheet =
+        "FILE \"\x83\x5C\x83\x74\x83\x67.bin\" BINARY\r\nTRACK 01 MODE1/2352\r\nINDEX 01 00:00:00\r\n";
     const auto table = parseCueSheet(sheet, "/d/g.cue", tableLookup({{"/d/ソフト.bin", kCdRawSectorBytes}}));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->tracks.size(), 1u);
@@ -272,10 +302,10 @@ std::optional<CdInfoDisc> cdInfo(const std::filesystem::path& sheet)
     const auto program = test::programOnPath("cd-info");
     if (!program) return std::nullopt;
     // Run without a shell, so that no path can be taken for a command.
-    const std::string output = test::runProgram(*program, sheet.parent_path(),
-                                                {"--no-device-info", "--no-disc-mode", "--no-cddb", "-A", "-q",
-                                                 "--cue-file", sheet.string()})
-                                   .out;
+    const std::string output =
+        test::runProgram(*program, sheet.parent_path(),
+                         {"--no-device-info", "--no-disc-mode", "--no-cddb", "-A", "-q", "--cue-file", sheet.string()})
+            .out;
     // "  1: 00:02:00  000000 audio  false ..." and "170: 00:06:02  000302 leadout ..."
     static const std::regex line(R"(^\s*(\d+): \d\d:\d\d:\d\d\s+(\d+) (\w+))");
     CdInfoDisc disc;

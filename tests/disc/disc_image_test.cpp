@@ -96,16 +96,19 @@ TEST_F(DiscFormats, CueSheetsCloneCdDiscJugglerAndNeroGiveTheSameFiles)
     write("cue2352.bin", test::wrapSectors(iso_, SectorLayout::RawMode2));
     write("cue2336.bin", test::wrapSectors(iso_, SectorLayout::Mode2Sector2336));
     // A sheet made on Windows names its file in upper case with a folder of its own.
-    const fs::path cue2352 = write("Game.CUE", "FILE \"C:\\Games\\CUE2352.BIN\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                                               "    INDEX 01 00:00:00\r\n");
-    const fs::path cue2336 = write("game2336.cue", "file cue2336.bin binary\n track 01 mode2/2336\n index 01 00:00:00\n");
+    const fs::path cue2352 = write("Game.CUE",
+                                   "FILE \"C:\\Games\\CUE2352.BIN\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+                                   "    INDEX 01 00:00:00\r\n");
+    const fs::path cue2336 =
+        write("game2336.cue", "file cue2336.bin binary\n track 01 mode2/2336\n index 01 00:00:00\n");
 
     write("clone.img", test::wrapSectors(iso_, SectorLayout::RawMode1));
     const std::string plba = std::to_string(sectors_);
-    const fs::path ccd = write(
-        "clone.ccd", "[CloneCD]\r\nVersion=2\r\n[Disc]\r\nTocEntries=2\r\nSessions=1\r\nDataTracksScrambled=0\r\n"
-                     "[Session 1]\r\nPreGapMode=1\r\n[Entry 0]\r\nSession=1\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=" +
-                         plba + "\r\n[Entry 1]\r\nSession=1\r\nPoint=0x01\r\nControl=0x04\r\nPLBA=0\r\n");
+    const fs::path ccd =
+        write("clone.ccd",
+              "[CloneCD]\r\nVersion=2\r\n[Disc]\r\nTocEntries=2\r\nSessions=1\r\nDataTracksScrambled=0\r\n"
+              "[Session 1]\r\nPreGapMode=1\r\n[Entry 0]\r\nSession=1\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=" +
+                  plba + "\r\n[Entry 1]\r\nSession=1\r\nPoint=0x01\r\nControl=0x04\r\nPLBA=0\r\n");
 
     const auto isoSectors = static_cast<std::int32_t>(sectors_);
     const test::JugglerTrack data{1, 0, 150, isoSectors, 0, 150 + isoSectors, std::nullopt, "Data"};
@@ -179,10 +182,10 @@ TEST(DiscImageQueries, APlainImageIsOneTrackReadAtItsLayout)
     EXPECT_EQ(disc.userDataOffset(0), 24u);
     std::vector<std::uint8_t> sector(kCdUserDataBytes);
     ASSERT_TRUE(disc.readSectors(0, sector, 16, 1));
-    EXPECT_EQ(
-        std::memcmp(sector.data(), bytes.data() + kIsoDescriptorSector * kCdRawSectorBytes + kCdRawMode2DataOffset,
-                    kCdUserDataBytes),
-        0);
+    EXPECT_EQ(std::memcmp(sector.data(),
+                          bytes.data() + kIsoDescriptorSector * kCdRawSectorBytes + kCdRawMode2DataOffset,
+                          kCdUserDataBytes),
+              0);
     // Every track index reads the one track.
     std::vector<std::uint8_t> again(kCdUserDataBytes);
     ASSERT_TRUE(disc.readSectors(3, again, 16, 1));
@@ -227,9 +230,9 @@ TEST(DiscImageQueries, WhatNoFormatTakesAndNoIdentifierMarksDoesNotOpen)
 {
     TempFolder folder;
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"short.iso", std::string(32773, 'x')},             // shorter than any identifier's place
+        {"short.iso", std::string(32773, 'x')},  // shorter than any identifier's place
         {"noid.bin", std::string(40000, 'x')},
-        {"broken.cdi", std::string(40000, 'x')},            // refused by its parser, no identifier
+        {"broken.cdi", std::string(40000, 'x')},  // refused by its parser, no identifier
         {"broken.nrg", std::string(100, 'x')},
         {"missing.iso", ""},
     };

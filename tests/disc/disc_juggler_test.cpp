@@ -171,8 +171,12 @@ TEST(DiscJuggler, ModesGiveTrackKinds)
         std::uint32_t mode;
         std::optional<TrackKind> kind;
     };
-    for (const Case& c : std::vector<Case>{{0, TrackKind::Audio}, {1, TrackKind::Mode1}, {2, TrackKind::Mode2},
-                                           {3, std::nullopt}, {4, std::nullopt}, {0xFFFFFFFF, std::nullopt}}) {
+    for (const Case& c : std::vector<Case>{{0, TrackKind::Audio},
+                                           {1, TrackKind::Mode1},
+                                           {2, TrackKind::Mode2},
+                                           {3, std::nullopt},
+                                           {4, std::nullopt},
+                                           {0xFFFFFFFF, std::nullopt}}) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         const MemoryByteSource image(test::discJugglerImage(5, kSectors, {{track(c.mode, 2, 150, 20, 0)}}));
         const auto table = parseDiscJuggler(image, kPath);
@@ -202,10 +206,13 @@ TEST(DiscJuggler, TrackAndSessionCountsAreBounded)
         {"99 tracks in one session", {test::consecutiveTracks(0, manyTracks(99))}, std::nullopt, 99},
         {"100 tracks in one session", {test::consecutiveTracks(0, manyTracks(100))}, std::nullopt, std::nullopt},
         {"the 100th track in a second session",
-         {test::consecutiveTracks(0, manyTracks(60)), test::consecutiveTracks(20000, manyTracks(40))}, std::nullopt,
+         {test::consecutiveTracks(0, manyTracks(60)), test::consecutiveTracks(20000, manyTracks(40))},
+         std::nullopt,
          std::nullopt},
         {"99 tracks over two sessions",
-         {test::consecutiveTracks(0, manyTracks(60)), test::consecutiveTracks(20000, manyTracks(39))}, std::nullopt, 99},
+         {test::consecutiveTracks(0, manyTracks(60)), test::consecutiveTracks(20000, manyTracks(39))},
+         std::nullopt,
+         99},
         {"no session", {{track(1, 0, 150, 20, 0)}}, 0, std::nullopt},
         {"100 sessions", {{track(1, 0, 150, 20, 0)}}, 100, std::nullopt},
         {"more sessions than described", {{track(1, 0, 150, 20, 0)}}, 2, std::nullopt},
@@ -317,7 +324,8 @@ TEST(DiscJuggler, DataTrackAroundARealIsoReadsBack)
     std::mt19937 noise(7);
     std::string payload(50000, '\0');
     for (char& byte : payload) byte = static_cast<char>(noise());
-    const auto iso = test::genisoimageIso(folder.path(), {{"README.TXT", "Barrowquint test disc\n"}, {"DATA.BIN", payload}});
+    const auto iso =
+        test::genisoimageIso(folder.path(), {{"README.TXT", "Barrowquint test disc\n"}, {"DATA.BIN", payload}});
     if (!iso) GTEST_SKIP() << "genisoimage is not installed or failed";
     ASSERT_EQ(iso->size() % kCdUserDataBytes, 0u);
     const auto isoSectors = static_cast<std::int32_t>(iso->size() / kCdUserDataBytes);
@@ -327,7 +335,7 @@ TEST(DiscJuggler, DataTrackAroundARealIsoReadsBack)
         std::uint32_t audioCode;  // 2352 bytes in the layout's map
         std::uint32_t dataCode;
         std::uint32_t dataMode;
-        int rawMode;              // 0: 2048-byte sectors as they are
+        int rawMode;  // 0: 2048-byte sectors as they are
         std::uint32_t sectorSize;
         std::uint64_t userOffset;
     };
@@ -340,8 +348,8 @@ TEST(DiscJuggler, DataTrackAroundARealIsoReadsBack)
     for (const Case& c : cases) {
         SCOPED_TRACE("layout " + std::to_string(c.layout));
         const JugglerTrack audio{0, c.audioCode, 150, 75, 0, 225, std::nullopt, "Audio"};
-        const JugglerTrack data{c.dataMode, c.dataCode, 150, isoSectors, 225 + kSessionGap, 150 + isoSectors,
-                                std::nullopt, "Data"};
+        const JugglerTrack data{c.dataMode,        c.dataCode,       150,          isoSectors,
+                                225 + kSessionGap, 150 + isoSectors, std::nullopt, "Data"};
         std::string stored;
         for (std::int64_t i = 0; i < std::int64_t{audio.total} * kCdRawSectorBytes; ++i)
             stored += static_cast<char>(noise());

@@ -36,8 +36,8 @@ struct ExpectedTrack {
 
 inline std::ostream& operator<<(std::ostream& out, const ExpectedTrack& t)
 {
-    return out << "{" << t.fileName << " kind " << static_cast<int>(t.kind) << " size " << t.sectorSize
-               << " offset " << t.dataOffset << " lba " << t.startLba << "}";
+    return out << "{" << t.fileName << " kind " << static_cast<int>(t.kind) << " size " << t.sectorSize << " offset "
+               << t.dataOffset << " lba " << t.startLba << "}";
 }
 
 inline std::vector<ExpectedTrack> tracksOf(const TrackTable& table)

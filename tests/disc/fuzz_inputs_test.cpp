@@ -1,6 +1,7 @@
 // The fuzz targets' seeds are valid inputs of their parsers, and every input that ever made a
 // parser fail (kept under tests/disc/fixtures/NAME) is replayed here on each test run.
 
+#include "cue_rewrite_check.h"
 #include "disc/chd_file.h"
 #include "disc/chd_image.h"
 #include "disc/clone_cd.h"
@@ -11,7 +12,6 @@
 #include "disc/gdi_list.h"
 #include "disc/iso_file_system.h"
 #include "disc/nero_image.h"
-#include "cue_rewrite_check.h"
 #include "fuzz_lookups.h"
 #include "support/file_bytes.h"
 
@@ -49,7 +49,8 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
     {"chd",
      [](const std::string& bytes) {
          std::string failure;
-         std::shared_ptr<const ChdFile> chd = ChdFile::open(std::make_unique<MemoryByteSource>(bytes), nullptr, failure);
+         std::shared_ptr<const ChdFile> chd =
+             ChdFile::open(std::make_unique<MemoryByteSource>(bytes), nullptr, failure);
          return chd && ChdImageReader::open(chd, "x.chd", failure) != nullptr;
      }},
     {"iso_file_system",

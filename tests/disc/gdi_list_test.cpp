@@ -75,7 +75,8 @@ TEST(GdiList, RecordsWhereEachNameStandsAndTheListsEncoding)
     EXPECT_EQ(list.substr(read->tracks[0].nameBegin, read->tracks[0].nameEnd - read->tracks[0].nameBegin), "a b.bin");
     EXPECT_EQ(read->tracks[1].fileName, "ソ.bin");
     EXPECT_FALSE(read->tracks[1].quoted);
-    EXPECT_EQ(list.substr(read->tracks[1].nameBegin, read->tracks[1].nameEnd - read->tracks[1].nameBegin), "\x83\x5C.bin");
+    EXPECT_EQ(list.substr(read->tracks[1].nameBegin, read->tracks[1].nameEnd - read->tracks[1].nameBegin),
+              "\x83\x5C.bin");
 }
 
 // Every file a list below may name exists, so that each list fails for its own fault alone.
@@ -183,7 +184,8 @@ TEST_F(GdRomImage, TheFileSystemIsReadFromTheHighDensityTrackAtItsDiscSectors)
 {
     const std::string program = std::string(30000, 'p') + "end of the program";
     const std::string texture(5000, 't');
-    const auto files = test::gdRomSetFiles("Game.gdi", {}, {"T-1234M", {{"1ST_READ.BIN", program}, {"0GDTEX.PVR", texture}}});
+    const auto files =
+        test::gdRomSetFiles("Game.gdi", {}, {"T-1234M", {{"1ST_READ.BIN", program}, {"0GDTEX.PVR", texture}}});
     ASSERT_TRUE(files.has_value());
     const test::TempFolder folder;
     for (const auto& [name, bytes] : *files) test::writeBytes(folder / name, bytes);

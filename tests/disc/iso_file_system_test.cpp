@@ -1,9 +1,9 @@
-#include "disc/iso_file_system.h"
 #include "disc/cd_sector.h"
+#include "disc/iso_file_system.h"
 #include "platform/crc32.h"
 #include "support/crc_oracle.h"
-#include "support/iso_builder.h"
 #include "support/file_bytes.h"
+#include "support/iso_builder.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -28,9 +28,9 @@ namespace bq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readBytes;
 using test::SectorLayout;
 using test::TempFolder;
-using test::readBytes;
 using test::writeBytes;
 using test::zlibCrcText;
 
@@ -60,7 +60,8 @@ std::optional<std::string> load(IsoFileSystem& files, std::string_view path)
 std::uint32_t littleEndian32(std::string_view bytes, size_t at)
 {
     std::uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
     return value;
 }
 
@@ -134,14 +135,14 @@ TEST_F(IsoTree, LookupFollowsTheRecordedNamesInAnyCase)
         {"SYSTEM.CNF", "SYSTEM.CNF"},
         {"system.cnf", "SYSTEM.CNF"},
         {"System.Cnf", "SYSTEM.CNF"},
-        {"\\SYSTEM.CNF", std::nullopt},          // no leading backslash in the index
-        {"SYSTEM.CNF;1", std::nullopt},          // nor the version
-        {"readme.", "README"},                   // recorded as README.;1
+        {"\\SYSTEM.CNF", std::nullopt},  // no leading backslash in the index
+        {"SYSTEM.CNF;1", std::nullopt},  // nor the version
+        {"readme.", "README"},           // recorded as README.;1
         {"README", std::nullopt},
         {"dir\\sub\\file.bin", "DIR/SUB/FILE.BIN"},
         {"DIR\\TOP.TXT", "DIR/TOP.TXT"},
-        {"dir/top.txt", std::nullopt},           // a forward slash is not a separator
-        {"dir\\", std::nullopt},                 // a directory is not a file
+        {"dir/top.txt", std::nullopt},  // a forward slash is not a separator
+        {"dir\\", std::nullopt},        // a directory is not a file
         {"sub\\file.bin", std::nullopt},
         {"many\\file0000.txt", "MANY/FILE0000.TXT"},
         {"many\\file0149.txt", "MANY/FILE0149.TXT"},  // in the directory's last block
@@ -220,8 +221,8 @@ TEST_F(IsoTree, AMultiExtentRecordEndsItsDirectory)
 // The same sectors stored as CD images store them give the same files back.
 TEST_F(IsoTree, StoredSectorLayoutsGiveTheSameFiles)
 {
-    for (const SectorLayout layout : {SectorLayout::Plain2048, SectorLayout::RawMode1, SectorLayout::RawMode2,
-                                      SectorLayout::Mode2Sector2336}) {
+    for (const SectorLayout layout :
+         {SectorLayout::Plain2048, SectorLayout::RawMode1, SectorLayout::RawMode2, SectorLayout::Mode2Sector2336}) {
         SCOPED_TRACE(static_cast<int>(layout));
         const fs::path image = folder_ / "wrapped.bin";
         writeBytes(image, test::wrapSectors(iso_, layout));
@@ -390,7 +391,8 @@ TEST_F(HandMadeImage, NestedDirectoriesCannotMakeTheIndexQuadratic)
 {
     // 65535 directories each inside the one before: their paths together would take gigabytes.
     std::string table = pathRecord(std::string(1, '\0'), kRootSector, 1);
-    for (std::uint32_t n = 2; n <= 65535; ++n) table += pathRecord("a", kRootSector + n, static_cast<std::uint16_t>(n - 1));
+    for (std::uint32_t n = 2; n <= 65535; ++n)
+        table += pathRecord("a", kRootSector + n, static_cast<std::uint16_t>(n - 1));
     write(1ull << 30, table);
     IsoFileSystem files(path().string());
     EXPECT_FALSE(files.isOpen());
@@ -481,9 +483,9 @@ TEST(IsoCorpus, FilesAndContentsAgreeWithLibcdio)
         for (const IsoFileEntry& ours : files.files()) {
             const fs::path out = scratch / "extracted";
             fs::remove(out);
-            const auto read = test::runProgram("/usr/bin/iso-read", scratch.path(),
-                                               {"--no-header", "-i", entry.path().string(), "-e",
-                                                asListed(ours.path), "-o", out.string()});
+            const auto read = test::runProgram(
+                "/usr/bin/iso-read", scratch.path(),
+                {"--no-header", "-i", entry.path().string(), "-e", asListed(ours.path), "-o", out.string()});
             ASSERT_EQ(read.exitStatus, 0) << ours.path << ": " << read.err;
             EXPECT_EQ(load(files, ours.path), readBytes(out)) << ours.path;
             ++compared;

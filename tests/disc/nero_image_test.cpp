@@ -60,7 +60,10 @@ void expectTracks(const ParseResult<TrackTable>& table, const std::vector<Expect
     }
 }
 
-std::int64_t msf(int minutes, int seconds, int frames) { return (std::int64_t{minutes} * 60 + seconds) * 75 + frames; }
+std::int64_t msf(int minutes, int seconds, int frames)
+{
+    return (std::int64_t{minutes} * 60 + seconds) * 75 + frames;
+}
 
 // A disc-at-once cue: the lead-in, then each track's index 00 and 01, then the lead-out.
 struct CueTrack {
@@ -91,7 +94,8 @@ TEST(Nero, CueChunkFollowedByEndGivesRawTracksAtTheirAddresses)
 {
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "CUEX, NER5" : "CUES, NERO");
-        const std::string image = test::neroImage(kSectors, {test::neroCue(daoCue(kThreeTracks, kLeadOut), wide), test::neroEnd()}, wide);
+        const std::string image =
+            test::neroImage(kSectors, {test::neroCue(daoCue(kThreeTracks, kLeadOut), wide), test::neroEnd()}, wide);
         expectTracks(parse(image),
                      {
                          {TrackKind::Mode1, kCdRawSectorBytes, 150 * kCdRawSectorBytes, 0, msf(2, 31, 40) - 150},
@@ -156,14 +160,17 @@ TEST(Nero, DiscAtOnceChunkGivesStoredSizesAndOffsets)
     };
     const std::vector<Case> cases = {
         {"then END!", false, {test::neroEnd()}},
-        {"then SINF, MTYP and CD-TEXT", false,
-         {sinf, test::neroChunk("MTYP", test::be32(1)), test::neroChunk("CDTX", std::string(18, 'T')), test::neroEnd()}},
+        {"then SINF, MTYP and CD-TEXT",
+         false,
+         {sinf, test::neroChunk("MTYP", test::be32(1)), test::neroChunk("CDTX", std::string(18, 'T')),
+          test::neroEnd()}},
         {"then the end of the file", false, {}},
         {"64-bit forms", true, {sinf, test::neroEnd()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> chunks = {test::neroCue(daoCue(kThreeTracks, kLeadOut), c.wide), test::neroDao(dao, c.wide)};
+        std::vector<std::string> chunks = {test::neroCue(daoCue(kThreeTracks, kLeadOut), c.wide),
+                                           test::neroDao(dao, c.wide)};
         chunks.insert(chunks.end(), c.after.begin(), c.after.end());
         // A 32-bit chunk keeps the low 32 bits of an offset.
         const std::uint64_t third = c.wide ? 0x1'4000'0000 : 0x4000'0000;
@@ -205,9 +212,10 @@ TEST(Nero, TrackAtOnceEntriesAddTracksByMode)
             start += static_cast<std::uint32_t>(sectors);
         }
         SCOPED_TRACE(wide ? "ETN2" : "ETNF");
-        expectTracks(parse(test::neroImage(kSectors, {test::neroTao(tao, wide), test::neroChunk("SINF", test::be32(1)),
-                                                      test::neroEnd()}, wide)),
-                     expected);
+        expectTracks(
+            parse(test::neroImage(
+                kSectors, {test::neroTao(tao, wide), test::neroChunk("SINF", test::be32(1)), test::neroEnd()}, wide)),
+            expected);
     }
 }
 
@@ -248,8 +256,12 @@ TEST(Nero, AHundredthTrackIsRefused)
         {"100 tracks in the cue", {test::neroCue(daoCue(cueTracks(100), 100000)), test::neroEnd()}, false},
         {"99 track-at-once tracks", {test::neroTao(taoTracks(99)), test::neroEnd()}, true},
         {"100 track-at-once tracks", {test::neroTao(taoTracks(100)), test::neroEnd()}, false},
-        {"60 in the cue and 39 after", {test::neroCue(daoCue(cueTracks(60), 60000)), test::neroDao({}), test::neroTao(taoTracks(39))}, true},
-        {"60 in the cue and 40 after", {test::neroCue(daoCue(cueTracks(60), 60000)), test::neroDao({}), test::neroTao(taoTracks(40))}, false},
+        {"60 in the cue and 39 after",
+         {test::neroCue(daoCue(cueTracks(60), 60000)), test::neroDao({}), test::neroTao(taoTracks(39))},
+         true},
+        {"60 in the cue and 40 after",
+         {test::neroCue(daoCue(cueTracks(60), 60000)), test::neroDao({}), test::neroTao(taoTracks(40))},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,23 +290,34 @@ TEST(Nero, BrokenChainsAreRefused)
         {"empty", ""},
         {"shorter than an offset", "\x00\x00\x01"},
         {"an offset past the end", kSectors + cue + test::neroEnd() + at(0x7FFF0000)},
-        {"an offset in the last identifier's bytes", kSectors + cue + test::neroEnd() + at(std::uint32_t(kSectors.size() + cue.size() + 6))},
+        {"an offset in the last identifier's bytes",
+         kSectors + cue + test::neroEnd() + at(std::uint32_t(kSectors.size() + cue.size() + 6))},
         {"a chain that starts at its own footer", kSectors + at(std::uint32_t(kSectors.size()))},
         {"a 64-bit offset past the end", kSectors + cue + test::neroEnd() + "NER5" + test::be64(0xFFFF'FFFF'FFFF'0000)},
         {"a first chunk that is no cue", test::neroImage(kSectors, {dao, cue, test::neroEnd()})},
         {"a cue size past the end", test::neroImage(kSectors, {withSize(cue, 0x10000), test::neroEnd()})},
         {"a cue size past the end of 32 bits", test::neroImage(kSectors, {withSize(cue, 0xFFFFFFF0), test::neroEnd()})},
         {"a cue too small for its skipped entries", test::neroImage(kSectors, {withSize(cue, 8), test::neroEnd()})},
-        {"a cue followed by nothing known", test::neroImage(kSectors, {cue, test::neroChunk("XXXX", ""), test::neroEnd()})},
+        {"a cue followed by nothing known",
+         test::neroImage(kSectors, {cue, test::neroChunk("XXXX", ""), test::neroEnd()})},
         {"a cue and the end of the file", test::neroImage(kSectors, {cue})},
-        {"a disc-at-once size past the end", test::neroImage(kSectors, {cue, test::neroChunk("DAOI", test::be32(22 + 30 * 1000))})},
-        {"an unknown chunk after disc-at-once", test::neroImage(kSectors, {cue, dao, test::neroChunk("DAOJ", ""), test::neroEnd()})},
-        {"a SINF size past the end", test::neroImage(kSectors, {cue, dao, withSize(test::neroChunk("SINF", "abcd"), 100000), test::neroEnd()})},
+        {"a disc-at-once size past the end",
+         test::neroImage(kSectors, {cue, test::neroChunk("DAOI", test::be32(22 + 30 * 1000))})},
+        {"an unknown chunk after disc-at-once",
+         test::neroImage(kSectors, {cue, dao, test::neroChunk("DAOJ", ""), test::neroEnd()})},
+        {"a SINF size past the end",
+         test::neroImage(kSectors, {cue, dao, withSize(test::neroChunk("SINF", "abcd"), 100000), test::neroEnd()})},
         // Read as a signed number this size would lead back to the chunk's own identifier.
-        {"a SINF size that loops back", test::neroImage(kSectors, {cue, dao, withSize(test::neroChunk("SINF", ""), 0xFFFFFFF8), test::neroEnd()})},
-        {"a track list size past the end", test::neroImage(kSectors, {withSize(test::neroTao(taoTracks(2)), 0x8000'0000), test::neroEnd()})},
+        {"a SINF size that loops back",
+         test::neroImage(kSectors, {cue, dao, withSize(test::neroChunk("SINF", ""), 0xFFFFFFF8), test::neroEnd()})},
+        {"a track list size past the end",
+         test::neroImage(kSectors, {withSize(test::neroTao(taoTracks(2)), 0x8000'0000), test::neroEnd()})},
         {"an index 01 before the start of the disc",
-         test::neroImage(kSectors, {test::neroCue({{0x41, 0, 0, 0}, {0x41, 1, 0, 0}, {0x41, 1, 1, -200}, {0x41, 0xAA, 1, 900}}, true), test::neroEnd()}, true)},
+         test::neroImage(
+             kSectors,
+             {test::neroCue({{0x41, 0, 0, 0}, {0x41, 1, 0, 0}, {0x41, 1, 1, -200}, {0x41, 0xAA, 1, 900}}, true),
+              test::neroEnd()},
+             true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,7 +345,8 @@ TEST(Nero, DataTrackAroundARealIsoReadsBack)
     std::mt19937 noise(11);
     std::string payload(40000, '\0');
     for (char& byte : payload) byte = static_cast<char>(noise());
-    const auto iso = test::genisoimageIso(folder.path(), {{"README.TXT", "Barrowquint test disc\n"}, {"DATA.BIN", payload}});
+    const auto iso =
+        test::genisoimageIso(folder.path(), {{"README.TXT", "Barrowquint test disc\n"}, {"DATA.BIN", payload}});
     if (!iso) GTEST_SKIP() << "genisoimage is not installed or failed";
     const std::uint64_t isoSectors = iso->size() / kCdUserDataBytes;
 
@@ -399,8 +423,9 @@ std::optional<CdInfoReport> cdInfo(const std::filesystem::path& image)
 {
     const auto program = test::programOnPath("cd-info");
     if (!program) return std::nullopt;
-    const test::ProgramResult result = test::runProgram(
-        *program, image.parent_path(), {"--no-device-info", "--no-header", "-A", "-d", "5", "--nrg-file", image.string()});
+    const test::ProgramResult result =
+        test::runProgram(*program, image.parent_path(),
+                         {"--no-device-info", "--no-header", "-A", "-d", "5", "--nrg-file", image.string()});
     CdInfoReport report;
     const std::regex trackLine(R"(^\s*(\d+): \d\d:\d\d:\d\d\s+(\d+)\s+(\S+))");
     const std::regex blockLine(R"(blocksize (\d+))");

@@ -89,8 +89,9 @@ TEST_F(ArchiveLimits, ABombStopsShortOfTheDiskAndTheRunGoesOn)
     test::writeArchive(images() / "C.zip", test::ArchiveFormat::Zip,
                        {test::fileItem("C.gba", small), test::fileItem("C.sav", "save"),
                         test::fileItem("readme.txt", std::string(50 * kMiB, 'r'))});
-    const std::string database = writeDatabase({databaseLine("AAAJ", "Alpha", "GBA"),
-                                                databaseLine("BBBJ", "Beta", "GBA"), databaseLine("CCCJ", "Gamma", "GBA")});
+    const std::string database =
+        writeDatabase({databaseLine("AAAJ", "Alpha", "GBA"), databaseLine("BBBJ", "Beta", "GBA"),
+                       databaseLine("CCCJ", "Gamma", "GBA")});
 
     const test::ProgramResult result = runRename("GBA", database, {"--archives"});
 

@@ -52,9 +52,11 @@ inline const std::string kNameTooLong =
     "\xb7\x20\x3a\x20";  // 失敗 - ファイル名が長すぎます :
 inline const std::string kNotInDatabase =
     "\x8e\xb8\x94\x73\x20\x2d\x20\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xc9\x93\x6f\x98\x5e\x82\xb3\x82"
-    "\xea\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x49\x44\x82\xc5\x82\xb7\x20\x3a\x20";  // 失敗 - データベースに登録されていないIDです :
-inline const std::string kDensetsu = "\x93\x60\x90\xe0\x82\xcc\x8c\x95";             // 伝説の剣
-inline const std::string kGetsumen = "\x8c\x8e\x96\xca";                             // 月面
+    "\xea\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x49\x44\x82\xc5\x82\xb7\x20\x3a\x20";  // 失敗 -
+                                                                                 // データベースに登録されていないIDです
+                                                                                 // :
+inline const std::string kDensetsu = "\x93\x60\x90\xe0\x82\xcc\x8c\x95";                        // 伝説の剣
+inline const std::string kGetsumen = "\x8c\x8e\x96\xca";                                        // 月面
 inline const std::string kGameImages = "\x83\x51\x81\x5b\x83\x80\x20\x69\x6d\x61\x67\x65\x73";  // ゲーム images
 
 // The headers of the owned and the missing list.

@@ -21,14 +21,14 @@ namespace {
 using test::CliTest;
 using test::crlfLines;
 using test::databaseLine;
+using test::modificationTime;
 using test::readBytes;
 using test::renameSummary;
+using test::setModificationTime;
 using test::Tree;
 using test::treeOf;
-using test::writeTree;
-using test::modificationTime;
-using test::setModificationTime;
 using test::writeBytes;
+using test::writeTree;
 namespace cp932 = test::cp932;
 
 // --- Each machine ---------------------------------------------------------------------------

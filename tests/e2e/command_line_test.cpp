@@ -42,14 +42,18 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndNameTheProgramNotItsPath)
     const std::vector<Case> cases = {
         {"no arguments", {}, "Usage: barrowquint [OPTIONS] SUBCOMMAND"},
         {"an unknown option", {"rename", "--colour"}, "--colour"},
-        {"an unknown machine lists the machines", {"rename", "-m", "GAMEBOY", "-f", folder, "-d", "t.txt"},
+        {"an unknown machine lists the machines",
+         {"rename", "-m", "GAMEBOY", "-f", folder, "-d", "t.txt"},
          "NGC GBA PS PS2 DC N64 SFC (SNES) FC (NES) FDS SS MEGACD NEOGEOCD NEOGEO PCECD WS"},
         {"a language that is not there lists those that are",
-         {"rename", "-m", "GBA", "-f", folder, "-d", "t.txt", "--language", "Klingon"}, "available: English Japanese"},
+         {"rename", "-m", "GBA", "-f", folder, "-d", "t.txt", "--language", "Klingon"},
+         "available: English Japanese"},
         {"a mount program without the folder it shows the disc in",
          {"rename", "-m", "PS2", "-f", folder, "-d", "t.txt", "--virtual-drive-program", "mounter"},
          "--virtual-drive-program requires --virtual-drive"},
-        {"quiet and verbose at once", {"rename", "-m", "GBA", "-f", folder, "-d", "t.txt", "-q", "-v"}, "--quiet excludes --verbose"},
+        {"quiet and verbose at once",
+         {"rename", "-m", "GBA", "-f", folder, "-d", "t.txt", "-q", "-v"},
+         "--quiet excludes --verbose"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,8 +113,8 @@ TEST_F(CommandLine, QuietVerboseAndPipedRunsPrintEachThingOnce)
         EXPECT_EQ(occurrences(result.out + result.err, summary), 1u) << result.out << result.err;
         EXPECT_EQ(result.out, summary + "\n");
         if (c.fileLines) {
-            EXPECT_EQ(result.err, "Renamed : " + (images() / "a").string() + " -> Game\n" +
-                                      "Not in the database : " + (images() / "b").string() + " (OTHJ / OTHJ01 / OTHER)\n");
+            EXPECT_EQ(result.err, "Renamed : " + (images() / "a").string() + " -> Game\n" + "Not in the database : " +
+                                      (images() / "b").string() + " (OTHJ / OTHJ01 / OTHER)\n");
         } else {
             EXPECT_EQ(result.err, "");
         }
@@ -125,8 +129,8 @@ TEST_F(CommandLine, TheStartFolderOptionTakesTheProgramsFilesAndPathsStayTheShel
     std::filesystem::create_directory(history);
 
     // The folder and the database are named relative to the working directory.
-    const test::ProgramResult result = run({"rename", "-m", "GBA", "-f", "../ゲーム images", "-d", database,
-                                            "--start-folder", history.string()});
+    const test::ProgramResult result =
+        run({"rename", "-m", "GBA", "-f", "../ゲーム images", "-d", database, "--start-folder", history.string()});
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(std::filesystem::exists(images() / "Game.gba"));
@@ -148,14 +152,16 @@ TEST_F(CommandLine, AMergeSaysOnlyThatItMerged)
 TEST_F(CommandLine, ALanguageFileLackingTextsFallsBackToTheBuiltInEnglish)
 {
     std::filesystem::create_directory(start() / "language");
-    writeBytes(start() / "language" / "Sparse.ini", "[Barrowquint language file Ver1]\r\n[MessageBox]\r\nDONE_1=Total\r\n");
+    writeBytes(start() / "language" / "Sparse.ini",
+               "[Barrowquint language file Ver1]\r\n[MessageBox]\r\nDONE_1=Total\r\n");
     writeBytes(images() / "a.gba", test::gbaImage("GAME", "GAMJ", "01"));
     const std::string database = writeDatabase({databaseLine("GAMJ", "Game", "GBA")});
 
     const test::ProgramResult result = runRename("GBA", database, {"--language", "Sparse"});
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.out, "Total:1 Renamed:1 Unchanged:0 Failed:0 (Not in database:0 No identifier:0 Could not move:0)\n");
+    EXPECT_EQ(result.out,
+              "Total:1 Renamed:1 Unchanged:0 Failed:0 (Not in database:0 No identifier:0 Could not move:0)\n");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // database; the other waits, or with --no-wait stops. SIGTERM stops a run as Ctrl-C does.
 
 #include "e2e/cli_fixture.h"
-#include "platform/folder_lock.h"
 #include "e2e/holding_mount_program.h"
+#include "platform/folder_lock.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -81,7 +81,8 @@ protected:
         for (int i = 0; i < kImages; ++i) {
             if (held) {
                 const std::string name = "g" + number(i) + ".iso";
-                test::writeTree(discs() / name, {{"SYSTEM.CNF", {"BOOT2 = cdrom0:\\" + bootName(letter, i) + ";1\r\n"}}});
+                test::writeTree(discs() / name,
+                                {{"SYSTEM.CNF", {"BOOT2 = cdrom0:\\" + bootName(letter, i) + ";1\r\n"}}});
                 writeBytes(folder / name, "image bytes the program alone reads " + number(i));
                 lines.push_back(databaseLine(gameCode(letter, i), title(letter, i), "PS2"));
                 continue;
@@ -101,8 +102,8 @@ protected:
     {
         std::filesystem::create_directories(drive());
         const std::filesystem::path program = root() / "mounter";
-        test::writeHoldingMountProgram(program, {drive(), discs(), "g" + number(kHeldImage) + ".iso", heldMarker(),
-                                                 releaseFile()});
+        test::writeHoldingMountProgram(
+            program, {drive(), discs(), "g" + number(kHeldImage) + ".iso", heldMarker(), releaseFile()});
         return program;
     }
 
@@ -116,8 +117,12 @@ protected:
     {
         std::vector<std::string> arguments{"rename", "-f", folder.string(), "-d", (start() / "titles.txt").string()};
         if (folder == heldFolder_) {
-            const std::vector<std::string> ps2{"-m", "PS2", "--virtual-drive-program", writeMountProgram().string(),
-                                               "--virtual-drive", drive().string()};
+            const std::vector<std::string> ps2{"-m",
+                                               "PS2",
+                                               "--virtual-drive-program",
+                                               writeMountProgram().string(),
+                                               "--virtual-drive",
+                                               drive().string()};
             arguments.insert(arguments.end(), ps2.begin(), ps2.end());
         } else {
             arguments.insert(arguments.end(), {"-m", "GBA"});
@@ -214,8 +219,8 @@ TEST_F(Concurrency, WithNoWaitARunMeetingAnotherStopsAtOnceAndNamesIt)
         const std::string locked = c.sameStart ? (start() / "log/.lock").string() : images().string();
 
         EXPECT_EQ(result.exitStatus, 2) << result.err;
-        EXPECT_TRUE(contains(result.err, "In use by another run : " + locked + " (pid " +
-                                             std::to_string(first->pid()) + ")"))
+        EXPECT_TRUE(
+            contains(result.err, "In use by another run : " + locked + " (pid " + std::to_string(first->pid()) + ")"))
             << result.err;
         EXPECT_TRUE(contains(result.out, "Another run is working on the same folder or database; nothing was done."))
             << result.out;
@@ -259,11 +264,12 @@ TEST_F(Concurrency, TwoMergesIntoOneDatabaseKeepTheLinesOfBoth)
                                     " (pid " + std::to_string(::getpid()) + ")";
         for (int i = 0; i < 2; ++i) {
             merges[i] = std::make_unique<test::RunningProgram>(
-                BARROWQUINT_BINARY, start(), std::vector<std::string>{"merge", "-d", database, "-a", i == 0 ? addA : addB},
-                environment());
+                BARROWQUINT_BINARY, start(),
+                std::vector<std::string>{"merge", "-d", database, "-a", i == 0 ? addA : addB}, environment());
         }
         for (auto& merge : merges) {
-            ASSERT_TRUE(merge->waitUntil([&] { return contains(merge->err(), waiting); }, kMessageBound)) << merge->err();
+            ASSERT_TRUE(merge->waitUntil([&] { return contains(merge->err(), waiting); }, kMessageBound))
+                << merge->err();
         }
     }
     for (auto& merge : merges) {
@@ -307,8 +313,8 @@ TEST_F(Concurrency, SigtermStopsARunAfterTheCurrentFileAndASecondQuitsAtOnce)
         const test::ProgramResult result = program->finish();
 
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_TRUE(contains(result.out, renameSummary({.renamed = kHeldImage + 1,
-                                                         .notProcessed = kImages - kHeldImage - 1})))
+        EXPECT_TRUE(
+            contains(result.out, renameSummary({.renamed = kHeldImage + 1, .notProcessed = kImages - kHeldImage - 1})))
             << result.out;
         std::vector<std::string> log = logOf(imagesInCp932(), 'H');
         log.resize(2 * (kHeldImage + 1));  // up to the file the run was on

@@ -350,7 +350,8 @@ TEST_F(DiscMachines, EachMachineIdentifiesItsDiscAsAChdAsItsCueSheetAndBin)
     test::TempFolder sources;
     // chdman's CHD of the disc's cue sheet and bin: one file, renamed as it is.
     auto chdOf = [&](const std::string& name, const DiscContent& disc) {
-        for (const auto& [file, bytes] : test::discSetFiles(name, DiscLayout::CueBin, disc)) writeBytes(sources / file, bytes);
+        for (const auto& [file, bytes] : test::discSetFiles(name, DiscLayout::CueBin, disc))
+            writeBytes(sources / file, bytes);
         const auto made = test::makeCdChd(sources / (name + ".cue"), sources / (name + ".chd"), "cdlz,cdzl,cdfl");
         if (made.exitStatus != 0) throw std::runtime_error("chdman failed: " + made.err);
         return readBytes(sources / (name + ".chd"));
@@ -557,8 +558,9 @@ TEST_F(DiscMachines, AGdRomDumpIsIdentifiedAndRenamedWithItsTrackList)
     const test::GdRomContent content{"T-1234M", {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}}};
     const auto before = test::gdRomSetFiles("X.gdi", {"X (Track 1).bin", "x_02.raw", "track03.bin"}, content);
     ASSERT_TRUE(before.has_value());
-    ASSERT_EQ(before->at("X.gdi"), "3\r\n1 0 4 2352 \"X (Track 1).bin\" 0\r\n2 750 0 2352 x_02.raw 0\r\n"
-                                   "3 45000 4 2352 track03.bin 0\r\n");
+    ASSERT_EQ(before->at("X.gdi"),
+              "3\r\n1 0 4 2352 \"X (Track 1).bin\" 0\r\n2 750 0 2352 x_02.raw 0\r\n"
+              "3 45000 4 2352 track03.bin 0\r\n");
     Files after{
         {kTitle + ".gdi", "3\r\n1 0 4 2352 \"" + kTitle + " (Track 1).bin\" 0\r\n2 750 0 2352 " + kTitle +
                               "_02.raw 0\r\n3 45000 4 2352 track03.bin 0\r\n"},
@@ -653,8 +655,8 @@ TEST_F(DiscMachines, ASheetOfSeparateTrackFilesNamesThemAsTheyAreAfterTheRun)
     const DiscContent disc = psDisc("SLPS_014.01", 93);
     const std::string audio = test::noiseBytes(20 * kRawSector, 94);
     const auto sheetNaming = [](const std::string& dataTrack, const std::string& audioTrack) {
-        return "FILE \"" + dataTrack + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n" +
-               "FILE \"" + audioTrack + "\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+        return "FILE \"" + dataTrack + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n" + "FILE \"" +
+               audioTrack + "\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
     };
     const std::string dataTrack = test::wrapSectors(disc.data, test::SectorLayout::RawMode2);
     writeTree(images(), {{"Game.cue", sheetNaming("Game (Track 1).bin", "Game (Track 2).bin")},
@@ -735,18 +737,31 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
     const auto gdRom = test::gdRomSetFiles("x.gdi", {"x (Track 1).bin", "x_02.raw", "track03.bin"}, gdContent);
     ASSERT_TRUE(gdRom.has_value());
     const std::vector<Case> cases = {
-        {"cue and bin, times set", "PS", test::discSetFiles("x", DiscLayout::CueBin, psDisc("SLPS_015.01", 95)),
-         {databaseLine("SLPS01501", cp932::kDensetsu, "PS", "19991231")}, {"--timestamps"}},
-        {"mds and mdf", "PS2", test::discSetFiles("x", DiscLayout::Alcohol, ps2Disc("SLPM_650.01", 96)),
-         {databaseLine("SLPM65001", cp932::kDensetsu, "PS2")}, {}},
-        {"a sheet of other names", "PS",
+        {"cue and bin, times set",
+         "PS",
+         test::discSetFiles("x", DiscLayout::CueBin, psDisc("SLPS_015.01", 95)),
+         {databaseLine("SLPS01501", cp932::kDensetsu, "PS", "19991231")},
+         {"--timestamps"}},
+        {"mds and mdf",
+         "PS2",
+         test::discSetFiles("x", DiscLayout::Alcohol, ps2Disc("SLPM_650.01", 96)),
+         {databaseLine("SLPM65001", cp932::kDensetsu, "PS2")},
+         {}},
+        {"a sheet of other names",
+         "PS",
          {{"Game.cue", trackSheet},
           {"Game (Track 1).bin", test::wrapSectors(psDisc("SLPS_014.01", 93).data, test::SectorLayout::RawMode2)},
           {"Game (Track 2).bin", test::noiseBytes(20 * kRawSector, 94)}},
-         {databaseLine("SLPS01401", cp932::kDensetsu, "PS")}, {}},
-        {"a GD-ROM dump with its track list, times set", "DC", Files(gdRom->begin(), gdRom->end()),
-         {databaseLine("T1235M", cp932::kDensetsu, "DC", "19991231")}, {"--timestamps"}},
-        {"a two-disc folder", "PS", twoDiscs,
+         {databaseLine("SLPS01401", cp932::kDensetsu, "PS")},
+         {}},
+        {"a GD-ROM dump with its track list, times set",
+         "DC",
+         Files(gdRom->begin(), gdRom->end()),
+         {databaseLine("T1235M", cp932::kDensetsu, "DC", "19991231")},
+         {"--timestamps"}},
+        {"a two-disc folder",
+         "PS",
+         twoDiscs,
          {databaseLine("SLPS01301", cp932::kDensetsu + " Disc1", "PS"),
           databaseLine("SLPS01302", cp932::kDensetsu + " Disc2", "PS")},
          {"--subfolders", "--rename-folders"}},

@@ -19,8 +19,8 @@ double lightShare(const std::filesystem::path& picture, int x, int y, int width,
 {
     const test::ProgramResult result = test::runProgram(
         "/usr/bin/convert", picture.parent_path(),
-        {picture.string(), "-crop", std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                                        std::to_string(y),
+        {picture.string(), "-crop",
+         std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
          "+repage", "-colorspace", "Gray", "-threshold", "50%", "-format", "%[fx:mean]", "info:"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return std::stod(result.out.empty() ? "-1" : result.out);
@@ -53,11 +53,11 @@ TEST(GuiTest, ARenameThroughTheControlsOfTheRealWindow)
     const std::filesystem::path screenshot = std::filesystem::path(BARROWQUINT_BUILD_DIR) / "gui-window.png";
     std::filesystem::remove(screenshot);
 
-    const test::ProgramResult run = test::runProgram(
-        "/usr/bin/xvfb-run", start.path(),
-        {"-a", "-s", "-screen 0 1280x1024x24", BARROWQUINT_GUI_DRIVER, BARROWQUINT_GUI_BINARY, start.path().string(),
-         games.string(), database.string(), screenshot.string()},
-        {"LANG=ja_JP.UTF-8", "LC_ALL=", "LSAN_OPTIONS=suppressions=" BARROWQUINT_GUI_LEAKS});
+    const test::ProgramResult run =
+        test::runProgram("/usr/bin/xvfb-run", start.path(),
+                         {"-a", "-s", "-screen 0 1280x1024x24", BARROWQUINT_GUI_DRIVER, BARROWQUINT_GUI_BINARY,
+                          start.path().string(), games.string(), database.string(), screenshot.string()},
+                         {"LANG=ja_JP.UTF-8", "LC_ALL=", "LSAN_OPTIONS=suppressions=" BARROWQUINT_GUI_LEAKS});
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
 
     // The rename happened, the whole set moved, the unknown image stayed.

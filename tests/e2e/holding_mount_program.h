@@ -26,10 +26,15 @@ inline void writeHoldingMountProgram(const std::filesystem::path& program, const
                              "rm -rf \"$drive\"/*\n"
                              "[ \"$1\" = -mount ] || exit 0\n"
                              "image=${2#0,}; name=${image##*/}\n"
-                             "if [ \"$name\" = " + shellQuoted(mount.heldImageName) + " ]; then\n"
-                             "  : > " + shellQuoted(mount.heldMarker.string()) + "\n"
+                             "if [ \"$name\" = " +
+                             shellQuoted(mount.heldImageName) +
+                             " ]; then\n"
+                             "  : > " +
+                             shellQuoted(mount.heldMarker.string()) +
+                             "\n"
                              "  i=0\n"
-                             "  while [ ! -e " + shellQuoted(mount.releaseFile.string()) +
+                             "  while [ ! -e " +
+                             shellQuoted(mount.releaseFile.string()) +
                              " ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
                              "fi\n"
                              "cp -r \"$discs/$name\"/. \"$drive\"/\n");

@@ -49,7 +49,7 @@ TEST_F(HostileFolders, SpecialFilesNamedLikeImagesArePassedOverWithAReasonAndThe
     const struct {
         const char* machine;
         std::vector<std::string> extensions;  // each kind of special file gets one name per extension
-        std::string realName;  // an image beside them that is renamed, when not empty
+        std::string realName;                 // an image beside them that is renamed, when not empty
         std::string realBytes;
         std::string realId;
         std::vector<std::string> options;
@@ -94,11 +94,11 @@ TEST_F(HostileFolders, SpecialFilesNamedLikeImagesArePassedOverWithAReasonAndThe
 
 TEST_F(HostileFolders, SpecialFilesNamedLikeImagesAddNoDatabaseLines)
 {
-    for (SpecialKind kind : specialKinds()) ASSERT_TRUE(makeSpecialFile(images() / (describe(kind) + std::string(".gba")), kind));
+    for (SpecialKind kind : specialKinds())
+        ASSERT_TRUE(makeSpecialFile(images() / (describe(kind) + std::string(".gba")), kind));
     writeBytes(images() / "Real.gba", gbaImage("REAL", "BQRE", "01"));
 
-    const ProgramResult result =
-        runBounded({"generate", "-m", "GBA", "-f", images().string(), "-d", "generated.txt"});
+    const ProgramResult result = runBounded({"generate", "-m", "GBA", "-f", images().string(), "-d", "generated.txt"});
 
     ASSERT_EQ(result.signal, 0) << "the run had to be killed: " << result.err;
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -148,9 +148,9 @@ TEST_F(HostileFolders, ALinkedFolderIsNeverEnteredNorRenamed)
     std::filesystem::create_directory_symlink(images() / "inside", images() / "alias");
     std::filesystem::create_directory_symlink(images(), images() / "inside" / "loop");
     const Tree outsideBefore = treeOf(outside);
-    const std::string database = writeDatabase({databaseLine("BQFA", "Far Title", "GBA"),
-                                                databaseLine("BQDE", "Deep Title", "GBA"),
-                                                databaseLine("BQNE", "Near Title", "GBA")});
+    const std::string database =
+        writeDatabase({databaseLine("BQFA", "Far Title", "GBA"), databaseLine("BQDE", "Deep Title", "GBA"),
+                       databaseLine("BQNE", "Near Title", "GBA")});
 
     const ProgramResult result = renameBounded("GBA", database, {"--subfolders", "--rename-folders"});
 

@@ -27,12 +27,25 @@ std::string number(size_t i)
 }
 std::string gameCode(size_t i)
 {
-    return {'Q', static_cast<char>('A' + i / 676), static_cast<char>('A' + i / 26 % 26), static_cast<char>('A' + i % 26)};
+    return {'Q', static_cast<char>('A' + i / 676), static_cast<char>('A' + i / 26 % 26),
+            static_cast<char>('A' + i % 26)};
 }
-std::string oldName(size_t i) { return "g" + number(i); }
-std::string newName(size_t i) { return "Title " + number(i); }
-std::string imageBytes(size_t i) { return gbaImage("GAME", gameCode(i), "01"); }
-std::string saveBytes(size_t i) { return "save of " + gameCode(i); }
+std::string oldName(size_t i)
+{
+    return "g" + number(i);
+}
+std::string newName(size_t i)
+{
+    return "Title " + number(i);
+}
+std::string imageBytes(size_t i)
+{
+    return gbaImage("GAME", gameCode(i), "01");
+}
+std::string saveBytes(size_t i)
+{
+    return "save of " + gameCode(i);
+}
 
 // What became of one set after a kill.
 enum class SetState { NotMoved, Moved, InFlight };
@@ -62,7 +75,8 @@ public:
             if (batched[i] > 0 && logged[i] == 0) problem("set " + number(i) + " has a batch line but no log line");
             const bool recorded = logged[i] > 0 && batched[i] > 0;
             if (states[i] == SetState::InFlight) ++inFlight;
-            if (states[i] != SetState::Moved && logged[i] + batched[i] > 0) problem("set " + number(i) + " did not move but has lines");
+            if (states[i] != SetState::Moved && logged[i] + batched[i] > 0)
+                problem("set " + number(i) + " did not move but has lines");
             if (states[i] == SetState::Moved && !recorded) ++inFlight;  // moved, its lines not yet out
         }
         if (inFlight > 1) problem(std::to_string(inFlight) + " sets in flight");
@@ -93,7 +107,8 @@ private:
                 // Linked under the new name, not yet unlinked under the old.
                 std::vector<std::string> both{oldName(i) + extension, newName(i) + extension};
                 std::sort(both.begin(), both.end());
-                if (!(linkFallback_ && names == both)) problem("set " + number(i) + extension + " is at " + joined(names));
+                if (!(linkFallback_ && names == both))
+                    problem("set " + number(i) + extension + " is at " + joined(names));
                 return SetState::InFlight;
             };
             const SetState image = stateOf(imageBytes(i), ".gba");
@@ -168,7 +183,8 @@ private:
     {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(start)) {
             const std::string name = std::filesystem::relative(entry.path(), start).string();
-            if (entry.is_directory() || name == "log.txt" || name == "RenameBatch.bat" || name == "titles.txt") continue;
+            if (entry.is_directory() || name == "log.txt" || name == "RenameBatch.bat" || name == "titles.txt")
+                continue;
             if (name.starts_with("log/journal/")) {
                 checkJournal(entry.path(), name);
                 continue;
@@ -225,7 +241,8 @@ protected:
 
     std::unique_ptr<RunningProgram> start()
     {
-        std::vector<std::string> arguments{"rename", "-m", "GBA", "-f", images().string(), "-d", "titles.txt", "--batch"};
+        std::vector<std::string> arguments{"rename",          "-m", "GBA",        "-f",
+                                           images().string(), "-d", "titles.txt", "--batch"};
         std::filesystem::path program = BARROWQUINT_BINARY;
         if (linkFallback()) {
             arguments.insert(arguments.begin(), program.string());
@@ -266,7 +283,8 @@ TEST_P(KillTest, KilledRunLeavesEveryFileOnceAndRecordsThatMatchTheMoves)
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
-    std::uniform_int_distribution<std::int64_t> delay(0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    std::uniform_int_distribution<std::int64_t> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
     for (int kill = 0; kill < kKills; ++kill) {
         prepare();
         const std::chrono::microseconds after(delay(random));

@@ -32,8 +32,14 @@ std::string number(size_t i)
     std::string digits = std::to_string(i);
     return std::string(4 - digits.size(), '0') + digits;
 }
-std::string oldBase(size_t i) { return "Disc " + number(i); }
-std::string newBase(size_t i) { return "Title " + number(i); }
+std::string oldBase(size_t i)
+{
+    return "Disc " + number(i);
+}
+std::string newBase(size_t i)
+{
+    return "Title " + number(i);
+}
 
 // One file of a set under its old and its new name, with the bytes it holds under each (a
 // sheet names the files of its own side).
@@ -55,11 +61,14 @@ DiscSet discSet(size_t i)
 {
     const std::string userData = "SEGADISCSYSTEM  " + noiseBytes(2 * 2048 - 16, static_cast<unsigned>(1000 + i));
     const std::string dataTrack = wrapSectors(userData, SectorLayout::RawMode1);
-    const auto audio = [i](unsigned track) { return noiseBytes(2 * kRawSector, static_cast<unsigned>(10 * i + track)); };
+    const auto audio = [i](unsigned track) {
+        return noiseBytes(2 * kRawSector, static_cast<unsigned>(10 * i + track));
+    };
     std::map<std::string, std::string> before;
     std::map<std::string, std::string> after;
     if (i % 4 < 2) {
-        std::vector<CueTrack> tracks{{" (Track 1).bin", "MODE1/2352", dataTrack}, {" (Track 2).bin", "AUDIO", audio(2)}};
+        std::vector<CueTrack> tracks{{" (Track 1).bin", "MODE1/2352", dataTrack},
+                                     {" (Track 2).bin", "AUDIO", audio(2)}};
         if (i % 4 == 1) tracks.push_back({" (Track 3).bin", "AUDIO", audio(3)});
         const CueTrackSet set(tracks, "REM SET " + number(i) + "\r\n");
         before = set.filesUnder(oldBase(i));
@@ -117,8 +126,7 @@ private:
             problem("set " + number(i) + " is split: " + std::to_string(oldNames) + " files under the old name, " +
                     std::to_string(newNames) + " under the new");
         // The run after the kill had nothing in its way.
-        else if (oldNames > 0)
-            problem("set " + number(i) + " still bears its old name after a whole run");
+        else if (oldNames > 0) problem("set " + number(i) + " still bears its old name after a whole run");
         for (const SetFile& file : sets_[i].files) {
             left.erase(file.oldName);
             left.erase(file.newName);
@@ -186,7 +194,8 @@ TEST_P(MultiTrackKill, ARunAfterAKillLeavesEveryFileOnceAndEverySetWhole)
     const auto duration = std::chrono::steady_clock::now() - began;
     ASSERT_EQ(whole.exitStatus, 0) << whole.err;
     EXPECT_NE(whole.out.find(renameSummary({.renamed = kSets})), std::string::npos) << whole.out;
-    for (const std::string& problem : AfterKill(sets_).check(images())) ADD_FAILURE() << "a run left alone: " << problem;
+    for (const std::string& problem : AfterKill(sets_).check(images()))
+        ADD_FAILURE() << "a run left alone: " << problem;
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);

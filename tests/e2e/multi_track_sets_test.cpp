@@ -75,8 +75,8 @@ struct MachineDisc {
     std::string dataTrack;  // its raw sectors
     DiscContent disc;       // the same disc as one image (CloneCD)
     std::string id;
-    bool dataSecond = false;  // behind an audio track, as on a PC Engine CD
-    bool readsCloneCd = true; // the machine's reader takes a CloneCD image (the Saturn's reads .bin only)
+    bool dataSecond = false;   // behind an audio track, as on a PC Engine CD
+    bool readsCloneCd = true;  // the machine's reader takes a CloneCD image (the Saturn's reads .bin only)
 };
 
 // The set's tracks: the data track where the machine has it, audio tracks around it.
@@ -165,12 +165,12 @@ protected:
     {
         const std::string systemCnf = "BOOT = cdrom:\\SLPS_012.34;1\r\nTCB = 4\r\nEVENT = 10\r\n";
         const std::string ps = fileSystem({{"SYSTEM.CNF", systemCnf}, {"SLPS_012.34", test::noiseBytes(30000, 1)}});
-        const std::string saturn = fileSystemBooting(
-            field("SEGA SEGASATURN", 16) + field("SEGA ENTERPRISES", 16) + field("GS-9001", 10) + field("V1.000", 6) +
-                field("19941122", 16),
-            {{"GAME.BIN", test::noiseBytes(20000, 2)}});
-        const std::string megaCd =
-            fileSystemBooting("SEGADISCSYSTEM  " + test::noiseBytes(1500, 3), {{"GAME.BIN", test::noiseBytes(9000, 4)}});
+        const std::string saturn =
+            fileSystemBooting(field("SEGA SEGASATURN", 16) + field("SEGA ENTERPRISES", 16) + field("GS-9001", 10) +
+                                  field("V1.000", 6) + field("19941122", 16),
+                              {{"GAME.BIN", test::noiseBytes(20000, 2)}});
+        const std::string megaCd = fileSystemBooting("SEGADISCSYSTEM  " + test::noiseBytes(1500, 3),
+                                                     {{"GAME.BIN", test::noiseBytes(9000, 4)}});
         // A PC Engine CD's data track holds no file system; its identifier is the checksum of its
         // first 128 sectors, a shorter track made up with zero bytes.
         const std::string pceData = test::noiseBytes(8 * kSector, 5);
@@ -180,14 +180,26 @@ protected:
 
         const std::string megaCdRaw = test::wrapSectors(megaCd, test::SectorLayout::RawMode1);
         return {
-            {"PS", "MODE2/2352", test::wrapSectors(ps, test::SectorLayout::RawMode2), {.data = ps, .dataMode = 2},
+            {"PS",
+             "MODE2/2352",
+             test::wrapSectors(ps, test::SectorLayout::RawMode2),
+             {.data = ps, .dataMode = 2},
              "SLPS01234"},
-            {"SS", "MODE1/2352", test::wrapSectors(saturn, test::SectorLayout::RawMode1), {.data = saturn}, "GS9001",
-             false, false},
+            {"SS",
+             "MODE1/2352",
+             test::wrapSectors(saturn, test::SectorLayout::RawMode1),
+             {.data = saturn},
+             "GS9001",
+             false,
+             false},
             // Known by the checksum of the first 512 bytes of its first sector as stored.
             {"MEGACD", "MODE1/2352", megaCdRaw, {.data = megaCd}, test::zlibCrcText(megaCdRaw.substr(0, 512))},
-            {"PCECD", "MODE1/2352", test::wrapSectors(pceData, test::SectorLayout::RawMode1, 4),
-             {.audio = pceAudio, .data = pceData}, test::zlibCrcText(pceSummed), true},
+            {"PCECD",
+             "MODE1/2352",
+             test::wrapSectors(pceData, test::SectorLayout::RawMode1, 4),
+             {.audio = pceAudio, .data = pceData},
+             test::zlibCrcText(pceSummed),
+             true},
         };
     }
 
@@ -214,13 +226,14 @@ protected:
         for (const MachineDisc& disc : machineDiscs()) {
             const std::vector<std::string> audio = audioTracks(seed += 10);
             const CueTrackSet twoTracks(tracksOf(disc, {" (Track 1).bin", " (Track 2).bin"}, audio), kPreamble);
-            const CueTrackSet threeTracks(
-                tracksOf(disc, {" (Track 1).bin", " (Track 2).bin", " (Track 3).bin"}, audio), kPreamble);
+            const CueTrackSet threeTracks(tracksOf(disc, {" (Track 1).bin", " (Track 2).bin", " (Track 3).bin"}, audio),
+                                          kPreamble);
             all.push_back({disc.machine, "cue sheet and two track files", cueSet(twoTracks), disc.id, false});
             all.push_back({disc.machine, "cue sheet and three track files", cueSet(threeTracks), disc.id});
             if (!disc.readsCloneCd) continue;
             all.push_back({disc.machine, "CloneCD", stored(DiscLayout::CloneCd, disc.disc), disc.id, false});
-            all.push_back({disc.machine, "CloneCD with a cue sheet", stored(DiscLayout::CloneCdCue, disc.disc), disc.id});
+            all.push_back(
+                {disc.machine, "CloneCD with a cue sheet", stored(DiscLayout::CloneCdCue, disc.disc), disc.id});
         }
         const std::string ps2SystemCnf = "BOOT2 = cdrom0:\\SLPM_650.01;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
         const DiscContent ps2{
@@ -280,7 +293,7 @@ TEST_F(MultiTrackSets, EveryFileOfTheSetTakesTheNewNameAndASecondRunFindsItNamed
 // it. Neither is an image of its own, so neither is counted.
 TEST_F(MultiTrackSets, DataFilesNamedAfterTheSetFollowItsNameAndOthersKeepTheirs)
 {
-    const std::vector<std::string> names{" (Track 1).bin", "_02.bin", "-03.bin", "[04].bin", ".05.bin",
+    const std::vector<std::string> names{" (Track 1).bin", "_02.bin",  "-03.bin",     "[04].bin",       ".05.bin",
                                          " 06.bin",        "(07).bin", "track08.bin", "Multiple 09.bin"};
     const size_t firstFixed = 7;
     unsigned seed = 200;
@@ -313,7 +326,8 @@ TEST_F(MultiTrackSets, AGdRomListTakesAlongOnlyTheTracksNamedAfterItsSet)
         test::GdRomTrackNames after;
     };
     const std::vector<Case> cases = {
-        {{"Z (Track 1).bin", "Zelda.cdi", "Z (Track 3).bin"}, {kTitle + " (Track 1).bin", "Zelda.cdi", kTitle + " (Track 3).bin"}},
+        {{"Z (Track 1).bin", "Zelda.cdi", "Z (Track 3).bin"},
+         {kTitle + " (Track 1).bin", "Zelda.cdi", kTitle + " (Track 3).bin"}},
         {{"Z_1.bin", "Z-2.raw", "Z.3.bin"}, {kTitle + "_1.bin", kTitle + "-2.raw", kTitle + ".3.bin"}},
         {{"Z[1].bin", "Zone 2.raw", "Zed.bin"}, {kTitle + "[1].bin", "Zone 2.raw", "Zed.bin"}},
     };
@@ -397,8 +411,7 @@ TEST_F(MultiTrackSets, ASheetWithAVerticalTabAfterFileNeverNamesAFileThatIsGone)
             // Every track file is still there once, under whatever name.
             std::map<std::string, int> copies;
             for (const auto& [name, contents] : after) ++copies[contents.bytes];
-            for (size_t i = 0; i < tracks.size(); ++i)
-                EXPECT_EQ(copies[tracks[i].bytes], 1) << "track " << i + 1;
+            for (size_t i = 0; i < tracks.size(); ++i) EXPECT_EQ(copies[tracks[i].bytes], 1) << "track " << i + 1;
             std::vector<std::string> sheets;
             for (const auto& [name, contents] : after) {
                 if (name.ends_with(".cue")) sheets.push_back(name);

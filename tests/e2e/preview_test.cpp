@@ -86,7 +86,8 @@ std::set<std::string> namesAfter(const std::set<std::string>& before, const fs::
         const std::string parent = fs::path(from).parent_path().string();
         for (auto& [name, now] : names) {
             const fs::path path(name);
-            if (!name.ends_with('/') && path.parent_path().string() == parent && path.stem().string() == fs::path(from).filename().string())
+            if (!name.ends_with('/') && path.parent_path().string() == parent &&
+                path.stem().string() == fs::path(from).filename().string())
                 now = (parent.empty() ? "" : parent + "/") + to + path.extension().string();
         }
     }
@@ -162,9 +163,7 @@ TEST_F(Preview, ACartridgeCollectionIsPrintedAsTheRealRunThenRenamesIt)
     const std::string database = writeDatabase(cartridgeDatabase());
     previewThenRun("GBA", database, {"--timestamps", "--batch"},
                    {
-                       imagePath("Beta") + ": Already named",
-                       imagePath("a") + " -> Alpha",
-                       imagePath("b") + " -> Same",
+                       imagePath("Beta") + ": Already named", imagePath("a") + " -> Alpha", imagePath("b") + " -> Same",
                        imagePath("c") + ": Not renamed, the name is taken (-> Same)",
                        imagePath("d") + ": Not in the database (ZZZJ / ZZZJ01 / GAME)",
                        imagePath("e") + ": No identifier read",
@@ -299,19 +298,19 @@ TEST_F(Report, EveryCandidateHasOneRecordThatPythonReads)
 
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const std::string renamed = c.renamed;
-        EXPECT_EQ(readReport(report), (std::vector<std::string>{
-                                          hex("Beta") + " unchanged Beta " + hex("Beta.gba") + " AADJ|AADJ01|GAME",
-                                          hex("a") + " " + renamed + " Alpha " + hex("a.gba") + "|" + hex("a.sav") +
-                                              " AAAJ|AAAJ01|GAME",
-                                          hex("b") + " " + renamed + " Same " + hex("b.gba") + " AABJ|AABJ01|GAME",
-                                          hex("c") + " not-moved Same " + hex("c.gba") + " AACJ|AACJ01|GAME",
-                                          hex("d") + " not-in-database  " + hex("d.gba") + " ZZZJ|ZZZJ01|GAME",
-                                          hex("e") + " no-id  " + hex("e.gba") + " ",
-                                          hex("f") + " " + renamed + " b " + hex("f.gba") + " AAEJ|AAEJ01|GAME",
-                                          hex("game, \"one\"\n") + " " + renamed + " Quoted \"one\" " +
-                                              hex("game, \"one\"\n.gba") + " AAFJ|AAFJ01|GAME",
-                                          std::string(c.notUtf8) + " no-id  " + c.notUtf8 + hex(".gba") + " ",
-                                      }));
+        EXPECT_EQ(readReport(report),
+                  (std::vector<std::string>{
+                      hex("Beta") + " unchanged Beta " + hex("Beta.gba") + " AADJ|AADJ01|GAME",
+                      hex("a") + " " + renamed + " Alpha " + hex("a.gba") + "|" + hex("a.sav") + " AAAJ|AAAJ01|GAME",
+                      hex("b") + " " + renamed + " Same " + hex("b.gba") + " AABJ|AABJ01|GAME",
+                      hex("c") + " not-moved Same " + hex("c.gba") + " AACJ|AACJ01|GAME",
+                      hex("d") + " not-in-database  " + hex("d.gba") + " ZZZJ|ZZZJ01|GAME",
+                      hex("e") + " no-id  " + hex("e.gba") + " ",
+                      hex("f") + " " + renamed + " b " + hex("f.gba") + " AAEJ|AAEJ01|GAME",
+                      hex("game, \"one\"\n") + " " + renamed + " Quoted \"one\" " + hex("game, \"one\"\n.gba") +
+                          " AAFJ|AAFJ01|GAME",
+                      std::string(c.notUtf8) + " no-id  " + c.notUtf8 + hex(".gba") + " ",
+                  }));
     }
 }
 

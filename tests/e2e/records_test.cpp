@@ -93,13 +93,12 @@ TEST_F(RecordsTest, NextRunRemovesOnlyTheTemporariesOfTheFilesItRewrites)
 {
     writeBytes(images() / "a.gba", gbaImage("GAME", "AAAJ", "01"));
     const std::string database = writeDatabase({databaseLine("AAAJ", "Title", "GBA")});
-    const std::vector<std::filesystem::path> strays{
-        "log/.HaveIDGBA.dat.AbC123", "log/.HaveIDGBA.dat.000000", ".所持リスト(GBA).txt.x1Y2z3",
-        ".未所持リスト(GBA).txt.QQQQQQ"};
-    const std::vector<std::filesystem::path> others{
-        "log/.HaveIDGBA.dat.AbC12",  "log/.HaveIDGBA.dat.AbC1234", "log/.HaveIDN64.dat.AbC123",
-        "log/HaveIDGBA.dat.AbC123",  ".titles.txt.AbC123",         ".log.txt.AbC123",
-        ".所持リスト(GBA).txt.x1Y2-3", ".所持リスト(GBA).txt"};
+    const std::vector<std::filesystem::path> strays{"log/.HaveIDGBA.dat.AbC123", "log/.HaveIDGBA.dat.000000",
+                                                    ".所持リスト(GBA).txt.x1Y2z3", ".未所持リスト(GBA).txt.QQQQQQ"};
+    const std::vector<std::filesystem::path> others{"log/.HaveIDGBA.dat.AbC12",    "log/.HaveIDGBA.dat.AbC1234",
+                                                    "log/.HaveIDN64.dat.AbC123",   "log/HaveIDGBA.dat.AbC123",
+                                                    ".titles.txt.AbC123",          ".log.txt.AbC123",
+                                                    ".所持リスト(GBA).txt.x1Y2-3", ".所持リスト(GBA).txt"};
     for (const auto& name : strays) writeTree(start(), {{name.string(), "stray"}});
     for (const auto& name : others) writeTree(start(), {{name.string(), "other"}});
 
@@ -169,10 +168,10 @@ TEST_F(RecordsTest, FullDiskCutsNoLineAndFailsTheRun)
         const std::filesystem::path diskFolder = root() / "disk";
         writeBytes(images() / "a.gba", gbaImage("GAME", "AAAJ", "01"));
         writeBytes(images() / "b.gba", gbaImage("GAME", "AABJ", "01"));
-        const std::string databaseText = target == Target::Database
-                                             ? linesNearlyAPage(databaseLine("ZZZJ", "Old", "GBA"))
-                                             : crlfLines({databaseLine("AAAJ", "Title A", "GBA"),
-                                                          databaseLine("AABJ", "Title B", "GBA")});
+        const std::string databaseText =
+            target == Target::Database
+                ? linesNearlyAPage(databaseLine("ZZZJ", "Old", "GBA"))
+                : crlfLines({databaseLine("AAAJ", "Title A", "GBA"), databaseLine("AABJ", "Title B", "GBA")});
         const std::filesystem::path database = (target == Target::Database ? diskFolder : start()) / "titles.txt";
         writeBytes(database, databaseText);
         const std::filesystem::path full = target == Target::Database ? database

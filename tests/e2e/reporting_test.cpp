@@ -47,11 +47,23 @@ TEST_F(MoveFailures, EachSetThatCannotMoveGetsAFailureLineWithItsReasonAndNoBatc
         std::string reportWords;  // on standard error, English
     };
     const std::vector<Case> cases = {
-        {"the name is taken", {{"a.gba", image}, {"Taken.gba", "someone else's"}}, "Taken", false,
-         cp932::kNameTaken + "Taken", "Not renamed, the name is taken"},
-        {"the folder is read-only", {{"a.gba", image}}, "Locked", true, cp932::kAccessDenied + "Locked",
+        {"the name is taken",
+         {{"a.gba", image}, {"Taken.gba", "someone else's"}},
+         "Taken",
+         false,
+         cp932::kNameTaken + "Taken",
+         "Not renamed, the name is taken"},
+        {"the folder is read-only",
+         {{"a.gba", image}},
+         "Locked",
+         true,
+         cp932::kAccessDenied + "Locked",
          "Not renamed, permission denied"},
-        {"the name is too long", {{"a.gba", image}}, longTitle, false, cp932::kNameTooLong + longTitle,
+        {"the name is too long",
+         {{"a.gba", image}},
+         longTitle,
+         false,
+         cp932::kNameTooLong + longTitle,
          "Not renamed, the name is too long"},
     };
     for (const Case& c : cases) {
@@ -84,21 +96,22 @@ TEST_F(MoveFailures, EachSetThatCannotMoveGetsAFailureLineWithItsReasonAndNoBatc
 TEST_F(MoveFailures, TheSummaryCountsEveryOutcomeByItsReason)
 {
     writeTree(images(), {
-                            {"a.gba", test::gbaImage("MOVE", "MOVJ", "01")},         // renamed
-                            {"Kept.gba", test::gbaImage("KEEP", "KEPJ", "01")},      // already so named
-                            {"b.gba", test::gbaImage("UNKNOWN", "UNKJ", "01")},      // not in the database
-                            {"c.gba", test::gbaImage("BLOCKED", "BLKJ", "01")},      // its name is taken
-                            {"Blocked.gba", "someone else's"},                       // ... by this (no id)
-                            {"notes.txt", "no image"},                               // no identifier
+                            {"a.gba", test::gbaImage("MOVE", "MOVJ", "01")},     // renamed
+                            {"Kept.gba", test::gbaImage("KEEP", "KEPJ", "01")},  // already so named
+                            {"b.gba", test::gbaImage("UNKNOWN", "UNKJ", "01")},  // not in the database
+                            {"c.gba", test::gbaImage("BLOCKED", "BLKJ", "01")},  // its name is taken
+                            {"Blocked.gba", "someone else's"},                   // ... by this (no id)
+                            {"notes.txt", "no image"},                           // no identifier
                         });
-    const std::string database = writeDatabase({databaseLine("MOVJ", "Moved", "GBA"), databaseLine("KEPJ", "Kept", "GBA"),
-                                                databaseLine("BLKJ", "Blocked", "GBA")});
+    const std::string database =
+        writeDatabase({databaseLine("MOVJ", "Moved", "GBA"), databaseLine("KEPJ", "Kept", "GBA"),
+                       databaseLine("BLKJ", "Blocked", "GBA")});
 
     const test::ProgramResult result = runRename("GBA", database, {"--batch"});
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, renameSummary({.renamed = 1, .unchanged = 1, .notInDatabase = 1, .noId = 2,
-                                                    .notMoved = 1})))
+    EXPECT_TRUE(contains(result.out,
+                         renameSummary({.renamed = 1, .unchanged = 1, .notInDatabase = 1, .noId = 2, .notMoved = 1})))
         << result.out;
     // The identifiers the database lacks are logged, so that they can be added.
     const std::string log = startFile("log.txt");
@@ -119,7 +132,7 @@ TEST_F(ProgramFiles, AProgramFileThatCannotBeWrittenIsNamedAndFailsTheRun)
         const char* what;
         std::string blocker;  // made in the start folder before the run: a folder or a file
         bool isFolder;
-        std::string named;    // the program file the error must name
+        std::string named;  // the program file the error must name
     };
     const std::vector<Case> cases = {
         {"log.txt is a folder", "log.txt", true, "log.txt"},
@@ -283,8 +296,9 @@ TEST_F(UserImages, AUtf8DatabaseAndQuotedFieldsGiveTheRightNames)
     writeBytes(images() / "b.gba", test::gbaImage("QUEST", "QSTJ", "01"));
     // UTF-8 as a spreadsheet saves it: quoted fields, one holding a comma, Japanese text.
     const std::string database = "titles.csv";
-    writeBytes(start() / database, "\"SNWJ\",\"Snow, The Game\",\"\",\"\",\"\",\"\",\"\",\"GBA\",\"\"\r\n"
-                                   "QSTJ,\xE4\xBC\x9D\xE8\xAA\xAC Quest,,,,,,GBA,,\r\n");
+    writeBytes(start() / database,
+               "\"SNWJ\",\"Snow, The Game\",\"\",\"\",\"\",\"\",\"\",\"GBA\",\"\"\r\n"
+               "QSTJ,\xE4\xBC\x9D\xE8\xAA\xAC Quest,,,,,,GBA,,\r\n");
 
     const test::ProgramResult result = runRename("GBA", database);
 

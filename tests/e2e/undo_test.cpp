@@ -68,7 +68,8 @@ TEST_F(Undo, PutsBackNamesBytesAndTimesOfEverySetTheRunTouched)
 
     const test::ProgramResult renamed = rename();
     ASSERT_EQ(renamed.exitStatus, 0) << renamed.err;
-    ASSERT_NE(renamed.out.find(renameSummary({.renamed = 2, .noId = 1, .notMoved = 1})), std::string::npos) << renamed.out;
+    ASSERT_NE(renamed.out.find(renameSummary({.renamed = 2, .noId = 1, .notMoved = 1})), std::string::npos)
+        << renamed.out;
     ASSERT_TRUE(fs::exists(images() / "Renamed Bravo.sav"));
     ASSERT_NE(timedTreeOf(images()), before);
 
@@ -165,7 +166,8 @@ constexpr int kKills = 6;
 
 std::string gameCode(size_t i)
 {
-    return {'Q', static_cast<char>('A' + i / 676), static_cast<char>('A' + i / 26 % 26), static_cast<char>('A' + i % 26)};
+    return {'Q', static_cast<char>('A' + i / 676), static_cast<char>('A' + i / 26 % 26),
+            static_cast<char>('A' + i % 26)};
 }
 
 class KilledRunUndo : public CliTest, public ::testing::WithParamInterface<bool> {

@@ -27,12 +27,13 @@ protected:
     std::filesystem::path writeMountProgram(std::string_view extraBody = "")
     {
         const std::filesystem::path program = tools() / "fake mounter";
-        writeScript(program, std::string(extraBody) + "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
-                                 shellQuoted(argumentLog().string()) + "; done\n" +
-                                 "drive=" + shellQuoted(drive().string()) + "\n" +
-                                 "discs=" + shellQuoted(discs().string()) + "\n" +
-                                 "rm -rf \"$drive\"/*\n"
-                                 "if [ \"$1\" = -mount ]; then image=${2#0,}; cp -r \"$discs/${image##*/}\"/. \"$drive\"/; fi\n");
+        writeScript(
+            program,
+            std::string(extraBody) + "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                shellQuoted(argumentLog().string()) + "; done\n" + "drive=" + shellQuoted(drive().string()) + "\n" +
+                "discs=" + shellQuoted(discs().string()) + "\n" +
+                "rm -rf \"$drive\"/*\n"
+                "if [ \"$1\" = -mount ]; then image=${2#0,}; cp -r \"$discs/${image##*/}\"/. \"$drive\"/; fi\n");
         return program;
     }
 
@@ -67,9 +68,8 @@ TEST_F(VirtualDriveProgram, EachDiscIsMountedReadAndUnmountedWithItsArgumentsAsT
     EXPECT_FALSE(std::filesystem::exists(images() / "pwned"));
     EXPECT_FALSE(std::filesystem::exists(start() / "pwned"));
     // Files are named in listing order, so the two mounts come in name order of the images.
-    const std::vector<std::string> expected = {
-        "-mount", "0," + (images() / oddName).string(), "-unmount", "0",
-        "-mount", "0," + (images() / "Plain.iso").string(), "-unmount", "0"};
+    const std::vector<std::string> expected = {"-mount", "0," + (images() / oddName).string(),     "-unmount", "0",
+                                               "-mount", "0," + (images() / "Plain.iso").string(), "-unmount", "0"};
     std::vector<std::string> logged = readLines(argumentLog());
     EXPECT_EQ(logged, expected);
 }

@@ -69,14 +69,10 @@ std::map<std::string, std::string> contentsBelow(const fs::path& folder, const f
         }
         const fs::file_status status = it->symlink_status();
         std::string& entry = found[path.lexically_relative(folder).string()];
-        if (fs::is_symlink(status))
-            entry = "link to " + fs::read_symlink(path).string();
-        else if (fs::is_directory(status))
-            entry = "folder";
-        else if (fs::is_regular_file(status))
-            entry = fileDigest(readBytes(path));
-        else
-            entry = "something else";
+        if (fs::is_symlink(status)) entry = "link to " + fs::read_symlink(path).string();
+        else if (fs::is_directory(status)) entry = "folder";
+        else if (fs::is_regular_file(status)) entry = fileDigest(readBytes(path));
+        else entry = "something else";
     }
     return found;
 }
@@ -131,10 +127,8 @@ protected:
 
     void TearDown() override
     {
-        if (savedTmpdir_)
-            ::setenv("TMPDIR", savedTmpdir_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
+        if (savedTmpdir_) ::setenv("TMPDIR", savedTmpdir_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
     }
 
     fs::path tmp() const { return root_ / "tmp"; }
@@ -356,7 +350,7 @@ TEST_F(ArchiveBridgeSafety, HardLinkEntriesBringNothing)
     auto bridge = bridgeFor(in("links.7z"), &messages_);
     EXPECT_TRUE(bridge->succeeded());
     EXPECT_EQ(unpacked(output()), (std::map<std::string, std::string>{{"game.gba", fileDigest("game")},
-                                                                           {"hard.gba", fileDigest("through")}}));
+                                                                      {"hard.gba", fileDigest("through")}}));
     EXPECT_EQ(contentsBelow(root_.path(), output()), before);
     EXPECT_EQ(fs::hard_link_count(outside() / "secret.gba"), 1u);
     EXPECT_EQ(fs::hard_link_count(output() / "game.gba"), 1u);
@@ -417,7 +411,10 @@ TEST_F(ArchiveBridgeWanted, OnlyFilesTheMachineReadsAndTheirNamesakesAreUnpacked
         {"save beside the image", {"gba"}, {"X.gba", "X.sav", "readme.txt", "Y.sav"}, {"X.gba", "X.sav"}},
         {"save before the image", {"gba"}, {"X.sav", "X.gba"}, {"X.gba", "X.sav"}},
         {"namesakes in other folders and cases", {"gba"}, {"a/X.GBA", "b/x.sav", "b/notes.txt"}, {"X.GBA", "x.sav"}},
-        {"the track a sheet names", {"img", "iso", "cue"}, {"notes.txt", "X.bin", "X.cue", "Y.bin"}, {"X.bin", "X.cue"}},
+        {"the track a sheet names",
+         {"img", "iso", "cue"},
+         {"notes.txt", "X.bin", "X.cue", "Y.bin"},
+         {"X.bin", "X.cue"}},
         {"several extensions", {"sfc", "smc"}, {"A.smc", "B.sfc", "C.txt"}, {"A.smc", "B.sfc"}},
         {"any extension", {"*"}, {"X.gba", "readme.txt", "plain"}, {"X.gba", "plain", "readme.txt"}},
         {"no list", {}, {"X.gba", "readme.txt"}, {"X.gba", "readme.txt"}},
@@ -435,8 +432,9 @@ TEST_F(ArchiveBridgeWanted, OnlyFilesTheMachineReadsAndTheirNamesakesAreUnpacked
             if (std::find(c.unpacked.begin(), c.unpacked.end(), flat) != c.unpacked.end())
                 expected[flat] = fileDigest(content);
         }
-        for (const auto& [archive, format] : std::vector<std::pair<std::string, ArchiveFormat>>{
-                 {std::to_string(i) + ".zip", ArchiveFormat::Zip}, {std::to_string(i) + ".7z", ArchiveFormat::SevenZip}}) {
+        for (const auto& [archive, format] :
+             std::vector<std::pair<std::string, ArchiveFormat>>{{std::to_string(i) + ".zip", ArchiveFormat::Zip},
+                                                                {std::to_string(i) + ".7z", ArchiveFormat::SevenZip}}) {
             SCOPED_TRACE(archive);
             writeArchive(in(archive), format, items);
             UnpackRequest request;
@@ -463,8 +461,9 @@ TEST_F(ArchiveBridgeWanted, AReaderUnpacksNoReadmeBesideItsImage)
     const Identification found = reader.identify();
     EXPECT_TRUE(found.fromArchive);
     EXPECT_EQ(found.idAt(0), "AZPJ");
-    EXPECT_EQ(unpacked(output()), (std::map<std::string, std::string>{
-                                      {"X.gba", fileDigest(gbaImage("PACKED", "AZPJ01"))}, {"X.sav", fileDigest("save")}}));
+    EXPECT_EQ(unpacked(output()),
+              (std::map<std::string, std::string>{{"X.gba", fileDigest(gbaImage("PACKED", "AZPJ01"))},
+                                                  {"X.sav", fileDigest("save")}}));
 }
 
 class ArchiveBridgeOwner : public ArchiveTest {};
@@ -558,7 +557,7 @@ TEST_F(StaleArchiveFolders, OnlyFoldersOfEndedProcessesAreRemovedAndNoLinkIsFoll
     folderOwnedBy(tmp() / "Barrowquint-nopid1", "");
     folderOwnedBy(tmp() / "Barrowquint-junk01", "12ab\n");
     folderOwnedBy(tmp() / "Barrowquint-zero01", "0\n");
-    folderOwnedBy(tmp() / "Barrowquint-dead0", dead);     // not a name mkdtemp makes
+    folderOwnedBy(tmp() / "Barrowquint-dead0", dead);  // not a name mkdtemp makes
     folderOwnedBy(tmp() / "Barrowquint-dead012", dead);
     folderOwnedBy(tmp() / "Barrowquint-de.d01", dead);
     folderOwnedBy(tmp() / "Other-dead01", dead);
@@ -627,8 +626,7 @@ TEST_F(ArchiveReaders, AnArchiveBesideTheImageIsPreferredWhenItUnpacks)
         fs::create_directory(folder);
         writeBytes(folder / "X.gba", loose);
         for (const auto& [name, content] : c.archives) {
-            if (content == Content::Garbage)
-                writeBytes(folder / name, "no archive");
+            if (content == Content::Garbage) writeBytes(folder / name, "no archive");
             else
                 writeArchive(folder / name, content == Content::GoodZip ? ArchiveFormat::Zip : ArchiveFormat::Lzh,
                              {fileItem("inner/game.gba", packed), fileItem("readme.txt", "read me")});
@@ -641,8 +639,7 @@ TEST_F(ArchiveReaders, AnArchiveBesideTheImageIsPreferredWhenItUnpacks)
             ASSERT_TRUE(found.imageFound());
             EXPECT_EQ(found.fromArchive, c.fromArchive);
             EXPECT_EQ(found.idAt(0), c.fromArchive ? "AZPJ" : "ALSJ");
-            EXPECT_EQ(found.image,
-                      c.fromArchive ? (output() / "game.gba").string() : (folder / "X.gba").string());
+            EXPECT_EQ(found.image, c.fromArchive ? (output() / "game.gba").string() : (folder / "X.gba").string());
             EXPECT_EQ(reader.tempFolder(), c.includeArchives ? output().string() : std::string());
             if (!c.includeArchives) {
                 EXPECT_FALSE(existsAtAll(output()));
@@ -692,8 +689,8 @@ TEST_F(ArchiveReaders, NeoGeoIsIdentifiedByItsM1AndRenamedAsAWholeArchive)
     request.newName = "Y";
     FolderSheets sheets;
     const ImageSet set = ImageSet::gather(in("X").string(), {}, folders, sheets);
-    EXPECT_TRUE(renameImageSet(set, RenameKind::ArchiveOnly, found.fromArchive, request, {&folders, &sheets, nullptr})
-                    .moved());
+    EXPECT_TRUE(
+        renameImageSet(set, RenameKind::ArchiveOnly, found.fromArchive, request, {&folders, &sheets, nullptr}).moved());
     EXPECT_FALSE(existsAtAll(in("X.zip")));
     ASSERT_TRUE(fs::is_regular_file(in("Y.zip")));
     EXPECT_EQ(readBytes(in("Y.zip")), archive);

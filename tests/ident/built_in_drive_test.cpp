@@ -71,7 +71,8 @@ std::vector<ImageFiles> imageFiles()
         {"raw .bin through its .cue",
          [](const DiscSet& set, const std::string& iso) {
              set.write(".bin", test::wrapSectors(iso, SectorLayout::RawMode1));
-             return set.write(".cue", test::cueSheet(set.name(".bin"), "  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"));
+             return set.write(".cue",
+                              test::cueSheet(set.name(".bin"), "  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"));
          }},
         {"Nero .nrg",
          [](const DiscSet& set, const std::string& iso) {
@@ -131,7 +132,8 @@ TEST_F(BuiltInDriveImages, MountedFilesOpenByPathInAnyCaseUntilUnmounted)
             std::string diskPath = path;
             std::replace(diskPath.begin(), diskPath.end(), '/', '\\');
             std::string lower = diskPath;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(c)); });
             for (const std::string& asked : {diskPath, lower}) {
                 const auto file = drive.openFile(asked);
                 ASSERT_NE(file, nullptr) << asked;
@@ -205,9 +207,9 @@ TEST(BuiltInDrive, ADescriptorIsFollowedToItsDataFile)
         const char* data;  // beside it; none: the descriptor itself is read
     };
     const std::vector<Case> cases = {
-        {"Game.mds", "Game.mdf"},   {"Game.mds", "Game.MDF"},   {"Game.MDS", "Game.mdf"}, {"Game.b5t", "Game.b5i"},
-        {"Game.bwt", "Game.bwi"},   {"Game.mds", nullptr},      {"Game.iso", nullptr},    {"Game.mdf", nullptr},
-        {"Game.v1.mds", "Game.v1.mdf"},
+        {"Game.mds", "Game.mdf"}, {"Game.mds", "Game.MDF"}, {"Game.MDS", "Game.mdf"},
+        {"Game.b5t", "Game.b5i"}, {"Game.bwt", "Game.bwi"}, {"Game.mds", nullptr},
+        {"Game.iso", nullptr},    {"Game.mdf", nullptr},    {"Game.v1.mds", "Game.v1.mdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.descriptor) + " beside " + (c.data ? c.data : "nothing"));
@@ -283,18 +285,30 @@ TEST(Ps2ReaderDrive, TheDriveIsEmptiedOnEveryPathAfterAMount)
         {"product code", {{"SYSTEM.CNF", codeCnf}}, true, true, {"SLUS20123"}, true},
         {"mount fails", {{"SYSTEM.CNF", codeCnf}}, false, true, {}, false},
         {"unmount fails after a product code", {{"SYSTEM.CNF", codeCnf}}, true, false, {"SLUS20123"}, false},
-        {"boot file summed", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\BIN\\MAIN.ELF;1\r\n"}, {"BIN\\MAIN.ELF", mainExe}},
-         true, true, {zlibCrcText(mainExe)}, true},
-        {"unmount fails after a boot file", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\BIN\\MAIN.ELF;1\r\n"}, {"BIN\\MAIN.ELF", mainExe}},
-         true, false, {zlibCrcText(mainExe)}, false},
+        {"boot file summed",
+         {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\BIN\\MAIN.ELF;1\r\n"}, {"BIN\\MAIN.ELF", mainExe}},
+         true,
+         true,
+         {zlibCrcText(mainExe)},
+         true},
+        {"unmount fails after a boot file",
+         {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\BIN\\MAIN.ELF;1\r\n"}, {"BIN\\MAIN.ELF", mainExe}},
+         true,
+         false,
+         {zlibCrcText(mainExe)},
+         false},
         {"boot file missing", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\BIN\\MAIN.ELF;1\r\n"}}, true, true, {}, false},
         {"no SYSTEM.CNF: PSX.EXE", {{"PSX.EXE", psxExe}}, true, true, {zlibCrcText(psxExe)}, true},
         {"no SYSTEM.CNF and no PSX.EXE", {}, true, true, {}, false},
         {"no boot line", {{"SYSTEM.CNF", "VER = 1.00\r\n"}, {"PSX.EXE", psxExe}}, true, true, {}, false},
         {"nothing found and the unmount fails", {}, true, false, {}, false},
         // The first line that holds BOOT is the boot line, the last one needing no line feed.
-        {"boot line last without a line feed", {{"SYSTEM.CNF", "VER = 1.00\nBOOT2 = cdrom0:\\SLES_512.34;1"}}, true, true,
-         {"SLES51234"}, true},
+        {"boot line last without a line feed",
+         {{"SYSTEM.CNF", "VER = 1.00\nBOOT2 = cdrom0:\\SLES_512.34;1"}},
+         true,
+         true,
+         {"SLES51234"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -365,14 +365,14 @@ TEST(ReaderTable, EachMachineGetsItsOwnReader)
         std::type_index type;
     };
     const std::vector<Case> cases = {
-        {MachineKind::Gba, typeid(GbaReader)}, {MachineKind::N64, typeid(N64Reader)},
-        {MachineKind::Sfc, typeid(SfcReader)}, {MachineKind::Fc, typeid(FcReader)},
-        {MachineKind::Fds, typeid(FdsReader)}, {MachineKind::NeoGeo, typeid(NeoGeoReader)},
-        {MachineKind::Ws, typeid(WsReader)},
-        {MachineKind::Ngc, typeid(NgcReader)}, {MachineKind::Ps, typeid(PsReader)},
-        {MachineKind::Ps2, typeid(Ps2Reader)}, {MachineKind::Dc, typeid(DcReader)},
-        {MachineKind::Ss, typeid(SsReader)}, {MachineKind::MegaCd, typeid(MegaCdReader)},
-        {MachineKind::NeoGeoCd, typeid(NeoGeoCdReader)}, {MachineKind::PceCd, typeid(PceCdReader)},
+        {MachineKind::Gba, typeid(GbaReader)},       {MachineKind::N64, typeid(N64Reader)},
+        {MachineKind::Sfc, typeid(SfcReader)},       {MachineKind::Fc, typeid(FcReader)},
+        {MachineKind::Fds, typeid(FdsReader)},       {MachineKind::NeoGeo, typeid(NeoGeoReader)},
+        {MachineKind::Ws, typeid(WsReader)},         {MachineKind::Ngc, typeid(NgcReader)},
+        {MachineKind::Ps, typeid(PsReader)},         {MachineKind::Ps2, typeid(Ps2Reader)},
+        {MachineKind::Dc, typeid(DcReader)},         {MachineKind::Ss, typeid(SsReader)},
+        {MachineKind::MegaCd, typeid(MegaCdReader)}, {MachineKind::NeoGeoCd, typeid(NeoGeoCdReader)},
+        {MachineKind::PceCd, typeid(PceCdReader)},
     };
     TempFolder folder;
     FolderIndex index;

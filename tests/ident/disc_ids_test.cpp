@@ -17,7 +17,7 @@ TEST(BootNameId, ProductCodesPathsAndNothing)
     const std::vector<Case> cases = {
         {"BOOT2 = cdrom0:\\SLUS_201.23;1", BootProductCode{"SLUS20123"}},
         {"BOOT = cdrom:\\SLPS_012.34;1\nTCB = 4\n", BootProductCode{"SLPS01234"}},
-        {"BOOT = cdrom:\\slps_012.34;1", BootProductCode{"SLPS01234"}},   // a lower-case name
+        {"BOOT = cdrom:\\slps_012.34;1", BootProductCode{"SLPS01234"}},     // a lower-case name
         {"BOOT=cdrom:\\DIR\\SCES_123.45;1", BootProductCode{"SCES12345"}},  // four characters before "_"
         {"BOOT = cdrom:\\MAIN.EXE;1", BootPath{"MAIN.EXE"}},
         {"BOOT = cdrom:\\DIR\\MAIN.EXE;1", BootPath{"DIR\\MAIN.EXE"}},
@@ -26,8 +26,8 @@ TEST(BootNameId, ProductCodesPathsAndNothing)
         {"BOOT = cdrom:\\A_123.45;1", BootPath{"A_123.45"}},         // too short for a code
         {"BOOT = cdrom:\\SLPS_0123.4;1", BootPath{"SLPS_0123.4"}},   // "." not 4 past "_"
         {"BOOT = cdrom:", BootPath{""}},
-        {"BOOT = SLPS_012.34", std::monostate{}},                    // no ":"
-        {"BOOT\ncdrom:\\SLPS_012.34;1", std::monostate{}},           // the ":" is on the next line
+        {"BOOT = SLPS_012.34", std::monostate{}},           // no ":"
+        {"BOOT\ncdrom:\\SLPS_012.34;1", std::monostate{}},  // the ":" is on the next line
     };
     for (const Case& c : cases) EXPECT_EQ(bootNameId(c.line), c.expected) << c.line;
 }

@@ -112,10 +112,14 @@ TEST(ReaderTable, EachDiscMachineGetsItsOwnReader)
         std::type_index type;
     };
     const std::vector<Case> cases = {
-        {MachineKind::Ngc, typeid(NgcReader)},       {MachineKind::Ps, typeid(PsReader)},
-        {MachineKind::Ps2, typeid(Ps2Reader)},       {MachineKind::Dc, typeid(DcReader)},
-        {MachineKind::Ss, typeid(SsReader)},         {MachineKind::MegaCd, typeid(MegaCdReader)},
-        {MachineKind::NeoGeoCd, typeid(NeoGeoCdReader)}, {MachineKind::PceCd, typeid(PceCdReader)},
+        {MachineKind::Ngc, typeid(NgcReader)},
+        {MachineKind::Ps, typeid(PsReader)},
+        {MachineKind::Ps2, typeid(Ps2Reader)},
+        {MachineKind::Dc, typeid(DcReader)},
+        {MachineKind::Ss, typeid(SsReader)},
+        {MachineKind::MegaCd, typeid(MegaCdReader)},
+        {MachineKind::NeoGeoCd, typeid(NeoGeoCdReader)},
+        {MachineKind::PceCd, typeid(PceCdReader)},
     };
     DiscSet set;
     for (const Case& c : cases) {
@@ -198,8 +202,9 @@ std::vector<StoredLayout> storedLayouts()
         {"cue sheet and a raw mode-2 .bin with a stored pregap",
          [pregap2352](const DiscSet& set, const std::string& iso) {
              set.write(".bin", pregap2352 + test::wrapSectors(iso, SectorLayout::RawMode2));
-             set.write(".cue", test::cueSheet(set.name(".bin"), "  TRACK 01 MODE2/2352\r\n    INDEX 00 00:00:00\r\n"
-                                                                "    INDEX 01 00:02:00\r\n"));
+             set.write(".cue", test::cueSheet(set.name(".bin"),
+                                              "  TRACK 01 MODE2/2352\r\n    INDEX 00 00:00:00\r\n"
+                                              "    INDEX 01 00:02:00\r\n"));
              return StoredTrack{".bin", kPregapSectors * kRawSector, kRawSector, 24};
          },
          {MegaCd, NeoGeoCd}},
@@ -243,8 +248,8 @@ Ids expectedFromStored(MachineKind kind, const std::string& stored, const Stored
         case MachineKind::MegaCd:
             return {zlibCrcText(std::string_view(stored).substr(track.offset + track.skip, 512))};
         case MachineKind::NeoGeoCd: {
-            const std::string text =
-                beforeSpace(textUpTo(std::string_view(stored).substr(track.offset + 16 * track.stride + track.skip + 28, 36)));
+            const std::string text = beforeSpace(
+                textUpTo(std::string_view(stored).substr(track.offset + 16 * track.stride + track.skip + 28, 36)));
             EXPECT_FALSE(text.empty()) << "the fixture should give sector 16 a text";
             return {text};
         }
@@ -257,9 +262,9 @@ TEST_F(GeneratedDisc, EveryStoredLayoutGivesTheSameSectorsToEachReader)
 {
     // The system and volume identifiers fill bytes 8 to 71 of sector 16 with text, so that the
     // Neo Geo CD text comes out different for each place a layout puts the sector's bytes.
-    std::string iso = isoImage({{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLPS_250.01;1\r\nVER = 1.00\r\n"},
-                                {"SLPS_250.01", noiseBytes(5000, 1)}},
-                               {"-sysid", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "-V", "NEOGEOCDVOLUMEIDENTIFIER_ABCDEFG"});
+    std::string iso = isoImage(
+        {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLPS_250.01;1\r\nVER = 1.00\r\n"}, {"SLPS_250.01", noiseBytes(5000, 1)}},
+        {"-sysid", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "-V", "NEOGEOCDVOLUMEIDENTIFIER_ABCDEFG"});
     ASSERT_FALSE(iso.empty());
     // Sector 0 lies in the system area, which the file system leaves alone; the Mega CD reader sums it.
     iso.replace(0, kSector, noiseBytes(kSector, 2));
@@ -394,10 +399,16 @@ TEST_F(GeneratedDisc, DreamcastProductNumberThenTheFileChecksums)
          {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}},
          true,
          {"MK51000", zlibCrcText(texture), zlibCrcText(program)}},
-        {"a number of eight characters keeps its last one; one file", "T-1234M8", {{"1ST_READ.BIN", program}}, false,
+        {"a number of eight characters keeps its last one; one file",
+         "T-1234M8",
+         {{"1ST_READ.BIN", program}},
+         false,
          {"T1234M8", zlibCrcText(program)}},
         {"a number cut at its first space", "T-12 34M  ", {{"OTHER.BIN", program}}, false, {"T12"}},
-        {"files without a boot area", "", {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}}, false,
+        {"files without a boot area",
+         "",
+         {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}},
+         false,
          {zlibCrcText(texture), zlibCrcText(program)}},
         {"neither", "", {{"OTHER.BIN", program}}, false, {}},
         {"neither, with the whole image's checksum", "", {{"OTHER.BIN", program}}, true, {}},
@@ -408,8 +419,8 @@ TEST_F(GeneratedDisc, DreamcastProductNumberThenTheFileChecksums)
         ASSERT_FALSE(iso.empty());
         if (!c.productNumber.empty()) iso = patched(std::move(iso), 0, dreamcastBootArea(c.productNumber));
         DiscSet set("Game", c.useCrc);
-        const std::string image =
-            jugglerImage({jugglerDataTrack(1, 0, iso.size() / kSector)}, std::string(kPregapSectors * kSector, '\0') + iso);
+        const std::string image = jugglerImage({jugglerDataTrack(1, 0, iso.size() / kSector)},
+                                               std::string(kPregapSectors * kSector, '\0') + iso);
         set.write(".cdi", image);
         const Identification found = DcReader(set.context(), row(MachineKind::Dc)).identify();
         Ids expected = c.ids;
@@ -437,11 +448,12 @@ TEST(DreamcastReader, TheProductNumberIsLookedForFromTheLastTracksStart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string data = patched(std::string((1u << 20) + 4 * kSector, '\0'), c.markAt, dreamcastBootArea("MK-51000  "));
+        const std::string data =
+            patched(std::string((1u << 20) + 4 * kSector, '\0'), c.markAt, dreamcastBootArea("MK-51000  "));
         const auto dataSectors = static_cast<std::int32_t>(data.size() / kSector);
         const test::JugglerTrack audio{0, 2, 0, 300, 0, 300, std::nullopt, "Audio"};
-        const test::JugglerTrack track{1,    0, kPregapSectors, dataSectors, 300 + 11400, kPregapSectors + dataSectors,
-                                       std::nullopt, "Data"};
+        const test::JugglerTrack track{
+            1, 0, kPregapSectors, dataSectors, 300 + 11400, kPregapSectors + dataSectors, std::nullopt, "Data"};
         DiscSet set;
         set.write(".cdi", test::discJugglerImage(5, decoyAudio + std::string(kPregapSectors * kSector, '\0') + data,
                                                  {{audio}, {track}}));
@@ -511,7 +523,8 @@ TEST(SaturnReader, TheProductNumberFromPlainOrRawSectors)
     for (const Case& c : cases) {
         const std::string plain = saturnFirstSector(c.field) + noiseBytes(3 * kSector, 42);
         for (const SectorLayout layout : {SectorLayout::Plain2048, SectorLayout::RawMode1}) {
-            SCOPED_TRACE(std::string(c.field) + (layout == SectorLayout::Plain2048 ? " in 2048-byte sectors" : " in raw sectors"));
+            SCOPED_TRACE(std::string(c.field) +
+                         (layout == SectorLayout::Plain2048 ? " in 2048-byte sectors" : " in raw sectors"));
             DiscSet set;
             set.write(".bin", test::wrapSectors(plain, layout));
             const Identification found = SsReader(set.context(), row(MachineKind::Ss)).identify();
@@ -577,7 +590,10 @@ TEST(GameCubeReader, CodeCodeWithMakerAndName)
         {".gcm", std::string("AB\0", 3), "", {"AB", "AB", ""}},
         {".gcm", "GALJ01", std::string(256, 'N'), {"GALJ", "GALJ01", std::string(256, 'N')}},
         // A CP932 name comes out as UTF-8.
-        {".gcm", "GCBJ8P", "\x83\x51\x81\x5b\x83\x80\x83\x4c\x83\x85\x81\x5b\x83\x75", {"GCBJ", "GCBJ8P", "ゲームキューブ"}},
+        {".gcm",
+         "GCBJ8P",
+         "\x83\x51\x81\x5b\x83\x80\x83\x4c\x83\x85\x81\x5b\x83\x75",
+         {"GCBJ", "GCBJ8P", "ゲームキューブ"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ids[1] + c.extension);
@@ -626,9 +642,10 @@ TEST(PceCdReader, TheSecondTracksFirst128SectorsWithTheFormatsSkip)
     };
     const auto cueSet = [&audio](const DiscSet& set, const std::string& user) {
         set.write(".bin", audio + noiseBytes(kPregapSectors * kRawSector, 52) + test::rawSectors(user, 1, 225));
-        set.write(".cue", test::cueSheet(set.name(".bin"), "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-                                                           "  TRACK 02 MODE1/2352\r\n    INDEX 00 00:01:00\r\n"
-                                                           "    INDEX 01 00:03:00\r\n"));
+        set.write(".cue", test::cueSheet(set.name(".bin"),
+                                         "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                                         "  TRACK 02 MODE1/2352\r\n    INDEX 00 00:01:00\r\n"
+                                         "    INDEX 01 00:03:00\r\n"));
         return userDataCrc(user);
     };
     // A DiscJuggler data track stored with the size code; its skip is what its mode says.
@@ -649,7 +666,8 @@ TEST(PceCdReader, TheSecondTracksFirst128SectorsWithTheFormatsSkip)
         {"cue sheet in a folder named cdimages", "cdimages/Game", 130, cueSet},
         {"CloneCD: raw sectors, 16 bytes skipped", "Game", 130,
          [&audio](const DiscSet& set, const std::string& user) {
-             const std::string image = audio + noiseBytes(kPregapSectors * kRawSector, 54) + test::rawSectors(user, 1, 225);
+             const std::string image =
+                 audio + noiseBytes(kPregapSectors * kRawSector, 54) + test::rawSectors(user, 1, 225);
              set.write(".img", image);
              set.write(".sub", std::string(image.size() / kRawSector * 96, '\0'));
              set.write(".ccd", test::cloneCdControl({{0x00, 0}, {0x04, 225}},
@@ -657,7 +675,8 @@ TEST(PceCdReader, TheSecondTracksFirst128SectorsWithTheFormatsSkip)
              return userDataCrc(user);
          }},
         {"DiscJuggler mode 1/2048: nothing skipped", "Game", 130, jugglerSet(1, 0, SectorLayout::Plain2048)},
-        {"DiscJuggler mode 2/2336: the subheader skipped", "Game", 130, jugglerSet(2, 1, SectorLayout::Mode2Sector2336)},
+        {"DiscJuggler mode 2/2336: the subheader skipped", "Game", 130,
+         jugglerSet(2, 1, SectorLayout::Mode2Sector2336)},
         {"DiscJuggler mode 2/2352: sync, header and subheader skipped", "Game", 130,
          jugglerSet(2, 2, SectorLayout::RawMode2)},
         // As stored, a raw mode-1 track is read from each sector's first byte.
@@ -679,7 +698,8 @@ TEST(PceCdReader, TheSecondTracksFirst128SectorsWithTheFormatsSkip)
 
 // What libcdio's iso-info lists of an image's files: path ("/" first and between folders, lower
 // case, no version) to first sector and size.
-std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> libcdioFiles(const fs::path& program, const fs::path& iso)
+std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> libcdioFiles(const fs::path& program,
+                                                                            const fs::path& iso)
 {
     const test::ProgramResult listed =
         test::runProgram(program, iso.parent_path(), {"--no-header", "--quiet", "-l", "-i", iso.string()});
@@ -799,8 +819,8 @@ TEST_F(DiscReaderCorpus, PlayStationTestDiscAsLibcdioReadsIt)
     writeBytes(plain, userDataOfRawSectors(readBytes(bin)));
     const auto extract = [&](const std::string& name) -> std::optional<std::string> {
         const fs::path out = work / name;
-        const auto result =
-            test::runProgram(*isoRead, work.path(), {"--no-header", "-i", plain.string(), "-e", name, "-o", out.string()});
+        const auto result = test::runProgram(*isoRead, work.path(),
+                                             {"--no-header", "-i", plain.string(), "-e", name, "-o", out.string()});
         if (result.exitStatus != 0) return std::nullopt;
         return readBytes(out);
     };

@@ -105,7 +105,8 @@ TEST_F(PlanExecutor, AFreshRunRenamesEveryFileRewritesTheSheetAndDatesItAll)
     const Tree expected = {
         {"Title.cue",
          {"REM a remark\r\nFILE \"Title (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-          "FILE \"Title (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\nFILE \"track03.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n",
+          "FILE \"Title (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\nFILE \"track03.bin\" BINARY\r\n  TRACK 03 "
+          "AUDIO\r\n",
           released}},
         {"Title (Track 1).bin", {"data track", released}},
         {"Title (Track 2).bin", {"audio track", released}},

@@ -58,10 +58,17 @@ protected:
         const std::string l = shellQuoted(log.string());
         writeScript(program, "printf '%s\\n' \"$0\" \"$@\" >> " + l + "\n" +
                                  "case \"$1\" in\n"
-                                 "-mount) printf '%s' '" + kSystemCnf + "' > " + d + "/System.Cnf\n"
-                                 "        cp -- \"${2#0,}\" " + d + "/Image.Bin ;;\n"
-                                 "-unmount) rm -f -- " + d + "/* ;;\n"
-                                 "esac\n" + std::string(extra));
+                                 "-mount) printf '%s' '" +
+                                 kSystemCnf + "' > " + d +
+                                 "/System.Cnf\n"
+                                 "        cp -- \"${2#0,}\" " +
+                                 d +
+                                 "/Image.Bin ;;\n"
+                                 "-unmount) rm -f -- " +
+                                 d +
+                                 "/* ;;\n"
+                                 "esac\n" +
+                                 std::string(extra));
     }
 
     TempFolder folder;
@@ -131,8 +138,8 @@ TEST_F(ProgramDriveTest, AHangingMountIsEndedWithWhatItStarted)
 {
     const std::string pid = shellQuoted((folder / "pid").string());
     const std::string sleeper = shellQuoted((folder / "sleeper").string());
-    writeProgram(folder / "tool", "[ \"$1\" = -mount ] || exit 0\necho $$ > " + pid + "\nsleep 600 &\necho $! > " +
-                                      sleeper + "\nwait");
+    writeProgram(folder / "tool",
+                 "[ \"$1\" = -mount ] || exit 0\necho $$ > " + pid + "\nsleep 600 &\necho $! > " + sleeper + "\nwait");
     ProgramDrive programDrive((folder / "tool").string(), drive.string(), 1s);
     OrphanReaper reaper;
     const auto start = std::chrono::steady_clock::now();

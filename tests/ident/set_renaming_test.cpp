@@ -156,9 +156,10 @@ TEST_F(SetRenaming, ADataFileOutsideTheSetKeepsItsNameInTheCue)
 // file follows it. Only the sheets' FILE names change.
 TEST_F(SetRenaming, ASheetsTracksMoveWithItAndOtherSheetsFollow)
 {
-    const std::string sheet = "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                              "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
-                              "FILE \"Gamer.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n";
+    const std::string sheet =
+        "FILE \"Game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+        "FILE \"game (track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
+        "FILE \"Gamer.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n";
     writeBytes(folder / "Game.cue", sheet);
     writeBytes(folder / "Copy.cue", sheet);
     writeBytes(folder / "Game (Track 1).bin", "data");
@@ -170,9 +171,10 @@ TEST_F(SetRenaming, ASheetsTracksMoveWithItAndOtherSheetsFollow)
     EXPECT_TRUE(result.staleSheets.empty());
     EXPECT_EQ(names(), (std::set<std::string>{"Title.cue", "Title (Track 1).bin", "Title (Track 2).bin", "Gamer.bin",
                                               "Copy.cue"}));
-    const std::string after = "FILE \"Title (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                              "FILE \"Title (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
-                              "FILE \"Gamer.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n";
+    const std::string after =
+        "FILE \"Title (Track 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+        "FILE \"Title (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
+        "FILE \"Gamer.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n";
     EXPECT_EQ(readBytes(folder / "Title.cue"), after);
     EXPECT_EQ(readBytes(folder / "Copy.cue"), after);
     EXPECT_EQ(readBytes(folder / "Title (Track 2).bin"), "audio");
@@ -187,9 +189,15 @@ TEST_F(SetRenaming, ATrackTakesTheNewNameOnlyAfterTheBaseNameAndASeparator)
         std::string after;
     };
     const std::vector<Case> cases = {
-        {"Z (Track 1).bin", "T (Track 1).bin"}, {"Z[1].bin", "T[1].bin"}, {"Z_1.bin", "T_1.bin"},
-        {"Z-1.bin", "T-1.bin"},                 {"Z.1.bin", "T.1.bin"},   {"z (track 1).bin", "T (track 1).bin"},
-        {"Zelda.cdi", "Zelda.cdi"},             {"Z1.bin", "Z1.bin"},     {"track01.bin", "track01.bin"},
+        {"Z (Track 1).bin", "T (Track 1).bin"},
+        {"Z[1].bin", "T[1].bin"},
+        {"Z_1.bin", "T_1.bin"},
+        {"Z-1.bin", "T-1.bin"},
+        {"Z.1.bin", "T.1.bin"},
+        {"z (track 1).bin", "T (track 1).bin"},
+        {"Zelda.cdi", "Zelda.cdi"},
+        {"Z1.bin", "Z1.bin"},
+        {"track01.bin", "track01.bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);

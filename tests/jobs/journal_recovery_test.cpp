@@ -61,7 +61,8 @@ protected:
     std::string setBeginOfXToY() const
     {
         return "{\"record\":\"set-begin\",\"set\":1,\"folder\":" + JsonValue(images().string()).serialized() +
-               ",\"base\":\"X\",\"moves\":[{\"from\":\"X.gba\",\"to\":\"Y.gba\"},{\"from\":\"X.sav\",\"to\":\"Y.sav\"}]," +
+               ",\"base\":\"X\",\"moves\":[{\"from\":\"X.gba\",\"to\":\"Y.gba\"},{\"from\":\"X.sav\",\"to\":\"Y.sav\"}]"
+               "," +
                "\"files\":[]}";
     }
 
@@ -178,7 +179,8 @@ TEST_F(JournalRecovery, AFinishedSetHasItsSheetNameTheNewFilesAndItsTimesSet)
     // Killed after the data file moved, before the sheet did.
     writeBytes(images() / "Y.bin", "data");
     writeBytes(images() / "X.cue", oldSheet);
-    JsonValue::Object sheet{{"name", "X.cue"}, {"bytes", oldSheet}, {"atime", std::int64_t{5}}, {"mtime", std::int64_t{6}}};
+    JsonValue::Object sheet{
+        {"name", "X.cue"}, {"bytes", oldSheet}, {"atime", std::int64_t{5}}, {"mtime", std::int64_t{6}}};
     JsonValue::Object data{{"name", "X.bin"}, {"atime", std::int64_t{7}}, {"mtime", std::int64_t{8}}};
     JsonValue::Object begin{{"record", "set-begin"},
                             {"set", 1},
@@ -231,9 +233,14 @@ TEST_F(JournalRecovery, TheLastLineTellsWhetherASetWasLeftBegun)
 
 TEST(JsonValueText, ANameOfAnyBytesComesBackExactly)
 {
-    const std::vector<std::string> names = {"plain.gba", "伝説の剣.gba", "\xff\xfe name.gba", "a\"b\\c\nd\x01.gba",
-                                            std::string("nul\0byte", 8), "\xed\xa0\x80 surrogate bytes",
-                                            "\xe3\x81 cut sequence", "\xc0\xaf overlong"};
+    const std::vector<std::string> names = {"plain.gba",
+                                            "伝説の剣.gba",
+                                            "\xff\xfe name.gba",
+                                            "a\"b\\c\nd\x01.gba",
+                                            std::string("nul\0byte", 8),
+                                            "\xed\xa0\x80 surrogate bytes",
+                                            "\xe3\x81 cut sequence",
+                                            "\xc0\xaf overlong"};
     for (const std::string& name : names) {
         const std::string line = JsonValue(JsonValue::Object{{"name", name}}).serialized();
         EXPECT_EQ(line.find('\n'), std::string::npos);

@@ -93,10 +93,11 @@ TEST_F(FolderPass, APreviewForetellsThePassAndMovesNothing)
     recordFolderRename(plan, path("one/a"), "Other", std::nullopt);
     recordFolderRename(plan, path("clash/a"), "Taken", std::nullopt);  // a folder of that name is there
     recordFolderRename(plan, path("late/a"), "Other", std::nullopt);   // "one" takes that name first
-    recordFolderRename(plan, path("file/a"), "Never", std::nullopt);  // no folder at all
+    recordFolderRename(plan, path("file/a"), "Never", std::nullopt);   // no folder at all
     const auto listing = [&] {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.insert(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            names.insert(entry.path().filename());
         return names;
     };
     const std::set<std::string> before = listing();
@@ -114,7 +115,8 @@ TEST_F(FolderPass, APreviewForetellsThePassAndMovesNothing)
     EXPECT_EQ(renames, (std::vector<std::pair<std::string, std::string>>{{path("two"), path("Game")},
                                                                          {path("one"), path("Other")}}));
     std::vector<std::pair<std::string, std::error_code>> failures;
-    for (const FolderRenameFailure& failure : preview.failures) failures.emplace_back(failure.entry.oldFolder, failure.error);
+    for (const FolderRenameFailure& failure : preview.failures)
+        failures.emplace_back(failure.entry.oldFolder, failure.error);
     const std::vector<std::pair<std::string, std::error_code>> expectedFailures = {
         {path("clash"), std::make_error_code(std::errc::file_exists)},
         {path("late"), std::make_error_code(std::errc::file_exists)},
@@ -122,7 +124,8 @@ TEST_F(FolderPass, APreviewForetellsThePassAndMovesNothing)
     EXPECT_EQ(failures, expectedFailures);
 
     std::vector<std::pair<std::string, std::error_code>> applied;
-    for (const FolderRenameFailure& failure : applyFolderRenames(plan)) applied.emplace_back(failure.entry.oldFolder, failure.error);
+    for (const FolderRenameFailure& failure : applyFolderRenames(plan))
+        applied.emplace_back(failure.entry.oldFolder, failure.error);
     EXPECT_EQ(applied, expectedFailures);
     EXPECT_EQ(listing(), (std::set<std::string>{"Game", "Other", "clash", "Taken", "late", "file"}));
 }
@@ -164,9 +167,9 @@ TEST(FolderPassBounds, NoFolderOutsideTheScanFolderIsRenamed)
     plan.scanFolder = (root / "scan").string();
     // Image base paths whose folder is not below the scan folder, though the text may start alike.
     const std::pair<const char*, const char*> cases[] = {
-        {"scan2/sub/a", "scan2/New"},           // a sibling whose name only starts like it
-        {"outside/a", "New outside"},           // beside it
-        {"scan/../outside/a", "New dotted"},    // below it in words only
+        {"scan2/sub/a", "scan2/New"},         // a sibling whose name only starts like it
+        {"outside/a", "New outside"},         // beside it
+        {"scan/../outside/a", "New dotted"},  // below it in words only
         {"scan/sub/../../outside/a", "New up"},
     };
     for (const auto& [image, moved] : cases) {
@@ -175,7 +178,8 @@ TEST(FolderPassBounds, NoFolderOutsideTheScanFolderIsRenamed)
         EXPECT_TRUE(plan.entries.empty());
     }
     EXPECT_TRUE(applyFolderRenames(plan).empty());
-    for (const char* dir : {"scan/sub", "scan2/sub", "outside"}) EXPECT_TRUE(std::filesystem::is_directory(root / dir)) << dir;
+    for (const char* dir : {"scan/sub", "scan2/sub", "outside"})
+        EXPECT_TRUE(std::filesystem::is_directory(root / dir)) << dir;
 }
 
 TEST(FolderPassBounds, ALinkInAFoldersPlaceIsNeitherRenamedNorFollowed)

@@ -42,8 +42,7 @@ protected:
     TempFolder folder;
 };
 
-INSTANTIATE_TEST_SUITE_P(Waits, ChildProcessTest,
-                         ::testing::Values(ChildWait::processDescriptor, ChildWait::sleepLoop),
+INSTANTIATE_TEST_SUITE_P(Waits, ChildProcessTest, ::testing::Values(ChildWait::processDescriptor, ChildWait::sleepLoop),
                          [](const auto& info) {
                              return info.param == ChildWait::processDescriptor ? "ProcessDescriptor" : "SleepLoop";
                          });
@@ -55,9 +54,18 @@ TEST_P(ChildProcessTest, EachArgumentArrivesAsItIsAndNothingElseRuns)
     // One line for each argument, then the name the program was started by.
     writeScript(program, "printf '%s\\n' \"$@\" \"$0\" > " + shellQuoted((folder / "log").string()));
     const std::string pwned = (folder / "pwned").string();
-    const std::vector<std::string> arguments = {
-        "plain", "with  two spaces", "\"double\" and 'single'", "semi;colon && true", "$(touch " + pwned + ")",
-        "`touch " + pwned + "`", "", "back\\slash", "*", "-mount", "0,/a b/c.iso", "ünïcödé"};
+    const std::vector<std::string> arguments = {"plain",
+                                                "with  two spaces",
+                                                "\"double\" and 'single'",
+                                                "semi;colon && true",
+                                                "$(touch " + pwned + ")",
+                                                "`touch " + pwned + "`",
+                                                "",
+                                                "back\\slash",
+                                                "*",
+                                                "-mount",
+                                                "0,/a b/c.iso",
+                                                "ünïcödé"};
     std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 

@@ -31,7 +31,8 @@ ReadLines readLines(const std::filesystem::path& file, size_t limit)
         [&](std::string_view line) {
             result.longestDelivered = std::max(result.longestDelivered, line.size());
             // Lines near the limit are kept by their size only, so that a failure prints short.
-            result.lines.push_back(line.size() > 64 ? "<" + std::to_string(line.size()) + " bytes>" : std::string(line));
+            result.lines.push_back(line.size() > 64 ? "<" + std::to_string(line.size()) + " bytes>"
+                                                    : std::string(line));
         },
         [&](std::uint64_t number) { result.longLines.push_back(number); });
     EXPECT_TRUE(reader.read(file));
@@ -89,7 +90,8 @@ TEST(LineReaderLimit, A64MiBLineIsReadPastWithoutBeingHeld)
 TEST(LineReaderLimit, MissingFileIsAFailedRead)
 {
     TempFolder folder;
-    LineReader reader(8, [](std::string_view) {}, [](std::uint64_t) {});
+    LineReader reader(
+        8, [](std::string_view) {}, [](std::uint64_t) {});
     EXPECT_FALSE(reader.read(folder / "missing.txt"));
 }
 

@@ -9,8 +9,8 @@
 #include "support/temp_folder.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -48,7 +48,8 @@ TEST_F(SpecialFiles, AreNeverOpenedForReadingAndNeverHoldTheOpen)
         SCOPED_TRACE(name);
         const std::string path = (folder / name).string();
         auto status = std::make_shared<ReadOpenStatus>(ReadOpenStatus::Opened);
-        ASSERT_TRUE(test::endsWithin(kBound, [path, status] { *status = openRegularForReading(AT_FDCWD, path.c_str()).status; }));
+        ASSERT_TRUE(test::endsWithin(
+            kBound, [path, status] { *status = openRegularForReading(AT_FDCWD, path.c_str()).status; }));
         EXPECT_NE(*status, ReadOpenStatus::Opened);
         EXPECT_FALSE(isRegularFile(path));
     }
@@ -102,8 +103,8 @@ TEST_F(SpecialFiles, TheListingMarksThemAndTheIndexAnswersByName)
         EXPECT_EQ(entry.isSpecial, special);
         EXPECT_EQ(folders.isSpecialFile((folder / entry.name).string()), special);
         EXPECT_EQ(entry.isFolder, entry.name == "sub" || entry.name == "linked sub");
-        const bool link = entry.name.starts_with("linked") || entry.name == "dangling.gba" ||
-                          entry.name.starts_with("link to");
+        const bool link =
+            entry.name.starts_with("linked") || entry.name == "dangling.gba" || entry.name.starts_with("link to");
         EXPECT_EQ(entry.isLink, link);
     }
 }

@@ -1,5 +1,5 @@
-#include "platform/text_file.h"
 #include "platform/line_reader.h"
+#include "platform/text_file.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
@@ -172,16 +172,17 @@ TEST(TextFileWrite, ReplaceRemovesOnlyTheTemporariesAKilledReplaceOfThisFileLeft
 {
     TempFolder folder;
     writeBytes(folder / "list.txt", "old\r\n");
-    const std::set<std::string> kept{
-        "list.txt",          ".list.txt.AbC12",   ".list.txt.AbC1234", ".list.txt.AbC-12", ".list.txt.AbC12.",
-        ".other.txt.AbC123", "list.txt.AbC123",   ".list.txt.",        ".list.txtXAbC123", ".LIST.TXT.AbC123",
-        ".list.txt.Dir123",  ".list.txt.Lnk123"};
+    const std::set<std::string> kept{"list.txt",         ".list.txt.AbC12",   ".list.txt.AbC1234", ".list.txt.AbC-12",
+                                     ".list.txt.AbC12.", ".other.txt.AbC123", "list.txt.AbC123",   ".list.txt.",
+                                     ".list.txtXAbC123", ".LIST.TXT.AbC123",  ".list.txt.Dir123",  ".list.txt.Lnk123"};
     for (const std::string& name : kept) {
-        if (name != "list.txt" && name != ".list.txt.Dir123" && name != ".list.txt.Lnk123") writeBytes(folder / name, "x");
+        if (name != "list.txt" && name != ".list.txt.Dir123" && name != ".list.txt.Lnk123")
+            writeBytes(folder / name, "x");
     }
     std::filesystem::create_directory(folder / ".list.txt.Dir123");
     std::filesystem::create_symlink(folder / "other.txt", folder / ".list.txt.Lnk123");
-    for (const char* stray : {".list.txt.AbC123", ".list.txt.000000", ".list.txt.zzzzzz"}) writeBytes(folder / stray, "x");
+    for (const char* stray : {".list.txt.AbC123", ".list.txt.000000", ".list.txt.zzzzzz"})
+        writeBytes(folder / stray, "x");
 
     ASSERT_TRUE(replaceCp932Lines(folder / "list.txt", {"new"}));
     EXPECT_EQ(namesIn(folder.path()), kept);

@@ -75,8 +75,7 @@ TEST(FolderIndexHiding, TheProgramsOwnFilesAreNeverListedInItsFolder)
     const std::string startDir = (start.path() / "." / "").string();
     EXPECT_EQ(index.filesWithBaseName(startDir, "log"), std::vector<std::string>{"log.nes"});
     EXPECT_EQ(index.entries(startDir).size(), 2u);
-    EXPECT_EQ(index.filesWithBaseName(other.path().string(), "log"),
-              (std::vector<std::string>{"log.nes", "log.txt"}));
+    EXPECT_EQ(index.filesWithBaseName(other.path().string(), "log"), (std::vector<std::string>{"log.nes", "log.txt"}));
     EXPECT_EQ(index.entries(other.path().string()).size(), 4u);
 }
 

@@ -76,7 +76,8 @@ void writeWithLibarchive(const std::filesystem::path& file, ArchiveFormat format
 
 }  // namespace
 
-void writeZeroFilledZip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::uint64_t>>& files)
+void writeZeroFilledZip(const std::filesystem::path& file,
+                        const std::vector<std::pair<std::string, std::uint64_t>>& files)
 {
     std::unique_ptr<archive, WriterCloser> handle(archive_write_new());
     if (!handle) throw std::runtime_error("archive_write_new failed");
@@ -166,10 +167,8 @@ void writeWithCommand(const std::filesystem::path& file, ArchiveFormat format, c
 
 void writeArchive(const std::filesystem::path& archive, ArchiveFormat format, const std::vector<ArchiveItem>& items)
 {
-    if (format == ArchiveFormat::Lzh || format == ArchiveFormat::Cab)
-        writeWithCommand(archive, format, items);
-    else
-        writeWithLibarchive(archive, format, items);
+    if (format == ArchiveFormat::Lzh || format == ArchiveFormat::Cab) writeWithCommand(archive, format, items);
+    else writeWithLibarchive(archive, format, items);
 }
 
 std::string noiseBytes(size_t size, unsigned seed)

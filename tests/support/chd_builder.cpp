@@ -11,15 +11,18 @@ ProgramResult runChdman(const std::filesystem::path& workFolder, const std::vect
     return runProgram(*chdman, workFolder, arguments);
 }
 
-ProgramResult makeCdChd(const std::filesystem::path& input, const std::filesystem::path& output, const std::string& codecs)
+ProgramResult makeCdChd(const std::filesystem::path& input, const std::filesystem::path& output,
+                        const std::string& codecs)
 {
-    return runChdman(input.parent_path(), {"createcd", "-f", "-np", "1", "-i", input.string(), "-o", output.string(), "-c", codecs});
+    return runChdman(input.parent_path(),
+                     {"createcd", "-f", "-np", "1", "-i", input.string(), "-o", output.string(), "-c", codecs});
 }
 
-ProgramResult makeRawChd(const std::filesystem::path& input, const std::filesystem::path& output, const std::string& codecs)
+ProgramResult makeRawChd(const std::filesystem::path& input, const std::filesystem::path& output,
+                         const std::string& codecs)
 {
-    return runChdman(input.parent_path(), {"createraw", "-f", "-np", "1", "-hs", "4096", "-us", "2048", "-i", input.string(),
-                                           "-o", output.string(), "-c", codecs});
+    return runChdman(input.parent_path(), {"createraw", "-f", "-np", "1", "-hs", "4096", "-us", "2048", "-i",
+                                           input.string(), "-o", output.string(), "-c", codecs});
 }
 
 std::string storedDvdChd(std::string_view userData, std::uint32_t hunkBytes)

@@ -17,11 +17,13 @@ namespace bq::test {
 ProgramResult runChdman(const std::filesystem::path& workFolder, const std::vector<std::string>& arguments);
 
 // chdman createcd -i input -o output -c codecs (a comma-separated list, or "none").
-ProgramResult makeCdChd(const std::filesystem::path& input, const std::filesystem::path& output, const std::string& codecs);
+ProgramResult makeCdChd(const std::filesystem::path& input, const std::filesystem::path& output,
+                        const std::string& codecs);
 
 // chdman createraw of 2048-byte sectors in 4096-byte hunks, with the codecs; the bytes have no
 // description of their own.
-ProgramResult makeRawChd(const std::filesystem::path& input, const std::filesystem::path& output, const std::string& codecs);
+ProgramResult makeRawChd(const std::filesystem::path& input, const std::filesystem::path& output,
+                         const std::string& codecs);
 
 // An uncompressed version-5 CHD of the user data (2048-byte sectors) in hunks of hunkBytes,
 // with the "DVD " metadata entry that marks a DVD.

@@ -13,10 +13,10 @@ namespace bq::test {
 
 // One track file of the set.
 struct CueTrack {
-    std::string name;        // the part after the set's base name, or the whole name when fixed
-    std::string type;        // as the TRACK line gives it: MODE1/2352, MODE2/2352, AUDIO
+    std::string name;  // the part after the set's base name, or the whole name when fixed
+    std::string type;  // as the TRACK line gives it: MODE1/2352, MODE2/2352, AUDIO
     std::string bytes;
-    bool afterBase = true;   // false: a file named otherwise, which keeps its name
+    bool afterBase = true;        // false: a file named otherwise, which keeps its name
     std::string afterFile = " ";  // what stands between the FILE keyword and the name
 };
 

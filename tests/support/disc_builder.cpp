@@ -32,8 +32,10 @@ struct JugglerLayout {
     size_t trailer;
 };
 
-constexpr std::string_view kMark20("\x00\x00\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x00\x00\x01\x00\x00\x00\xFF\xFF\xFF\xFF", 20);
-constexpr std::string_view kMark7("\x00\x00\x00\x00\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x01\x00\x00\x00\xFF\xFF\xFF\xFF", 20);
+constexpr std::string_view kMark20("\x00\x00\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x00\x00\x01\x00\x00\x00\xFF\xFF\xFF\xFF",
+                                   20);
+constexpr std::string_view kMark7("\x00\x00\x00\x00\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x01\x00\x00\x00\xFF\xFF\xFF\xFF",
+                                  20);
 constexpr std::string_view kMark8("\x00\x00\x00\x00\xFF\xFF\xFF\xFF", 8);
 
 const JugglerLayout& jugglerLayout(int layout)
@@ -71,21 +73,40 @@ std::string jugglerHeader(const JugglerLayout& layout, const JugglerTrack& track
     return header;
 }
 
-std::string bcd(int value) { return std::string(1, static_cast<char>(((value / 10) << 4) | (value % 10))); }
+std::string bcd(int value)
+{
+    return std::string(1, static_cast<char>(((value / 10) << 4) | (value % 10)));
+}
 
 }  // namespace
 
-std::string le16(std::uint16_t value) { return bytesOf(value, 2, false); }
-std::string le32(std::uint32_t value) { return bytesOf(value, 4, false); }
-std::string be16(std::uint16_t value) { return bytesOf(value, 2, true); }
-std::string be32(std::uint32_t value) { return bytesOf(value, 4, true); }
-std::string be64(std::uint64_t value) { return bytesOf(value, 8, true); }
+std::string le16(std::uint16_t value)
+{
+    return bytesOf(value, 2, false);
+}
+std::string le32(std::uint32_t value)
+{
+    return bytesOf(value, 4, false);
+}
+std::string be16(std::uint16_t value)
+{
+    return bytesOf(value, 2, true);
+}
+std::string be32(std::uint32_t value)
+{
+    return bytesOf(value, 4, true);
+}
+std::string be64(std::uint64_t value)
+{
+    return bytesOf(value, 8, true);
+}
 
 std::string discJugglerDescription(int layout, const std::vector<JugglerSession>& sessions,
                                    std::optional<std::int16_t> sessionCount)
 {
     const JugglerLayout& form = jugglerLayout(layout);
-    std::string out = le16(static_cast<std::uint16_t>(sessionCount.value_or(static_cast<std::int16_t>(sessions.size()))));
+    std::string out =
+        le16(static_cast<std::uint16_t>(sessionCount.value_or(static_cast<std::int16_t>(sessions.size()))));
     for (const JugglerSession& session : sessions) {
         out += le16(static_cast<std::uint16_t>(session.size()));
         out += std::string(form.prologue, '\0');
@@ -138,7 +159,9 @@ std::string neroCue(const std::vector<NeroCueEntry>& entries, bool wide)
 
 std::string neroDao(const std::vector<NeroDaoTrack>& tracks, bool wide)
 {
-    const auto offset = [wide](std::uint64_t value) { return wide ? be64(value) : be32(static_cast<std::uint32_t>(value)); };
+    const auto offset = [wide](std::uint64_t value) {
+        return wide ? be64(value) : be32(static_cast<std::uint32_t>(value));
+    };
     std::string entries;
     for (const NeroDaoTrack& track : tracks) {
         entries += std::string(12, '\0') + be16(track.sectorSize) + be32(track.mode);
@@ -164,7 +187,10 @@ std::string neroTao(const std::vector<NeroTaoTrack>& tracks, bool wide)
     return neroChunk(wide ? "ETN2" : "ETNF", payload);
 }
 
-std::string neroEnd() { return neroChunk("END!", ""); }
+std::string neroEnd()
+{
+    return neroChunk("END!", "");
+}
 
 std::string neroImage(std::string_view sectors, const std::vector<std::string>& chunks, bool wideFooter)
 {

@@ -24,12 +24,12 @@ std::string be64(std::uint64_t value);
 
 // One track header's fields; every field the readers do not read is written as zero bytes.
 struct JugglerTrack {
-    std::uint32_t mode = 1;           // 0 audio, 1 mode 1, 2 mode 2
+    std::uint32_t mode = 1;  // 0 audio, 1 mode 1, 2 mode 2
     std::uint32_t sectorSizeCode = 0;
-    std::int32_t pregap = 0;          // sectors stored before index 01
+    std::int32_t pregap = 0;  // sectors stored before index 01
     std::int32_t length = 0;
-    std::int32_t start = 0;           // absolute sector where the track's stored run begins
-    std::int32_t total = 0;           // stored sectors, pregap included
+    std::int32_t start = 0;             // absolute sector where the track's stored run begins
+    std::int32_t total = 0;             // stored sectors, pregap included
     std::optional<std::int32_t> check;  // the total, unless given
     std::string name = "Track";
 };

@@ -58,8 +58,9 @@ std::string gdiList(const GdRomTrackNames& names)
            quotedIfBlank(names.highDensity) + " 0\r\n";
 }
 
-std::optional<std::map<std::string, std::string>> gdRomSetFiles(const std::string& listName, const GdRomTrackNames& names,
-                                                                 const GdRomContent& content)
+std::optional<std::map<std::string, std::string>> gdRomSetFiles(const std::string& listName,
+                                                                const GdRomTrackNames& names,
+                                                                const GdRomContent& content)
 {
     const TempFolder work;
     const auto lowDensity = fileSystem({{"README.TXT", "A GD-ROM's low-density area.\r\n"}}, {}, work, "low");

@@ -17,8 +17,8 @@ inline constexpr long kAudioTrackStart = 750;
 
 // The high-density area's content.
 struct GdRomContent {
-    std::string productNumber;                // as the boot area stores it, e.g. "T-1234M"
-    std::map<std::string, std::string> files; // below the high-density file system's root
+    std::string productNumber;                 // as the boot area stores it, e.g. "T-1234M"
+    std::map<std::string, std::string> files;  // below the high-density file system's root
 };
 
 // What the three track files are called; a name with blanks is quoted in the list.
@@ -37,7 +37,8 @@ std::string gdiList(const GdRomTrackNames& names);
 
 // The list as listName and the three track files (raw 2352-byte sectors) by name; none when
 // genisoimage is not installed or fails.
-std::optional<std::map<std::string, std::string>> gdRomSetFiles(const std::string& listName, const GdRomTrackNames& names,
-                                                                 const GdRomContent& content);
+std::optional<std::map<std::string, std::string>> gdRomSetFiles(const std::string& listName,
+                                                                const GdRomTrackNames& names,
+                                                                const GdRomContent& content);
 
 }  // namespace bq::test

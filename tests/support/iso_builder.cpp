@@ -44,10 +44,13 @@ ProgramResult makeIso(const std::filesystem::path& tree, const std::filesystem::
 std::uint64_t storedSectorSize(SectorLayout layout)
 {
     switch (layout) {
-    case SectorLayout::Plain2048: return 2048;
-    case SectorLayout::Mode2Sector2336: return 2336;
-    case SectorLayout::RawMode1:
-    case SectorLayout::RawMode2: return 2352;
+        case SectorLayout::Plain2048:
+            return 2048;
+        case SectorLayout::Mode2Sector2336:
+            return 2336;
+        case SectorLayout::RawMode1:
+        case SectorLayout::RawMode2:
+            return 2352;
     }
     return 2048;
 }

@@ -20,9 +20,9 @@ ProgramResult makeIso(const std::filesystem::path& tree, const std::filesystem::
 
 // How each 2048-byte user-data sector of an image is stored.
 enum class SectorLayout {
-    Plain2048,     // user data only
-    RawMode1,      // sync, header (mode 1), user data, EDC/ECC area zero-filled: 2352 bytes
-    RawMode2,      // sync, header (mode 2), 8-byte subheader, user data, zero-filled tail: 2352 bytes
+    Plain2048,        // user data only
+    RawMode1,         // sync, header (mode 1), user data, EDC/ECC area zero-filled: 2352 bytes
+    RawMode2,         // sync, header (mode 2), 8-byte subheader, user data, zero-filled tail: 2352 bytes
     Mode2Sector2336,  // 8-byte subheader, user data, zero-filled tail: 2336 bytes
 };
 

@@ -11,8 +11,8 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 

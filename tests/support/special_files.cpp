@@ -40,8 +40,8 @@ std::vector<SpecialKind> specialKinds()
 {
     std::vector<SpecialKind> kinds{SpecialKind::Fifo, SpecialKind::Socket, SpecialKind::LinkToDevNull,
                                    SpecialKind::LinkToDevZero};
-    const std::filesystem::path probe = std::filesystem::temp_directory_path() /
-                                        ("bq-mknod-probe-" + std::to_string(::getpid()));
+    const std::filesystem::path probe =
+        std::filesystem::temp_directory_path() / ("bq-mknod-probe-" + std::to_string(::getpid()));
     if (makeNullDevice(probe)) {
         ::unlink(probe.c_str());
         kinds.push_back(SpecialKind::NullDevice);
