@@ -158,7 +158,7 @@ public:
                 logLine("失敗 - IDの取得に失敗しました");
                 run_.reportDetail("NO_ID", candidate + whyNotOpen(found));
                 ++tally_.noId;
-                endRecord(ReportOutcome::NoId, "NO_ID");
+                endRecord(ReportOutcome::NoId, "NO_ID", found.failure);
                 continue;
             }
             record_.ids = found.ids;

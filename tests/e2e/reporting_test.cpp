@@ -324,3 +324,47 @@ TEST_F(UserImages, GenerateAppendsToAUtf8DatabaseInUtf8)
 
 }  // namespace
 }  // namespace bq
+
+namespace bq {
+namespace {
+
+// A disc image that does not open says why, whatever its format: on the verbose line and in the
+// report's reason, so that the user can mend the collection.
+using UnopenedDiscs = CliTest;
+
+TEST_F(UnopenedDiscs, EachFormatSaysWhyOnTheVerboseLineAndInTheReport)
+{
+    struct Case {
+        std::string machine;
+        Tree files;
+        std::string why;  // words the reason holds
+    };
+    const std::vector<Case> cases = {
+        {"PS",
+         {{"X.cue", "FILE \"gone.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"}},
+         "\"gone.bin\" not found"},
+        {"DC", {{"X.gdi", "1\r\n1 0 4 2352 \"gone.bin\" 0\r\n"}}, "\"gone.bin\" not found"},
+        {"MEGACD",
+         {{"X.ccd", "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=1\r\n"}, {"X.img", ""}},
+         "\"X.img\" is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine);
+        resetFolders();
+        writeTree(images(), c.files);
+        const std::string database = writeDatabase({databaseLine("SLPS01234", "Title", c.machine)});
+        const std::filesystem::path report = root() / "report.json";
+        const test::ProgramResult result = runRename(c.machine, database, {"-v", "--report", report.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        const std::string line = (images() / "X").string() + " (";
+        const size_t at = result.err.find(line);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        EXPECT_NE(result.err.substr(at, result.err.find('\n', at) - at).find(c.why), std::string::npos) << result.err;
+        std::string quoted = c.why;
+        for (size_t q = quoted.find('"'); q != std::string::npos; q = quoted.find('"', q + 2)) quoted.insert(q, "\\");
+        EXPECT_NE(readBytes(report).find(quoted), std::string::npos) << readBytes(report);
+    }
+}
+
+}  // namespace
+}  // namespace bq
