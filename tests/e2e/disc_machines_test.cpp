@@ -2,7 +2,7 @@
 // layouts users keep them in, identified and renamed by the real program, loose and inside zip
 // archives; and the real discs of the corpus.
 
-#include "e2e/cli_fixture.h"
+#include "e2e/disc_cli_test.h"
 #include "support/archive_builder.h"
 #include "support/chd_builder.h"
 #include "support/crc_oracle.h"
@@ -27,32 +27,26 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace cp932 = test::cp932;
+using test::asTree;
 using test::crlfLines;
 using test::databaseLine;
 using test::DiscContent;
 using test::DiscLayout;
+using test::field;
+using test::Files;
 using test::readBytes;
 using test::renameSummary;
+using test::SetMaker;
+using test::stored;
 using test::Tree;
 using test::treeOf;
 using test::writeBytes;
 using test::writeTree;
 
-using Files = std::map<std::string, std::string>;
-// A set's files under a base name.
-using SetMaker = std::function<Files(const std::string& baseName)>;
-
 constexpr size_t kSector = 2048;
 constexpr size_t kRawSector = 2352;
 // What the database calls every disc here (cp932::kDensetsu), as a file name.
 const std::string kTitle = "伝説の剣";
-
-Tree asTree(const Files& files)
-{
-    Tree tree;
-    for (const auto& [name, bytes] : files) tree[name] = bytes;
-    return tree;
-}
 
 Files inFolder(const std::string& folder, const Files& files)
 {
@@ -61,22 +55,9 @@ Files inFolder(const std::string& folder, const Files& files)
     return moved;
 }
 
-SetMaker stored(DiscLayout layout, const DiscContent& disc)
-{
-    return [layout, disc](const std::string& base) { return test::discSetFiles(base, layout, disc); };
-}
-
 SetMaker single(const std::string& extension, const std::string& bytes)
 {
     return [extension, bytes](const std::string& base) { return Files{{base + "." + extension, bytes}}; };
-}
-
-// A text field of a boot area, padded with spaces to its width.
-std::string field(std::string_view text, size_t width)
-{
-    std::string padded(text);
-    padded.resize(width, ' ');
-    return padded;
 }
 
 bool storesRawSectors(DiscLayout layout)
@@ -129,50 +110,8 @@ std::string gameCubeHeader(std::string_view codeAndMaker, std::string_view name)
     return header;
 }
 
-class DiscMachines : public test::CliTest {
+class DiscMachines : public test::DiscCliTest {
 protected:
-    void SetUp() override
-    {
-        if (!test::programOnPath("genisoimage")) GTEST_SKIP() << "genisoimage is not installed";
-    }
-
-    // An ISO9660 file system of the files (folders separated by "/"), made by genisoimage with
-    // its extra options.
-    std::string fileSystem(const Files& files, std::vector<std::string> options = {})
-    {
-        const std::string made = std::to_string(++madeCount_);
-        const fs::path tree = work_ / ("tree" + made);
-        for (const auto& [name, bytes] : files) {
-            fs::create_directories((tree / name).parent_path());
-            writeBytes(tree / name, bytes);
-        }
-        const test::ProgramResult result = test::makeIso(tree, work_ / ("disc" + made + ".iso"), options);
-        if (result.exitStatus != 0) throw std::runtime_error("genisoimage failed: " + result.err);
-        return readBytes(work_ / ("disc" + made + ".iso"));
-    }
-
-    // The same with the bytes in its boot area, the sectors before the volume descriptors.
-    std::string fileSystemBooting(const std::string& bootArea, const Files& files)
-    {
-        const fs::path boot = work_ / ("boot" + std::to_string(++madeCount_) + ".bin");
-        writeBytes(boot, bootArea);
-        return fileSystem(files, {"-G", boot.string()});
-    }
-
-    // A PlayStation disc booting the named file (8.3, like SLPS_012.34), itself some noise.
-    DiscContent psDisc(const std::string& bootFile, unsigned seed)
-    {
-        const std::string systemCnf = "BOOT = cdrom:\\" + bootFile + ";1\r\nTCB = 4\r\nEVENT = 10\r\n";
-        return {.data = fileSystem({{"SYSTEM.CNF", systemCnf}, {bootFile, test::noiseBytes(30000, seed)}}),
-                .dataMode = 2};
-    }
-
-    DiscContent ps2Disc(const std::string& bootFile, unsigned seed)
-    {
-        const std::string systemCnf = "BOOT2 = cdrom0:\\" + bootFile + ";1\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
-        return {.data = fileSystem({{"SYSTEM.CNF", systemCnf}, {bootFile, test::noiseBytes(30000, seed)}})};
-    }
-
     // A Dreamcast data track: the boot area holds the product number 64 bytes past "SEGA".
     std::string dcTrack(std::string_view productNumber, const std::string& texture, const std::string& program)
     {
@@ -180,20 +119,6 @@ protected:
                                      field("5DE4 GD-ROM1/1", 16) + field("JUE", 8) + field("0799A10", 8) +
                                      field(productNumber, 10) + field("V1.000", 6) + field("20000627", 16);
         return fileSystemBooting(bootArea, {{"0GDTEX.PVR", texture}, {"1ST_READ.BIN", program}});
-    }
-
-    // A Saturn disc: the product number 32 bytes into its first sector.
-    DiscContent saturnDisc(std::string_view productNumber)
-    {
-        const std::string bootArea = field("SEGA SEGASATURN", 16) + field("SEGA ENTERPRISES", 16) +
-                                     field(productNumber, 10) + field("V1.000", 6) + field("19941122", 16);
-        return {.data = fileSystemBooting(bootArea, {{"GAME.BIN", test::noiseBytes(20000, 31)}})};
-    }
-
-    DiscContent megaCdDisc(unsigned seed)
-    {
-        const std::string bootArea = "SEGADISCSYSTEM  " + test::noiseBytes(1500, seed);
-        return {.data = fileSystemBooting(bootArea, {{"GAME.BIN", test::noiseBytes(9000, seed + 1)}})};
     }
 
     // A Neo Geo CD disc: its identifier lies in the volume descriptor's system and volume names.
@@ -215,7 +140,7 @@ protected:
     {
         std::vector<test::ArchiveItem> items;
         for (const auto& [name, bytes] : files) items.push_back(test::fileItem(name, bytes));
-        const fs::path zip = work_ / ("archive" + std::to_string(++madeCount_) + ".zip");
+        const fs::path zip = workFile("archive", ".zip");
         test::writeArchive(zip, test::ArchiveFormat::Zip, items);
         return {{zipName, readBytes(zip)}};
     }
@@ -267,10 +192,6 @@ protected:
         EXPECT_EQ(startFile("未所持リスト(" + machine + ").txt"),
                   crlfLines({cp932::missingListHeader(2, 1), "Missing Disc (Us)"}));
     }
-
-private:
-    test::TempFolder work_;
-    int madeCount_ = 0;
 };
 
 // --- Every machine, every layout ------------------------------------------------------------
@@ -300,7 +221,7 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
     std::string audio = test::noiseBytes(75 * kRawSector, 6);
     audio.replace(5000, 4, "SEGA").replace(5064, 8, "T-6666D ");
     const DiscContent dcTwoSessions{.audio = audio, .data = dcData, .separateSessions = true};
-    const DiscContent saturn = saturnDisc("GS-9001");
+    const DiscContent saturn = saturnDisc("GS-9001", 31);
     const DiscContent megaCd = megaCdDisc(21);
     const DiscContent neoGeoCd = neoGeoCdDisc("NEOGEOCDSYSTEMIDENTIFIERABCDEFGH", "NGCDGAME");
     const DiscContent pceCd = pceCdDisc(130, 51);
@@ -359,7 +280,7 @@ TEST_F(DiscMachines, EachMachineIdentifiesItsDiscAsAChdAsItsCueSheetAndBin)
     const DiscContent ps = psDisc("SLPS_012.34", 1);
     const DiscContent ps2 = ps2Disc("SLPM_650.01", 3);
     const DiscContent dc{.data = dcTrack("T-1234M", test::noiseBytes(6000, 4), test::noiseBytes(40000, 5))};
-    const DiscContent saturn = saturnDisc("GS-9001");
+    const DiscContent saturn = saturnDisc("GS-9001", 31);
     const DiscContent megaCd = megaCdDisc(21);
     const DiscContent neoGeoCd = neoGeoCdDisc("NEOGEOCDSYSTEMIDENTIFIERABCDEFGH", "NGCDGAME");
     const DiscContent pceCd = pceCdDisc(130, 51);
@@ -426,7 +347,7 @@ TEST_F(DiscMachines, EachMachineFindsItsDiscInsideAZipAndRenamesTheZip)
         {"PS", stored(DiscLayout::CueBin, psDisc("SLUS_009.99", 64)), "SLUS00999"},
         {"PS2", stored(DiscLayout::Alcohol, ps2Disc("SLES_500.03", 65)), "SLES50003"},
         {"DC", stored(DiscLayout::DiscJuggler, {.data = dcTrack("HDR-0001", "pvr", "program")}), "HDR0001"},
-        {"SS", stored(DiscLayout::CueBin, saturnDisc("T-127-05")), "T12705"},
+        {"SS", stored(DiscLayout::CueBin, saturnDisc("T-127-05", 31)), "T12705"},
         {"MEGACD", stored(DiscLayout::CloneCd, megaCd), megaCdId(megaCd, DiscLayout::CloneCd)},
         {"NEOGEOCD", stored(DiscLayout::CueBin, neoGeoCd), neoGeoCdId(neoGeoCd, DiscLayout::CueBin)},
         {"PCECD", stored(DiscLayout::CueBin, pceCd), pceCdId(pceCd)},
@@ -457,7 +378,7 @@ TEST_F(DiscMachines, WithCrcTheChecksumOfTheWholeImageFileComesFirst)
         // The bin is the image, not the sheet: bin comes before cue in the list.
         {"PS", stored(DiscLayout::CueBin, psDisc("SLPS_555.55", 121)), "X.bin", "SLPS55555"},
         {"PS2", stored(DiscLayout::Nero, ps2Disc("SLPM_555.55", 122)), "X.nrg", "SLPM55555"},
-        {"SS", stored(DiscLayout::RawBin, saturnDisc("GS-9555")), "X.bin", "GS9555"},
+        {"SS", stored(DiscLayout::RawBin, saturnDisc("GS-9555", 31)), "X.bin", "GS9555"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machine);

@@ -2,15 +2,11 @@
 // and records that tell exactly which sets moved: whole lines, one log and one batch line per
 // moved set, history files old or new. The same holds when files move by link and unlink.
 
-#include "e2e/cli_fixture.h"
-
-#include <signal.h>
+#include "e2e/killed_runs.h"
 
 #include <chrono>
 #include <iostream>
-#include <random>
 #include <set>
-#include <thread>
 
 namespace bq::test {
 namespace {
@@ -221,11 +217,9 @@ private:
     std::vector<std::string> problems_;
 };
 
-class KillTest : public CliTest, public ::testing::WithParamInterface<bool> {
+class KillTest : public KilledRunTest {
 protected:
-    bool linkFallback() const { return GetParam(); }
-
-    void prepare()
+    void prepare() override
     {
         resetFolders();
         if (collection_.empty()) {
@@ -239,17 +233,7 @@ protected:
         writeDatabase(database_);
     }
 
-    std::unique_ptr<RunningProgram> start()
-    {
-        std::vector<std::string> arguments{"rename",          "-m", "GBA",        "-f",
-                                           images().string(), "-d", "titles.txt", "--batch"};
-        std::filesystem::path program = BARROWQUINT_BINARY;
-        if (linkFallback()) {
-            arguments.insert(arguments.begin(), program.string());
-            program = WITHOUT_RENAMEAT2_BINARY;
-        }
-        return std::make_unique<RunningProgram>(program, CliTest::start(), arguments, environment());
-    }
+    std::unique_ptr<RunningProgram> startRun() override { return startRename("GBA", {"--batch"}); }
 
     // The history files a whole run writes, by their path under the start folder.
     Tree historyOf() const
@@ -269,7 +253,7 @@ TEST_P(KillTest, KilledRunLeavesEveryFileOnceAndRecordsThatMatchTheMoves)
 {
     prepare();
     const auto began = std::chrono::steady_clock::now();
-    const ProgramResult whole = start()->finish();
+    const ProgramResult whole = startRun()->finish();
     const auto duration = std::chrono::steady_clock::now() - began;
     std::cout << "a whole run of " << kSets << " sets took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() << " ms\n";
@@ -281,30 +265,13 @@ TEST_P(KillTest, KilledRunLeavesEveryFileOnceAndRecordsThatMatchTheMoves)
     ASSERT_TRUE(wholeRun.empty()) << wholeRun.front();
     ASSERT_EQ(startFile("RenameBatch.bat").size(), kSets * std::string("\"g0000.*\" \"Title 0000.*\"\r\n").size());
 
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::int64_t> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
-    for (int kill = 0; kill < kKills; ++kill) {
-        prepare();
-        const std::chrono::microseconds after(delay(random));
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill) + " after " +
-                     std::to_string(after.count()) + " us");
-        {
-            const std::unique_ptr<RunningProgram> program = start();
-            std::this_thread::sleep_for(after);
-            program->sendSignal(SIGKILL);
-            program->finish();
-        }
+    killAtRandom(kKills, duration, [&] {
         Aftermath aftermath(linkFallback(), history);
         for (const std::string& problem : aftermath.check(images(), CliTest::start())) ADD_FAILURE() << problem;
-    }
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(MoveKinds, KillTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "LinkThenUnlink" : "Renameat2";
-                         });
+INSTANTIATE_TEST_SUITE_P(MoveKinds, KillTest, ::testing::Values(false, true), moveKindName);
 
 }  // namespace
 }  // namespace bq::test

@@ -2,19 +2,15 @@
 // every file is there once, and every set whole, its files under one base name and its sheet
 // naming files that exist. The same holds when files move by link and unlink.
 
-#include "e2e/cli_fixture.h"
+#include "e2e/killed_runs.h"
 #include "support/archive_builder.h"
 #include "support/cue_track_set.h"
 #include "support/disc_layout.h"
 #include "support/iso_builder.h"
 
-#include <signal.h>
-
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -150,11 +146,9 @@ private:
     std::vector<std::string> problems_;
 };
 
-class MultiTrackKill : public CliTest, public ::testing::WithParamInterface<bool> {
+class MultiTrackKill : public KilledRunTest {
 protected:
-    bool linkFallback() const { return GetParam(); }
-
-    void prepare()
+    void prepare() override
     {
         resetFolders();
         if (sets_.empty()) {
@@ -171,16 +165,7 @@ protected:
         writeDatabase(database_);
     }
 
-    std::unique_ptr<RunningProgram> startRename()
-    {
-        std::vector<std::string> arguments{"rename", "-m", "MEGACD", "-f", images().string(), "-d", "titles.txt"};
-        std::filesystem::path program = BARROWQUINT_BINARY;
-        if (linkFallback()) {
-            arguments.insert(arguments.begin(), program.string());
-            program = WITHOUT_RENAMEAT2_BINARY;
-        }
-        return std::make_unique<RunningProgram>(program, start(), arguments, environment());
-    }
+    std::unique_ptr<RunningProgram> startRun() override { return startRename("MEGACD"); }
 
     std::vector<DiscSet> sets_;
     std::vector<std::string> database_;
@@ -190,38 +175,21 @@ TEST_P(MultiTrackKill, ARunAfterAKillLeavesEveryFileOnceAndEverySetWhole)
 {
     prepare();
     const auto began = std::chrono::steady_clock::now();
-    const ProgramResult whole = startRename()->finish();
+    const ProgramResult whole = startRun()->finish();
     const auto duration = std::chrono::steady_clock::now() - began;
     ASSERT_EQ(whole.exitStatus, 0) << whole.err;
     EXPECT_NE(whole.out.find(renameSummary({.renamed = kSets})), std::string::npos) << whole.out;
     for (const std::string& problem : AfterKill(sets_).check(images()))
         ADD_FAILURE() << "a run left alone: " << problem;
 
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::int64_t> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
-    for (int kill = 0; kill < kKills; ++kill) {
-        prepare();
-        const std::chrono::microseconds after(delay(random));
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill) + " after " +
-                     std::to_string(after.count()) + " us");
-        {
-            const std::unique_ptr<RunningProgram> program = startRename();
-            std::this_thread::sleep_for(after);
-            program->sendSignal(SIGKILL);
-            program->finish();
-        }
-        const ProgramResult next = startRename()->finish();
+    killAtRandom(kKills, duration, [&] {
+        const ProgramResult next = startRun()->finish();
         EXPECT_EQ(next.exitStatus, 0) << next.err;
         for (const std::string& problem : AfterKill(sets_).check(images())) ADD_FAILURE() << problem;
-    }
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(MoveKinds, MultiTrackKill, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "LinkThenUnlink" : "Renameat2";
-                         });
+INSTANTIATE_TEST_SUITE_P(MoveKinds, MultiTrackKill, ::testing::Values(false, true), moveKindName);
 
 }  // namespace
 }  // namespace bq::test

@@ -3,7 +3,7 @@
 // lists and .mds tables. Every file of the set takes the new name, every sheet names the files
 // as they are after the run, the release date reaches every file, and undo puts it all back.
 
-#include "e2e/cli_fixture.h"
+#include "e2e/disc_cli_test.h"
 #include "support/archive_builder.h"
 #include "support/cue_track_set.h"
 #include "support/disc_layout.h"
@@ -18,7 +18,6 @@
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace bq {
@@ -26,21 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace cp932 = test::cp932;
+using test::asTree;
 using test::CueTrack;
 using test::CueTrackSet;
 using test::databaseLine;
 using test::DiscContent;
 using test::DiscLayout;
-using test::readBytes;
+using test::Files;
 using test::renameSummary;
+using test::SetMaker;
+using test::stored;
 using test::Tree;
 using test::treeOf;
-using test::writeBytes;
 using test::writeTree;
-
-using Files = std::map<std::string, std::string>;
-// A set's files under a base name.
-using SetMaker = std::function<Files(const std::string& baseName)>;
 
 constexpr size_t kSector = 2048;
 constexpr size_t kRawSector = 2352;
@@ -52,20 +49,6 @@ constexpr std::int64_t kRelease = 1089212400;  // 2004-07-08 00:00 in JST
 // as it is when the files are renamed, as must every other byte that is no FILE line's name.
 const std::string kPreamble =
     "REM GENRE \"Action\"\r\nREM COMMENT \"Multi (Track 1).bin\"\r\nCATALOG 0000000000000\r\n";
-
-Tree asTree(const Files& files)
-{
-    Tree tree;
-    for (const auto& [name, bytes] : files) tree[name] = bytes;
-    return tree;
-}
-
-std::string field(std::string_view text, size_t width)
-{
-    std::string padded(text);
-    padded.resize(width, ' ');
-    return padded;
-}
 
 // A disc of one machine and where its reader finds it: the data track raw, as a track file of
 // its own holds it, the same disc for the one-file layouts, and the identifier it is known by.
@@ -100,11 +83,6 @@ SetMaker cueSet(const CueTrackSet& set)
     return [set](const std::string& base) { return set.filesUnder(base); };
 }
 
-SetMaker stored(DiscLayout layout, const DiscContent& disc)
-{
-    return [layout, disc](const std::string& base) { return test::discSetFiles(base, layout, disc); };
-}
-
 // A GD-ROM dump, Multi.gdi naming "Multi (Track 1).bin", "Multi (Track 2).raw" and
 // "Multi (Track 3).bin"; the tracks' bytes made once, so that every base name holds the same.
 SetMaker gdRomSet(const Files& madeAsX)
@@ -131,46 +109,14 @@ std::map<std::string, std::int64_t> modificationTimes(const fs::path& folder)
     return times;
 }
 
-class MultiTrackSets : public test::CliTest {
+class MultiTrackSets : public test::DiscCliTest {
 protected:
-    void SetUp() override
-    {
-        if (!test::programOnPath("genisoimage")) GTEST_SKIP() << "genisoimage is not installed";
-    }
-
-    // An ISO9660 file system of the files made by genisoimage with its extra options.
-    std::string fileSystem(const Files& files, std::vector<std::string> options = {})
-    {
-        const std::string made = std::to_string(++madeCount_);
-        const fs::path tree = work_ / ("tree" + made);
-        for (const auto& [name, bytes] : files) {
-            fs::create_directories((tree / name).parent_path());
-            writeBytes(tree / name, bytes);
-        }
-        const test::ProgramResult result = test::makeIso(tree, work_ / ("disc" + made + ".iso"), options);
-        if (result.exitStatus != 0) throw std::runtime_error("genisoimage failed: " + result.err);
-        return readBytes(work_ / ("disc" + made + ".iso"));
-    }
-
-    // The same with the bytes in its boot area, the sectors before the volume descriptors.
-    std::string fileSystemBooting(const std::string& bootArea, const Files& files)
-    {
-        const fs::path boot = work_ / ("boot" + std::to_string(++madeCount_) + ".bin");
-        writeBytes(boot, bootArea);
-        return fileSystem(files, {"-G", boot.string()});
-    }
-
     // The four machines whose discs come with audio tracks, each with a disc its reader knows.
     std::vector<MachineDisc> machineDiscs()
     {
-        const std::string systemCnf = "BOOT = cdrom:\\SLPS_012.34;1\r\nTCB = 4\r\nEVENT = 10\r\n";
-        const std::string ps = fileSystem({{"SYSTEM.CNF", systemCnf}, {"SLPS_012.34", test::noiseBytes(30000, 1)}});
-        const std::string saturn =
-            fileSystemBooting(field("SEGA SEGASATURN", 16) + field("SEGA ENTERPRISES", 16) + field("GS-9001", 10) +
-                                  field("V1.000", 6) + field("19941122", 16),
-                              {{"GAME.BIN", test::noiseBytes(20000, 2)}});
-        const std::string megaCd = fileSystemBooting("SEGADISCSYSTEM  " + test::noiseBytes(1500, 3),
-                                                     {{"GAME.BIN", test::noiseBytes(9000, 4)}});
+        const DiscContent ps = psDisc("SLPS_012.34", 1);
+        const DiscContent saturn = saturnDisc("GS-9001", 2);
+        const DiscContent megaCd = megaCdDisc(3);
         // A PC Engine CD's data track holds no file system; its identifier is the checksum of its
         // first 128 sectors, a shorter track made up with zero bytes.
         const std::string pceData = test::noiseBytes(8 * kSector, 5);
@@ -178,22 +124,13 @@ protected:
         std::string pceSummed = pceData;
         pceSummed.resize(128 * kSector, '\0');
 
-        const std::string megaCdRaw = test::wrapSectors(megaCd, test::SectorLayout::RawMode1);
+        const std::string megaCdRaw = test::wrapSectors(megaCd.data, test::SectorLayout::RawMode1);
         return {
-            {"PS",
-             "MODE2/2352",
-             test::wrapSectors(ps, test::SectorLayout::RawMode2),
-             {.data = ps, .dataMode = 2},
-             "SLPS01234"},
-            {"SS",
-             "MODE1/2352",
-             test::wrapSectors(saturn, test::SectorLayout::RawMode1),
-             {.data = saturn},
-             "GS9001",
-             false,
+            {"PS", "MODE2/2352", test::wrapSectors(ps.data, test::SectorLayout::RawMode2), ps, "SLPS01234"},
+            {"SS", "MODE1/2352", test::wrapSectors(saturn.data, test::SectorLayout::RawMode1), saturn, "GS9001", false,
              false},
             // Known by the checksum of the first 512 bytes of its first sector as stored.
-            {"MEGACD", "MODE1/2352", megaCdRaw, {.data = megaCd}, test::zlibCrcText(megaCdRaw.substr(0, 512))},
+            {"MEGACD", "MODE1/2352", megaCdRaw, megaCd, test::zlibCrcText(megaCdRaw.substr(0, 512))},
             {"PCECD",
              "MODE1/2352",
              test::wrapSectors(pceData, test::SectorLayout::RawMode1, 4),
@@ -235,9 +172,7 @@ protected:
             all.push_back(
                 {disc.machine, "CloneCD with a cue sheet", stored(DiscLayout::CloneCdCue, disc.disc), disc.id});
         }
-        const std::string ps2SystemCnf = "BOOT2 = cdrom0:\\SLPM_650.01;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
-        const DiscContent ps2{
-            .data = fileSystem({{"SYSTEM.CNF", ps2SystemCnf}, {"SLPM_650.01", test::noiseBytes(30000, 7)}})};
+        const DiscContent ps2 = ps2Disc("SLPM_650.01", 7);
         all.push_back({"PS2", ".mds table and .mdf", stored(DiscLayout::Alcohol, ps2), "SLPM65001"});
         const test::GdRomContent gdContent{"T-1234M", {{"1ST_READ.BIN", test::noiseBytes(9000, 8)}}};
         const auto gdRom =
@@ -251,10 +186,6 @@ protected:
     {
         return writeDatabase({databaseLine(id, cp932::kDensetsu, machine, kReleaseDate)});
     }
-
-private:
-    test::TempFolder work_;
-    int madeCount_ = 0;
 };
 
 // --- The whole set moves ----------------------------------------------------------------------

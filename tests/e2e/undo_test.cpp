@@ -3,16 +3,13 @@
 // at any moment leaves a journal from which every moved file comes back.
 
 #include "e2e/cli_fixture.h"
-
-#include <signal.h>
+#include "e2e/killed_runs.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace bq {
@@ -170,11 +167,9 @@ std::string gameCode(size_t i)
             static_cast<char>('A' + i % 26)};
 }
 
-class KilledRunUndo : public CliTest, public ::testing::WithParamInterface<bool> {
+class KilledRunUndo : public test::KilledRunTest {
 protected:
-    bool linkFallback() const { return GetParam(); }
-
-    void prepare()
+    void prepare() override
     {
         resetFolders();
         if (collection_.empty()) {
@@ -189,16 +184,7 @@ protected:
         writeDatabase(database_);
     }
 
-    std::unique_ptr<test::RunningProgram> startRename()
-    {
-        std::vector<std::string> arguments{"rename", "-m", "GBA", "-f", images().string(), "-d", "titles.txt"};
-        fs::path program = BARROWQUINT_BINARY;
-        if (linkFallback()) {
-            arguments.insert(arguments.begin(), program.string());
-            program = WITHOUT_RENAMEAT2_BINARY;
-        }
-        return std::make_unique<test::RunningProgram>(program, start(), arguments, environment());
-    }
+    std::unique_ptr<test::RunningProgram> startRun() override { return startRename("GBA"); }
 
     Tree collection_;
     std::vector<std::string> database_;
@@ -208,24 +194,10 @@ TEST_P(KilledRunUndo, UndoAfterAKillBringsBackEveryFileOnceWithItsBytes)
 {
     prepare();
     const auto began = std::chrono::steady_clock::now();
-    ASSERT_EQ(startRename()->finish().exitStatus, 0);
+    ASSERT_EQ(startRun()->finish().exitStatus, 0);
     const auto duration = std::chrono::steady_clock::now() - began;
 
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::int64_t> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
-    for (int kill = 0; kill < kKills; ++kill) {
-        prepare();
-        const std::chrono::microseconds after(delay(random));
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill) + " after " +
-                     std::to_string(after.count()) + " us");
-        {
-            const std::unique_ptr<test::RunningProgram> program = startRename();
-            std::this_thread::sleep_for(after);
-            program->sendSignal(SIGKILL);
-            program->finish();
-        }
+    killAtRandom(kKills, duration, [&] {
         const bool journaled = !journals(start()).empty();
         const test::ProgramResult undone = run({"undo"});
         // Killed before its journal was made, the run had moved nothing.
@@ -233,13 +205,10 @@ TEST_P(KilledRunUndo, UndoAfterAKillBringsBackEveryFileOnceWithItsBytes)
         const Tree afterUndo = treeOf(images());
         EXPECT_EQ(afterUndo.size(), collection_.size());
         EXPECT_TRUE(afterUndo == collection_) << "the tree differs after the undo";
-    }
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(MoveKinds, KilledRunUndo, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "LinkThenUnlink" : "Renameat2";
-                         });
+INSTANTIATE_TEST_SUITE_P(MoveKinds, KilledRunUndo, ::testing::Values(false, true), test::moveKindName);
 
 }  // namespace
 }  // namespace bq
