@@ -21,18 +21,21 @@ class ListedFileSource : public ByteSource {
 public:
     static std::unique_ptr<ListedFileSource> open(const std::string& path, FolderIndex& folders)
     {
-        UniqueFd fd = folders.openFile(path, O_RDONLY);
-        struct stat status {};
-        if (!fd || ::fstat(fd.get(), &status) != 0) return nullptr;
-        // Whole-file checksums read it from start to end.
-        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        return std::unique_ptr<ListedFileSource>(
-            new ListedFileSource(std::move(fd), static_cast<std::uint64_t>(status.st_size)));
+        std::uint64_t size = 0;
+        UniqueFd fd = folders.openFile(path, O_RDONLY, &size);
+        if (!fd) return nullptr;
+        return std::unique_ptr<ListedFileSource>(new ListedFileSource(std::move(fd), size));
     }
 
     std::uint64_t size() const override { return size_; }
     size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override
     {
+        // A whole-file checksum reads from the start in large blocks; a header read is no reason
+        // for the hint.
+        if (offset == 0 && out.size() >= kStreamBlock && !advised_) {
+            ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            advised_ = true;
+        }
         size_t done = 0;
         while (done < out.size() && offset + done < size_) {
             const ssize_t got =
@@ -47,8 +50,11 @@ public:
 private:
     ListedFileSource(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
+    static constexpr size_t kStreamBlock = 64 * 1024;
+
     UniqueFd fd_;
     std::uint64_t size_;
+    mutable bool advised_ = false;
 };
 
 }  // namespace

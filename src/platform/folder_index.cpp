@@ -132,7 +132,7 @@ int FolderIndex::folderDescriptor(const std::string& folder)
     return list.descriptor ? list.descriptor.get() : AT_FDCWD;
 }
 
-UniqueFd FolderIndex::openFile(const std::string& path, int flags)
+UniqueFd FolderIndex::openFile(const std::string& path, int flags, std::uint64_t* size)
 {
     const int folderFd = folderDescriptor(parentFolder(path));
     const std::string name = folderFd == AT_FDCWD ? path : std::string(lastComponent(path));
@@ -143,6 +143,7 @@ UniqueFd FolderIndex::openFile(const std::string& path, int flags)
         ReadOpen opened = openRegularForReading(folderFd, name.c_str(), flags | O_NOATIME);
         if (opened.status == ReadOpenStatus::Failed && opened.error == EPERM)
             opened = openRegularForReading(folderFd, name.c_str(), flags);
+        if (size) *size = opened.size;
         return std::move(opened.fd);
     }
     return UniqueFd(::openat(folderFd, name.c_str(), flags | O_CLOEXEC));

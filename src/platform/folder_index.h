@@ -5,6 +5,7 @@
 #include "platform/folder_listing.h"
 #include "platform/unique_fd.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -50,7 +51,8 @@ public:
     int folderDescriptor(const std::string& folder);
     // Opens a file of a folder through the folder's descriptor; a file opened for reading keeps
     // its access time where the system allows it, and is opened only when it is a regular file.
-    UniqueFd openFile(const std::string& path, int flags);
+    // A file opened for reading gives its size when asked, from the check it passed.
+    UniqueFd openFile(const std::string& path, int flags, std::uint64_t* size = nullptr);
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
 

@@ -27,6 +27,7 @@ ReadOpen openRegularForReading(int folderFd, const char* name, int extraFlags)
         return result;
     }
     // The flag stays: reads of a regular file never block, nor answer EAGAIN, whatever it says.
+    result.size = static_cast<std::uint64_t>(status.st_size);
     result.status = ReadOpenStatus::Opened;
     return result;
 }

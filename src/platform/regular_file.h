@@ -6,6 +6,7 @@
 
 #include "platform/unique_fd.h"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace bq {
@@ -19,7 +20,8 @@ enum class ReadOpenStatus {
 struct ReadOpen {
     UniqueFd fd;
     ReadOpenStatus status = ReadOpenStatus::Failed;
-    int error = 0;  // errno when Failed
+    int error = 0;           // errno when Failed
+    std::uint64_t size = 0;  // the file's size when Opened, from the check it passed
 };
 
 // Opens name (relative to folderFd, or a whole path with AT_FDCWD) for reading with an open that
