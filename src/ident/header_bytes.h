@@ -25,7 +25,8 @@ using HeaderBlock = std::array<char, kMinimumHeaderFileSize>;
 inline std::optional<HeaderBlock> readHeaderBlock(const ByteSource* bytes)
 {
     HeaderBlock head;
-    if (!bytes || !bytes->readExactly(0, std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size()))) return std::nullopt;
+    if (!bytes || !bytes->readExactly(0, std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size())))
+        return std::nullopt;
     return head;
 }
 

@@ -26,7 +26,8 @@ public:
         if (!fd || ::fstat(fd.get(), &status) != 0) return nullptr;
         // Whole-file checksums read it from start to end.
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        return std::unique_ptr<ListedFileSource>(new ListedFileSource(std::move(fd), static_cast<std::uint64_t>(status.st_size)));
+        return std::unique_ptr<ListedFileSource>(
+            new ListedFileSource(std::move(fd), static_cast<std::uint64_t>(status.st_size)));
     }
 
     std::uint64_t size() const override { return size_; }
@@ -34,7 +35,8 @@ public:
     {
         size_t done = 0;
         while (done < out.size() && offset + done < size_) {
-            const ssize_t got = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+            const ssize_t got =
+                ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             done += static_cast<size_t>(got);
@@ -54,7 +56,8 @@ private:
 std::string sourceCrcText(const ByteSource& source, std::uint64_t offset)
 {
     const std::uint64_t size = source.size();
-    const PositionedRead read = [&source, size](std::uint64_t at, std::span<std::uint8_t> out) -> std::optional<size_t> {
+    const PositionedRead read = [&source, size](std::uint64_t at,
+                                                std::span<std::uint8_t> out) -> std::optional<size_t> {
         const size_t got = source.readAt(at, out);
         // Short of the end a short read is a failed one.
         if (got < out.size() && at + got < size) return std::nullopt;

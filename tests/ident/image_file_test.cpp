@@ -29,7 +29,7 @@ constexpr size_t kSector = 2048;
 std::string discUserData()
 {
     std::string data = test::noiseBytes(20 * kSector, 91);
-    data.replace(16 * kSector, 6, "\x01" "CD001");
+    data.replace(16 * kSector, 6, std::string("\x01") + "CD001");
     return data;
 }
 
