@@ -46,15 +46,6 @@ std::vector<std::string> sheetsNamedBy(const std::vector<std::string>& own, Shee
     return sheets;
 }
 
-// Sheets name files without regard to case, as the disc readers find them.
-std::optional<std::string> targetOf(const std::vector<PlannedMove>& moves, std::string_view name)
-{
-    for (const PlannedMove& move : moves) {
-        if (equalsIgnoringCase(move.from, name)) return move.to;
-    }
-    return std::nullopt;
-}
-
 std::optional<FileTimes> timesOf(FolderIndex& folders, const std::string& folder, const std::string& name)
 {
     const int folderFd = folders.folderDescriptor(folder);
@@ -136,7 +127,7 @@ ImageSet::Planned ImageSet::plan(const PlanRequest& request, FolderIndex& folder
             toRewrite.push_back(sheet->name);
         }
     }
-    const NewNameOf newNameOf = [&](std::string_view name) { return targetOf(plan.moves, name); };
+    const NewNameOf newNameOf = [&](std::string_view name) { return plan.targetOf(name); };
     for (const std::string& sheetName : toRewrite) {
         if (plan.moves.empty()) break;
         const auto bytes = readFileBytes(childPath(folder_, sheetName), kMaxSheetSize);

@@ -85,6 +85,20 @@ private:
 // keeps the whole set where it is. A name that is the file itself (a change of case on a
 // system blind to case) is no taken name. A preview asks the job's listing, which its earlier
 // previewed moves changed as real ones would have changed the folder.
+// A plan read back from a journal may come from anyone: every name it acts on must be one file
+// of its folder, never a path reaching elsewhere.
+bool namesStayInFolder(const SetPlan& plan)
+{
+    const auto plain = [](const std::string& name) { return isPlainName(name); };
+    return std::all_of(plan.moves.begin(), plan.moves.end(),
+                       [&](const PlannedMove& move) { return plain(move.from) && plain(move.to); }) &&
+           std::all_of(plan.rewrites.begin(), plan.rewrites.end(),
+                       [&](const SheetRewrite& rewrite) { return plain(rewrite.name); }) &&
+           std::all_of(plan.timesBefore.begin(), plan.timesBefore.end(),
+                       [&](const TimesBefore& file) { return plain(file.name); }) &&
+           std::all_of(plan.dated.begin(), plan.dated.end(), plain);
+}
+
 RenameStatus refusalOf(const SetPlan& plan, const PlanFolder& folder, FolderIndex* listing)
 {
     if (!isPlainName(plan.newBase)) return RenameStatus::InvalidName;
@@ -233,16 +247,15 @@ RenameResult resume(const SetPlan& plan, const PlanFolder& folder, bool back, bo
     return result;
 }
 
-// Sheets name files without regard to case, as the disc readers find them.
-std::optional<std::string> targetOf(const std::vector<PlannedMove>& moves, std::string_view name)
+}  // namespace
+
+std::optional<std::string> SetPlan::targetOf(std::string_view name) const
 {
     for (const PlannedMove& move : moves) {
         if (equalsIgnoringCase(move.from, name)) return move.to;
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::string SetPlan::nameAfter(const std::string& nameBefore) const
 {
@@ -255,24 +268,19 @@ std::string SetPlan::nameAfter(const std::string& nameBefore) const
 RenameResult carryOutPlan(const SetPlan& plan, PlanMode mode, const PlanContext& context)
 {
     const PlanFolder folder(plan.folder, context.folders);
-    switch (mode) {
-        case PlanMode::Fresh:
-            return fresh(plan, folder, context);
-        case PlanMode::Preview:
-            if (!context.folders) return {RenameStatus::Failed, {}, {}};
-            return preview(plan, folder, *context.folders);
-        case PlanMode::Resume:
-            return resume(plan, folder, false, false);
-        case PlanMode::Reverse:
-            return resume(plan, folder, true, false);
-        case PlanMode::ReverseHalfDone:
-            return resume(plan, folder, true, true);
+    if (mode == PlanMode::Fresh) return fresh(plan, folder, context);
+    if (mode == PlanMode::Preview) {
+        if (!context.folders) return {RenameStatus::Failed, {}, {}};
+        return preview(plan, folder, *context.folders);
     }
-    return {};
+    // The other modes carry out a plan read back from a journal.
+    if (!namesStayInFolder(plan)) return {RenameStatus::InvalidName, {}, {}};
+    return resume(plan, folder, mode != PlanMode::Resume, mode == PlanMode::ReverseHalfDone);
 }
 
 RenameStatus reverseMovesOf(const SetPlan& plan, std::vector<PlannedMove>& moves)
 {
+    if (!namesStayInFolder(plan)) return RenameStatus::InvalidName;
     const PlanFolder folder(plan.folder, nullptr);
     std::vector<Step> steps;
     for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
@@ -287,13 +295,14 @@ RenameStatus reverseMovesOf(const SetPlan& plan, std::vector<PlannedMove>& moves
 
 void restorePlanTimes(const SetPlan& plan)
 {
+    if (!namesStayInFolder(plan)) return;
     const PlanFolder folder(plan.folder, nullptr);
     for (const TimesBefore& file : plan.timesBefore) folder.restoreTimes(file);
 }
 
 void completeSheetRewrites(SetPlan& plan)
 {
-    const NewNameOf newNameOf = [&](std::string_view name) { return targetOf(plan.moves, name); };
+    const NewNameOf newNameOf = [&](std::string_view name) { return plan.targetOf(name); };
     for (SheetRewrite& rewrite : plan.rewrites) {
         if (rewrite.after) continue;
         const auto kind = sheetKindOf(rewrite.name);

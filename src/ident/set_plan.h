@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct SetPlan {
     bool changesAnything() const { return !moves.empty() || !rewrites.empty() || releaseTime.has_value(); }
     // The name a file of the folder bears once the moves are done.
     std::string nameAfter(const std::string& nameBefore) const;
+    // Where a file a sheet names goes, matched without regard to case as the disc readers find
+    // files; none when it does not move.
+    std::optional<std::string> targetOf(std::string_view name) const;
 };
 
 enum class RenameStatus {

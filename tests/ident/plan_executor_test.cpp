@@ -197,5 +197,46 @@ TEST_F(PlanExecutor, ASheetReplacedSinceIsLeftAloneAndNamed)
     EXPECT_EQ(readBytes(folder / "Multi (Track 1).bin"), "data track");
 }
 
+// A journal may come from anyone: a plan naming anything but one file of its folder is refused
+// whole, in every mode that reads one back, and nothing outside (or inside) is touched.
+TEST_F(PlanExecutor, APlanReadBackNamingAPathOutsideItsFolderIsRefused)
+{
+    TempFolder root;
+    fs::create_directories(root / "images");
+    fs::create_directories(root / "elsewhere");
+    writeBytes(root / "elsewhere" / "outside.txt", "someone's file");
+    writeBytes(root / "images" / "Title.gba", "image");
+    const std::vector<std::function<void(SetPlan&)>> hostile = {
+        [](SetPlan& plan) {
+            plan.moves = {{"../elsewhere/outside.txt", "Title.gba"}};
+        },
+        [](SetPlan& plan) {
+            plan.moves = {{"X.gba", "Title.gba"}}, plan.rewrites = {{"../elsewhere/outside.txt", "a", "b"}};
+        },
+        [](SetPlan& plan) {
+            plan.moves = {{"X.gba", "Title.gba"}};
+            plan.timesBefore = {{"..", FileTimes{0, 0}}};
+        },
+        [](SetPlan& plan) { plan.releaseTime = 0, plan.dated = {"../elsewhere/outside.txt"}; },
+    };
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(i);
+        SetPlan plan;
+        plan.folder = (root / "images").string();
+        plan.oldBase = "X";
+        plan.newBase = "Title";
+        hostile[i](plan);
+        const Tree before = treeOf(root / "elsewhere");
+        const Tree imagesBefore = treeOf(root / "images");
+        for (const PlanMode mode : {PlanMode::Resume, PlanMode::Reverse, PlanMode::ReverseHalfDone})
+            EXPECT_EQ(carryOutPlan(plan, mode).status, RenameStatus::InvalidName);
+        std::vector<PlannedMove> moves;
+        EXPECT_EQ(reverseMovesOf(plan, moves), RenameStatus::InvalidName);
+        restorePlanTimes(plan);
+        EXPECT_EQ(treeOf(root / "elsewhere"), before);
+        EXPECT_EQ(treeOf(root / "images"), imagesBefore);
+    }
+}
+
 }  // namespace
 }  // namespace bq
