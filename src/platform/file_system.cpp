@@ -98,12 +98,17 @@ std::optional<FileTimes> fileTimesAt(int folderFd, const std::string& name)
 
 bool restoreFileTimes(const std::filesystem::path& path, const FileTimes& times)
 {
+    return restoreFileTimesAt(AT_FDCWD, path.string(), times);
+}
+
+bool restoreFileTimesAt(int folderFd, const std::string& name, const FileTimes& times)
+{
     constexpr std::int64_t kNsPerSecond = 1'000'000'000;
     const auto asTimespec = [](std::int64_t ns) {
         return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
     };
     const timespec both[2] = {asTimespec(times.accessNs), asTimespec(times.modifyNs)};
-    return ::utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::utimensat(folderFd, name.c_str(), both, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string parentFolder(std::string_view path)

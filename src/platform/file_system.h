@@ -46,6 +46,7 @@ struct FileTimes {
 std::optional<FileTimes> fileTimesAt(int folderFd, const std::string& name);
 // Puts the times back on the named entry itself; false when they cannot be set.
 bool restoreFileTimes(const std::filesystem::path& path, const FileTimes& times);
+bool restoreFileTimesAt(int folderFd, const std::string& name, const FileTimes& times);
 
 // The part of the path before its last separator; a path whose only separator is the first
 // character is the root's child, whose parent is the root. Empty when there is no separator.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 namespace bq {
 namespace {
@@ -28,10 +29,11 @@ std::string encodeLines(const std::vector<std::string>& lines)
     return out;
 }
 
-mode_t modeForNewFile(const std::filesystem::path& existing)
+mode_t modeForNewFile(int folderFd, const std::string& existing)
 {
     struct stat status {};
-    if (::stat(existing.c_str(), &status) == 0) return status.st_mode & 07777;
+    if (::fstatat(folderFd, existing.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+        return status.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -51,6 +53,20 @@ bool isTemporaryName(std::string_view entry, std::string_view prefix)
         if (!alphanumeric) return false;
     }
     return true;
+}
+
+// Like mkostemp, in a folder given by its descriptor: the trailing XXXXXX of the name become
+// letters and digits that no file of the folder bears yet.
+int makeTemporaryAt(int folderFd, std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 struct DirCloser {
@@ -80,11 +96,20 @@ bool appendWhole(int fd, std::string_view bytes)
 
 void removeStrayTemporaries(const std::filesystem::path& file)
 {
-    const std::filesystem::path folder = folderOf(file);
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) return;
-    const std::string prefix = "." + file.filename().string() + ".";
-    const int folderFd = ::dirfd(dir.get());
+    const UniqueFd folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) removeStrayTemporaries(folder.get(), file.filename().string());
+}
+
+void removeStrayTemporaries(int folderFd, const std::string& name)
+{
+    const int listingFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listingFd < 0) return;
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listingFd));
+    if (!dir) {
+        ::close(listingFd);
+        return;
+    }
+    const std::string prefix = "." + name + ".";
     while (const dirent* entry = ::readdir(dir.get())) {
         if (!isTemporaryName(entry->d_name, prefix)) continue;
         struct stat status {};
@@ -112,16 +137,15 @@ bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std:
     return replaceFileBytes(file, encodeLines(lines));
 }
 
-std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxSize)
+namespace {
+
+std::optional<std::string> readAll(int fd, std::uint64_t size, size_t maxSize)
 {
-    const UniqueFd fd = openRegularFile(file);
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0) return std::nullopt;
-    if (static_cast<std::uint64_t>(status.st_size) > maxSize) return std::nullopt;
-    std::string bytes(static_cast<size_t>(status.st_size), '\0');
+    if (size > maxSize) return std::nullopt;
+    std::string bytes(static_cast<size_t>(size), '\0');
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return std::nullopt;
         done += static_cast<size_t>(got);
@@ -129,17 +153,42 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file, size
     return bytes;
 }
 
+}  // namespace
+
+std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxSize)
+{
+    const UniqueFd fd = openRegularFile(file);
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0) return std::nullopt;
+    return readAll(fd.get(), static_cast<std::uint64_t>(status.st_size), maxSize);
+}
+
+std::optional<std::string> readFileBytesAt(int folderFd, const std::string& name, size_t maxSize)
+{
+    const ReadOpen opened = openRegularForReading(folderFd, name.c_str(), O_NOFOLLOW);
+    if (opened.status != ReadOpenStatus::Opened) return std::nullopt;
+    return readAll(opened.fd.get(), opened.size, maxSize);
+}
+
 bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes)
 {
-    removeStrayTemporaries(file);
-    std::string temporary = (folderOf(file) / ("." + file.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    const UniqueFd folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    return replaceFileBytesAt(folder.get(), file.filename().string(), bytes);
+}
+
+bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes)
+{
+    if (folderFd == AT_FDCWD) return replaceFileBytes(name, bytes);
+    removeStrayTemporaries(folderFd, name);
+    std::string temporary = "." + name + ".XXXXXX";
+    UniqueFd fd(makeTemporaryAt(folderFd, temporary));
     if (!fd) return false;
     const bool written = writeAll(fd.get(), bytes.data(), bytes.size()) &&
-                         ::fchmod(fd.get(), modeForNewFile(file)) == 0 && ::fsync(fd.get()) == 0;
+                         ::fchmod(fd.get(), modeForNewFile(folderFd, name)) == 0 && ::fsync(fd.get()) == 0;
     fd.reset();
-    if (!written || std::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!written || ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
+        ::unlinkat(folderFd, temporary.c_str(), 0);
         return false;
     }
     return true;

@@ -29,12 +29,20 @@ bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std:
 // The same for bytes as they are. A new file gets the usual permissions, an old one keeps its own.
 bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes);
 
+// The same for a name in one folder, given by its descriptor (or AT_FDCWD and a path). A link
+// of that name is replaced itself, never followed.
+bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes);
+
 // Removes the files a killed replace of this file left: ".NAME.XXXXXX" beside it, XXXXXX being
 // six letters or digits as mkostemp makes them. Nothing else is touched, not even a folder or a
 // link of that name.
 void removeStrayTemporaries(const std::filesystem::path& file);
+void removeStrayTemporaries(int folderFd, const std::string& name);
 
 // The whole file, or none when it cannot be read or is larger than maxSize bytes.
 std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxSize);
+
+// The same for a regular file of one folder, given by its descriptor; a link is not followed.
+std::optional<std::string> readFileBytesAt(int folderFd, const std::string& name, size_t maxSize);
 
 }  // namespace bq
