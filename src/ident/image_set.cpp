@@ -113,7 +113,7 @@ ImageSet::Planned ImageSet::plan(const PlanRequest& request, FolderIndex& folder
     plan.releaseTime = request.releaseTime;
     for (const std::string& name : files()) {
         std::string to = newNameOf(name, request.newBase);
-        if (to != name) plan.moves.push_back({name, std::move(to)});
+        if (to != name) plan.moves.push_back({name, std::move(to), std::nullopt});
     }
     if (plan.releaseTime) plan.dated = files();
 

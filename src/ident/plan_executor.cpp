@@ -22,7 +22,7 @@ namespace {
 // The longest file name, in bytes, that the file systems here accept.
 constexpr size_t kMaxNameBytes = NAME_MAX;
 
-using FileIdentity = std::pair<dev_t, ino_t>;
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
 
 // A name that would leave the folder or name nothing is refused.
 bool isPlainName(std::string_view name)
@@ -41,20 +41,22 @@ RenameStatus statusOf(const std::error_code& error)
     return RenameStatus::Failed;
 }
 
-// The plan's folder, reached through the job's descriptor of it by name alone (so the system
-// does not walk the whole path for each file), or by whole paths when there is none.
+// The plan's folder, reached through a descriptor of it by name alone: the one the caller
+// vouches for (a folder a journal names, opened without following links), else the job's, else
+// whole paths.
 class PlanFolder {
 public:
-    PlanFolder(const std::string& folder, FolderIndex* folders)
-        : folder_(folder), folders_(folders), fd_(folders ? folders->folderDescriptor(folder) : AT_FDCWD)
+    PlanFolder(const std::string& folder, const PlanContext& context)
+        : folder_(folder), folders_(context.folders), fd_(descriptorOf(folder, context))
     {
     }
 
+    std::optional<FileStamp> stamp(const std::string& name) const { return fileStampAt(fd_, at(name)); }
     std::optional<FileIdentity> identity(const std::string& name) const
     {
-        struct stat status {};
-        if (::fstatat(fd_, at(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-        return FileIdentity{status.st_dev, status.st_ino};
+        const auto found = stamp(name);
+        if (!found) return std::nullopt;
+        return FileIdentity{found->device, found->inode};
     }
     std::error_code move(const std::string& from, const std::string& to) const
     {
@@ -64,9 +66,15 @@ public:
     }
     bool unlink(const std::string& name) const { return ::unlinkat(fd_, at(name).c_str(), 0) == 0; }
     void date(const std::string& name, std::int64_t time) const { setFileTimesAt(fd_, at(name), time); }
-    void restoreTimes(const TimesBefore& file) const { restoreFileTimes(path(file.name), file.times); }
-    std::optional<std::string> read(const std::string& name) const { return readFileBytes(path(name), kMaxSheetSize); }
-    bool write(const std::string& name, std::string_view bytes) const { return replaceFileBytes(path(name), bytes); }
+    void restoreTimes(const TimesBefore& file) const { restoreFileTimesAt(fd_, at(file.name), file.times); }
+    std::optional<std::string> read(const std::string& name) const
+    {
+        return readFileBytesAt(fd_, at(name), kMaxSheetSize);
+    }
+    bool write(const std::string& name, std::string_view bytes) const
+    {
+        return replaceFileBytesAt(fd_, at(name), bytes);
+    }
     std::string path(const std::string& name) const { return childPath(folder_, name); }
     bool writable() const
     {
@@ -74,6 +82,11 @@ public:
     }
 
 private:
+    static int descriptorOf(const std::string& folder, const PlanContext& context)
+    {
+        if (context.folderFd >= 0) return context.folderFd;
+        return context.folders ? context.folders->folderDescriptor(folder) : AT_FDCWD;
+    }
     std::string at(const std::string& name) const { return fd_ == AT_FDCWD ? path(name) : name; }
 
     const std::string& folder_;
@@ -81,12 +94,8 @@ private:
     int fd_;
 };
 
-// Every new name is checked before the first file moves, so that a name taken by another file
-// keeps the whole set where it is. A name that is the file itself (a change of case on a
-// system blind to case) is no taken name. A preview asks the job's listing, which its earlier
-// previewed moves changed as real ones would have changed the folder.
-// A plan read back from a journal may come from anyone: every name it acts on must be one file
-// of its folder, never a path reaching elsewhere.
+}  // namespace
+
 bool namesStayInFolder(const SetPlan& plan)
 {
     const auto plain = [](const std::string& name) { return isPlainName(name); };
@@ -99,6 +108,12 @@ bool namesStayInFolder(const SetPlan& plan)
            std::all_of(plan.dated.begin(), plan.dated.end(), plain);
 }
 
+namespace {
+
+// Every new name is checked before the first file moves, so that a name taken by another file
+// keeps the whole set where it is. A name that is the file itself (a change of case on a
+// system blind to case) is no taken name. A preview asks the job's listing, which its earlier
+// previewed moves changed as real ones would have changed the folder.
 RenameStatus refusalOf(const SetPlan& plan, const PlanFolder& folder, FolderIndex* listing)
 {
     if (!isPlainName(plan.newBase)) return RenameStatus::InvalidName;
@@ -127,22 +142,27 @@ void dateAll(const SetPlan& plan, const PlanFolder& folder, bool moved)
 
 RenameResult preview(const SetPlan& plan, const PlanFolder& folder, FolderIndex& listing)
 {
-    if (plan.moves.empty()) return {RenameStatus::AlreadyNamed, {}, {}};
+    if (plan.moves.empty()) return {RenameStatus::AlreadyNamed, {}, {}, {}};
     if (const RenameStatus refusal = refusalOf(plan, folder, &listing); refusal != RenameStatus::Moved)
-        return {refusal, {}, {}};
+        return {refusal, {}, {}, {}};
     // A folder the run may not change fails as the first move would; nothing else is foreseen.
     if (!folder.writable()) {
         const std::error_code error(errno, std::generic_category());
-        return {statusOf(error), error, {}};
+        return {statusOf(error), error, {}, {}};
     }
     for (const PlannedMove& move : plan.moves) listing.recordMove(plan.folder, move.from, move.to);
-    return {RenameStatus::Moved, {}, {}};
+    return {RenameStatus::Moved, {}, {}, {}};
 }
 
 RenameResult fresh(const SetPlan& plan, const PlanFolder& folder, const PlanContext& context)
 {
+    // The journal gets each file's stamp, so that only the files this run moves are ever moved
+    // back or on from its record.
     const auto begins = [&] {
-        if (context.recorder && context.recorder->begins) context.recorder->begins(plan);
+        if (!context.recorder || !context.recorder->begins) return true;
+        SetPlan stamped = plan;
+        for (PlannedMove& move : stamped.moves) move.stamp = folder.stamp(move.from);
+        return context.recorder->begins(stamped);
     };
     const auto ends = [&](SetEnd end) {
         if (context.recorder && context.recorder->ends) context.recorder->ends(plan, end);
@@ -150,13 +170,13 @@ RenameResult fresh(const SetPlan& plan, const PlanFolder& folder, const PlanCont
     if (const RenameStatus refusal = refusalOf(plan, folder, nullptr); refusal != RenameStatus::Moved) {
         // The files are dated whether or not the set can move.
         if (plan.releaseTime) {
-            begins();
+            if (!begins()) return {RenameStatus::NotRecorded, {}, {}, {}};
             dateAll(plan, folder, false);
             ends(SetEnd::Undone);
         }
-        return {refusal, {}, {}};
+        return {refusal, {}, {}, {}};
     }
-    if (plan.changesAnything()) begins();
+    if (plan.changesAnything() && !begins()) return {RenameStatus::NotRecorded, {}, {}, {}};
     for (auto move = plan.moves.begin(); move != plan.moves.end(); ++move) {
         const std::error_code error = folder.move(move->from, move->to);
         if (!error) continue;
@@ -165,9 +185,9 @@ RenameResult fresh(const SetPlan& plan, const PlanFolder& folder, const PlanCont
             folder.move(back->to, back->from);
         dateAll(plan, folder, false);
         ends(SetEnd::Undone);
-        return {statusOf(error), error, {}};
+        return {statusOf(error), error, {}, {}};
     }
-    RenameResult result{plan.moves.empty() ? RenameStatus::AlreadyNamed : RenameStatus::Moved, {}, {}};
+    RenameResult result{plan.moves.empty() ? RenameStatus::AlreadyNamed : RenameStatus::Moved, {}, {}, {}};
     for (const SheetRewrite& rewrite : plan.rewrites) {
         const std::string name = plan.nameAfter(rewrite.name);
         if (!folder.write(name, rewrite.after.value_or(rewrite.before)))
@@ -185,21 +205,70 @@ struct Step {
     bool unlinkFrom = false;  // the file is under both names already (a move by link): only "from" goes
 };
 
-// The step that brings one file from the name "away" to the name "home": none when it is home
-// already. Two files under the two names are a name taken, unless the one at home is taken for
-// the set's own (a file that never moved).
-RenameStatus stepHome(const PlanFolder& folder, const std::string& away, const std::string& home, bool homeWins,
-                      std::vector<Step>& steps)
+const SheetRewrite* rewriteOf(const SetPlan& plan, const std::string& nameBefore)
 {
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        if (rewrite.name == nameBefore) return &rewrite;
+    }
+    return nullptr;
+}
+
+// Whether the file under the name is the one the plan's run moved: the same file, unchanged but
+// for the date the plan gave it. A sheet the run rewrote is a new file: it counts as the set's
+// while it holds the bytes of either side. A plan from a journal that kept no stamps is taken at
+// its word.
+bool isSetFile(const SetPlan& plan, const PlanFolder& folder, const PlannedMove& move, const std::string& name)
+{
+    if (const SheetRewrite* sheet = rewriteOf(plan, move.from)) {
+        const auto bytes = folder.read(name);
+        return bytes && (*bytes == sheet->before || *bytes == sheet->after.value_or(sheet->before));
+    }
+    if (!move.stamp) return true;
+    const auto now = folder.stamp(name);
+    if (!now) return false;
+    constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+    const bool dated =
+        plan.releaseTime && std::find(plan.dated.begin(), plan.dated.end(), move.from) != plan.dated.end();
+    const bool sameTime =
+        now->modifyNs == move.stamp->modifyNs || (dated && now->modifyNs == *plan.releaseTime * kNsPerSecond);
+    return now->device == move.stamp->device && now->inode == move.stamp->inode && now->size == move.stamp->size &&
+           sameTime;
+}
+
+// Which way a plan read back from a journal is carried out.
+struct Direction {
+    bool back = false;      // to the names before the plan
+    bool halfDone = false;  // the plan's run was killed in it: files may stand under either name
+};
+
+// The step that brings one file of the set home (its new name, or its old one going back): none
+// when it is home already. The file moved must be the set's own; a name held by another file
+// stops the set, unless, in a set left half done, the file at home is the set's own that never
+// moved. The name that stopped it is kept.
+RenameStatus stepHome(const SetPlan& plan, const PlanFolder& folder, const PlannedMove& move, Direction direction,
+                      std::vector<Step>& steps, std::string& obstacle)
+{
+    const std::string& away = direction.back ? move.to : move.from;
+    const std::string& home = direction.back ? move.from : move.to;
     const auto awayFile = folder.identity(away);
     const auto homeFile = folder.identity(home);
-    if (awayFile && homeFile) {
-        if (*awayFile != *homeFile) return homeWins ? RenameStatus::Moved : RenameStatus::NameTaken;
+    const auto stop = [&](RenameStatus status, const std::string& name) {
+        obstacle = folder.path(name);
+        return status;
+    };
+    if (awayFile && homeFile && *awayFile == *homeFile) {  // under both names: a move by link
+        if (!isSetFile(plan, folder, move, home)) return stop(RenameStatus::FileChanged, home);
         steps.push_back({away, home, true});
+    } else if (awayFile && homeFile) {
+        const bool ownNeverMoved = direction.back && direction.halfDone && isSetFile(plan, folder, move, home);
+        if (!ownNeverMoved) return stop(RenameStatus::NameTaken, home);
     } else if (awayFile) {
+        if (!isSetFile(plan, folder, move, away)) return stop(RenameStatus::FileChanged, away);
         steps.push_back({away, home, false});
-    } else if (!homeFile) {
-        return RenameStatus::NoFiles;
+    } else if (homeFile) {
+        if (!isSetFile(plan, folder, move, home)) return stop(RenameStatus::FileChanged, home);
+    } else {
+        return stop(RenameStatus::NoFiles, home);
     }
     return RenameStatus::Moved;
 }
@@ -220,18 +289,19 @@ bool settleSheet(const PlanFolder& folder, const std::string& name, std::string_
     return *current == other && folder.write(name, wanted);
 }
 
-RenameResult resume(const SetPlan& plan, const PlanFolder& folder, bool back, bool homeWins)
+RenameResult resume(const SetPlan& plan, const PlanFolder& folder, Direction direction)
 {
     std::vector<Step> steps;
+    std::string obstacle;
     for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
-        const RenameStatus found = back ? stepHome(folder, move->to, move->from, homeWins, steps)
-                                        : stepHome(folder, move->from, move->to, false, steps);
-        if (found != RenameStatus::Moved) return {found, {}, {}};
+        const RenameStatus found = stepHome(plan, folder, *move, direction, steps, obstacle);
+        if (found != RenameStatus::Moved) return {found, {}, {}, obstacle};
     }
-    RenameResult result{RenameStatus::Moved, {}, {}};
+    RenameResult result{RenameStatus::Moved, {}, {}, {}};
     for (const Step& step : steps) {
         if (!take(folder, step)) result.status = RenameStatus::Failed;
     }
+    const bool back = direction.back;
     for (const SheetRewrite& rewrite : plan.rewrites) {
         const std::string after = rewrite.after.value_or(rewrite.before);
         const std::string name = back ? rewrite.name : plan.nameAfter(rewrite.name);
@@ -267,36 +337,37 @@ std::string SetPlan::nameAfter(const std::string& nameBefore) const
 
 RenameResult carryOutPlan(const SetPlan& plan, PlanMode mode, const PlanContext& context)
 {
-    const PlanFolder folder(plan.folder, context.folders);
+    const PlanFolder folder(plan.folder, context);
     if (mode == PlanMode::Fresh) return fresh(plan, folder, context);
     if (mode == PlanMode::Preview) {
-        if (!context.folders) return {RenameStatus::Failed, {}, {}};
+        if (!context.folders) return {RenameStatus::Failed, {}, {}, {}};
         return preview(plan, folder, *context.folders);
     }
     // The other modes carry out a plan read back from a journal.
-    if (!namesStayInFolder(plan)) return {RenameStatus::InvalidName, {}, {}};
-    return resume(plan, folder, mode != PlanMode::Resume, mode == PlanMode::ReverseHalfDone);
+    if (!namesStayInFolder(plan)) return {RenameStatus::InvalidName, {}, {}, {}};
+    return resume(plan, folder, Direction{mode != PlanMode::Resume, mode == PlanMode::ReverseHalfDone});
 }
 
-RenameStatus reverseMovesOf(const SetPlan& plan, std::vector<PlannedMove>& moves)
+RenameResult reverseMovesOf(const SetPlan& plan, const PlanContext& context, std::vector<PlannedMove>& moves)
 {
-    if (!namesStayInFolder(plan)) return RenameStatus::InvalidName;
-    const PlanFolder folder(plan.folder, nullptr);
+    if (!namesStayInFolder(plan)) return {RenameStatus::InvalidName, {}, {}, {}};
+    const PlanFolder folder(plan.folder, context);
     std::vector<Step> steps;
+    std::string obstacle;
     for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
-        const RenameStatus found = stepHome(folder, move->to, move->from, false, steps);
-        if (found != RenameStatus::Moved) return found;
+        const RenameStatus found = stepHome(plan, folder, *move, Direction{true, false}, steps, obstacle);
+        if (found != RenameStatus::Moved) return {found, {}, {}, obstacle};
     }
     for (const Step& step : steps) {
-        if (!step.unlinkFrom) moves.push_back({folder.path(step.from), folder.path(step.to)});
+        if (!step.unlinkFrom) moves.push_back({folder.path(step.from), folder.path(step.to), std::nullopt});
     }
-    return RenameStatus::Moved;
+    return {RenameStatus::Moved, {}, {}, {}};
 }
 
-void restorePlanTimes(const SetPlan& plan)
+void restorePlanTimes(const SetPlan& plan, const PlanContext& context)
 {
     if (!namesStayInFolder(plan)) return;
-    const PlanFolder folder(plan.folder, nullptr);
+    const PlanFolder folder(plan.folder, context);
     for (const TimesBefore& file : plan.timesBefore) folder.restoreTimes(file);
 }
 

@@ -19,6 +19,9 @@ namespace bq {
 struct PlannedMove {
     std::string from;  // names in the set's folder
     std::string to;
+    // The file as it was before the move, when the plan was journalled: put back or finished
+    // later, only that file moves.
+    std::optional<FileStamp> stamp;
 };
 
 // A sheet (cue sheet, .gdi list, .mds table) whose bytes the plan changes, by its name before
@@ -67,6 +70,8 @@ enum class RenameStatus {
     NameTooLong,       // a new name exceeds the file system's limit: nothing moved
     InvalidName,       // empty, would leave the folder, or no sheet of the set can name it: nothing moved
     Failed,            // another error, in error: nothing moved
+    NotRecorded,       // the journal could not take the plan: nothing moved, and the run stops
+    FileChanged,       // a file under one of the set's names is not the one its run moved: nothing moved
 };
 
 // What became of one set. A set moves whole or not at all.
@@ -75,6 +80,8 @@ struct RenameResult {
     std::error_code error;  // the system's error, when a move failed
     // Sheets whose files moved but which could not be rewritten to say so.
     std::vector<std::string> staleSheets;
+    // The file that kept a plan read back from a journal from being carried out.
+    std::string obstacle;
 
     bool moved() const { return status == RenameStatus::Moved; }
 };
@@ -88,7 +95,8 @@ enum class SetEnd {
 // that it can keep a journal from which a run is put back. A plan that ends done says nothing
 // more: the next record (or the run's end) tells.
 struct PlanRecorder {
-    std::function<void(const SetPlan&)> begins;
+    // False when the plan could not be recorded: nothing of it is done.
+    std::function<bool(const SetPlan&)> begins;
     std::function<void(const SetPlan&, SetEnd)> ends;
 };
 

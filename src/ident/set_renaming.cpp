@@ -21,13 +21,13 @@ SheetKinds followedSheets(RenameKind kind)
 RenameResult renameImageSet(const ImageSet& set, RenameKind kind, bool fromArchive, const RenameRequest& request,
                             const PlanContext& context)
 {
-    if (kind == RenameKind::ArchiveOnly && !fromArchive) return {RenameStatus::NotRenamed, {}, {}};
-    if (set.empty()) return {RenameStatus::NoFiles, {}, {}};
+    if (kind == RenameKind::ArchiveOnly && !fromArchive) return {RenameStatus::NotRenamed, {}, {}, {}};
+    if (set.empty()) return {RenameStatus::NoFiles, {}, {}, {}};
     PlanRequest planRequest{request.newName, request.setTimestamp ? request.releaseTime : std::nullopt};
     // A preview neither reads old times nor sets new ones.
     if (request.dryRun) planRequest.releaseTime.reset();
     const ImageSet::Planned planned = set.plan(planRequest, *context.folders, *context.sheets);
-    if (planned.refusal != RenameStatus::Moved) return {planned.refusal, {}, {}};
+    if (planned.refusal != RenameStatus::Moved) return {planned.refusal, {}, {}, {}};
     RenameResult result = carryOutPlan(planned.plan, request.dryRun ? PlanMode::Preview : PlanMode::Fresh, context);
     // A sheet that could not be read cannot follow the moves; the user learns which.
     if (result.moved() && !request.dryRun) {

@@ -2,8 +2,9 @@
 
 #include "ident/plan_executor.h"
 #include "jobs/journal_file.h"
+#include "jobs/journal_lines.h"
 #include "platform/regular_file.h"
-#include "platform/text_file.h"
+#include "platform/sha256.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +15,8 @@
 namespace bq {
 namespace {
 
-// Journals grow with the sets of a run; their companions' bytes are small.
-constexpr size_t kMaxJournalSize = size_t{1} << 31;
-
-// One entry per file the plan changes other than by moving it: a sheet's bytes before and after,
-// the times before, and whether the file is dated.
+// One entry per file the plan changes other than by moving it: a sheet's bytes before and after
+// (with the hash of what the run writes), the times before, and whether the file is dated.
 JsonValue::Array fileRecords(const SetPlan& plan)
 {
     std::map<std::string, JsonValue::Object> files;
@@ -30,7 +28,10 @@ JsonValue::Array fileRecords(const SetPlan& plan)
     for (const SheetRewrite& rewrite : plan.rewrites) {
         JsonValue::Object& file = entry(rewrite.name);
         file["bytes"] = rewrite.before;
-        if (rewrite.after) file["rewritten"] = *rewrite.after;
+        if (rewrite.after) {
+            file["rewritten"] = *rewrite.after;
+            file["rewritten-sha256"] = sha256Hex(*rewrite.after);
+        }
     }
     for (const TimesBefore& before : plan.timesBefore) {
         JsonValue::Object& file = entry(before.name);
@@ -43,12 +44,43 @@ JsonValue::Array fileRecords(const SetPlan& plan)
     return array;
 }
 
-void takeFileRecord(const JsonValue& record, SetPlan& plan, bool& datedGiven)
+JsonValue moveRecord(const PlannedMove& move)
+{
+    JsonValue::Object record{{"from", move.from}, {"to", move.to}};
+    if (move.stamp) {
+        // Device and inode numbers fit 63 bits on the file systems the program meets.
+        record["dev"] = static_cast<std::int64_t>(move.stamp->device);
+        record["ino"] = static_cast<std::int64_t>(move.stamp->inode);
+        record["size"] = static_cast<std::int64_t>(move.stamp->size);
+        record["mtime"] = move.stamp->modifyNs;
+    }
+    return record;
+}
+
+std::optional<FileStamp> stampOf(const JsonValue& move)
+{
+    const std::int64_t* device = move["dev"].integer();
+    const std::int64_t* inode = move["ino"].integer();
+    const std::int64_t* size = move["size"].integer();
+    const std::int64_t* modify = move["mtime"].integer();
+    if (!device || !inode || !size || !modify) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(*device), static_cast<std::uint64_t>(*inode),
+                     static_cast<std::uint64_t>(*size), *modify};
+}
+
+bool takeFileRecord(const JsonValue& record, SetPlan& plan, bool& datedGiven, std::string& why)
 {
     const std::string name = record.stringOr("name");
     if (const std::string* bytes = record["bytes"].string()) {
         SheetRewrite rewrite{name, *bytes, std::nullopt};
-        if (const std::string* after = record["rewritten"].string()) rewrite.after = *after;
+        if (const std::string* after = record["rewritten"].string()) {
+            const std::string* hash = record["rewritten-sha256"].string();
+            if (hash && *hash != sha256Hex(*after)) {
+                why = "the bytes written to " + name + " do not match their hash";
+                return false;
+            }
+            rewrite.after = *after;
+        }
         plan.rewrites.push_back(std::move(rewrite));
     }
     const std::int64_t* access = record["atime"].integer();
@@ -58,6 +90,7 @@ void takeFileRecord(const JsonValue& record, SetPlan& plan, bool& datedGiven)
         datedGiven = true;
         if (*dated) plan.dated.push_back(name);
     }
+    return true;
 }
 
 // Journals written before files said whether they were dated dated every file they timed that
@@ -71,18 +104,21 @@ void guessDated(SetPlan& plan)
     }
 }
 
-SetPlan planOf(const JsonValue& record)
+std::optional<SetPlan> planOf(const JsonValue& record, std::string& why)
 {
     SetPlan plan;
     plan.folder = record.stringOr("folder");
     plan.oldBase = record.stringOr("base");
     plan.newBase = record.stringOr("new-base");
     if (const JsonValue::Array* moves = record["moves"].array()) {
-        for (const JsonValue& move : *moves) plan.moves.push_back({move.stringOr("from"), move.stringOr("to")});
+        for (const JsonValue& move : *moves)
+            plan.moves.push_back({move.stringOr("from"), move.stringOr("to"), stampOf(move)});
     }
     bool datedGiven = false;
     if (const JsonValue::Array* files = record["files"].array()) {
-        for (const JsonValue& file : *files) takeFileRecord(file, plan, datedGiven);
+        for (const JsonValue& file : *files) {
+            if (!takeFileRecord(file, plan, datedGiven, why)) return std::nullopt;
+        }
     }
     if (const std::int64_t* release = record["release"].integer()) plan.releaseTime = *release;
     if (plan.releaseTime && !datedGiven) guessDated(plan);
@@ -90,7 +126,15 @@ SetPlan planOf(const JsonValue& record)
     return plan;
 }
 
-std::string stateWord(JournalSetState state)
+std::optional<ExpectedLine> expectedLineOf(const JsonValue& record, std::string_view textKey, std::string_view sizeKey)
+{
+    const std::string* text = record[textKey].string();
+    const std::int64_t* size = record[sizeKey].integer();
+    if (!text || !size || *size < 0) return std::nullopt;
+    return ExpectedLine{*text, static_cast<std::uint64_t>(*size)};
+}
+
+const char* stateWord(JournalSetState state)
 {
     switch (state) {
         case JournalSetState::Done:
@@ -109,41 +153,163 @@ JournalSetState stateOfWord(const std::string& word)
     return JournalSetState::Unresolved;
 }
 
-// Applies one line to what the journal says so far.
-void takeRecord(const JsonValue& record, JournalContents& contents, std::map<std::int64_t, size_t>& setAt,
-                std::map<std::int64_t, size_t>& folderAt)
+const char* undoWord(UndoState state)
 {
-    const std::string kind = record.stringOr("record");
-    // Sets run one after the other: whatever the run writes next, the set before it is done.
-    const bool runGoesOn = kind == "set-begin" || kind == "folder" || kind == "run-end";
-    if (runGoesOn && !contents.sets.empty() && contents.sets.back().state == JournalSetState::Begun)
-        contents.sets.back().state = JournalSetState::Done;
-    const std::int64_t setId = record.integerOr("set", -1);
-    const auto set = setAt.find(setId);
-    if (kind == "run") {
-        contents.started = record.stringOr("started");
-        contents.folder = record.stringOr("folder");
-        contents.machine = record.stringOr("machine");
-    } else if (kind == "set-begin") {
-        setAt[setId] = contents.sets.size();
-        contents.sets.push_back({setId, planOf(record), JournalSetState::Begun});
-    } else if ((kind == "set-done" || kind == "set-undone" || kind == "recovered") && set != setAt.end()) {
-        JournalSetState& state = contents.sets[set->second].state;
-        if (kind == "set-done") state = JournalSetState::Done;
-        if (kind == "set-undone") state = JournalSetState::Undone;
-        if (kind == "recovered") state = stateOfWord(record.stringOr("outcome"));
-    } else if (kind == "folder") {
-        const std::int64_t id = record.integerOr("folder", -1);
-        folderAt[id] = contents.folders.size();
-        contents.folders.push_back({id, record.stringOr("from"), record.stringOr("to"), JournalFolderState::Begun});
-    } else if (kind == "folder-done" || kind == "folder-failed") {
-        const auto folder = folderAt.find(record.integerOr("folder", -1));
-        if (folder == folderAt.end()) return;
-        contents.folders[folder->second].state =
-            kind == "folder-done" ? JournalFolderState::Done : JournalFolderState::Failed;
-    } else if (kind == "undone") {
-        contents.undone = true;
+    switch (state) {
+        case UndoState::Restored:
+            return "restored";
+        case UndoState::Skipped:
+            return "skipped";
+        default:
+            return "failed";
     }
+}
+
+UndoState undoStateOfWord(const std::string& word)
+{
+    if (word == "restored") return UndoState::Restored;
+    if (word == "skipped") return UndoState::Skipped;
+    return UndoState::Failed;
+}
+
+// Builds the contents line by line; only the run line and each set's place are kept.
+class ContentsBuilder {
+public:
+    void take(const JournalLine& line)
+    {
+        contents_.lines = line.number;
+        if (line.tooLong) return refuse(line.number, "line too long");
+        const std::optional<JsonValue> record = JsonValue::parse(line.text);
+        if (!record || !record->object()) return refuse(line.number, "not a record");
+        takeRecord(*record, line);
+    }
+    JournalContents take() { return std::move(contents_); }
+
+private:
+    void refuse(std::uint64_t number, std::string reason) { contents_.refused.push_back({number, std::move(reason)}); }
+
+    JournalSet* setOf(const JsonValue& record)
+    {
+        const auto found = setAt_.find(record.integerOr("set", -1));
+        return found == setAt_.end() ? nullptr : &contents_.sets[found->second];
+    }
+    JournalFolder* folderOf(const JsonValue& record)
+    {
+        const auto found = folderAt_.find(record.integerOr("folder", -1));
+        return found == folderAt_.end() ? nullptr : &contents_.folders[found->second];
+    }
+
+    void takeRecord(const JsonValue& record, const JournalLine& line)
+    {
+        const std::string kind = record.stringOr("record");
+        // Sets run one after the other: whatever the run writes next, the set before it is done.
+        const bool runGoesOn = kind == "set-begin" || kind == "folder" || kind == "run-end";
+        if (runGoesOn && !contents_.sets.empty() && contents_.sets.back().state == JournalSetState::Begun)
+            contents_.sets.back().state = JournalSetState::Done;
+        if (kind == "run") {
+            takeRun(record);
+        } else if (kind == "set-begin") {
+            takeSetBegin(record, line);
+        } else if (kind == "folder") {
+            folderAt_[record.integerOr("folder", -1)] = contents_.folders.size();
+            contents_.folders.push_back({record.integerOr("folder", -1), line.number, record.stringOr("from"),
+                                         record.stringOr("to"), JournalFolderState::Begun, UndoState::NotUndone});
+        } else {
+            takeOutcome(kind, record);
+        }
+    }
+
+    void takeRun(const JsonValue& record)
+    {
+        contents_.started = record.stringOr("started");
+        contents_.folder = record.stringOr("folder");
+        contents_.machine = record.stringOr("machine");
+        const std::int64_t* device = record["folder-dev"].integer();
+        const std::int64_t* inode = record["folder-ino"].integer();
+        if (device && inode)
+            contents_.folderIdentity = FolderIdentity{static_cast<dev_t>(*device), static_cast<ino_t>(*inode)};
+    }
+
+    void takeSetBegin(const JsonValue& record, const JournalLine& line)
+    {
+        const std::int64_t id = record.integerOr("set", -1);
+        const JsonValue::Array* moves = record["moves"].array();
+        setAt_[id] = contents_.sets.size();
+        contents_.sets.push_back({id, line.number, line.offset, line.text.size(), moves ? moves->size() : 0,
+                                  JournalSetState::Begun, UndoState::NotUndone});
+    }
+
+    void takeOutcome(const std::string& kind, const JsonValue& record)
+    {
+        if (JournalSet* set = setOf(record)) {
+            if (kind == "set-done") set->state = JournalSetState::Done;
+            if (kind == "set-undone") set->state = JournalSetState::Undone;
+            if (kind == "recovered") set->state = stateOfWord(record.stringOr("outcome"));
+            if (kind == "undo-set") set->undo = UndoState::Begun;
+            if (kind == "undo-set-end") set->undo = undoStateOfWord(record.stringOr("outcome"));
+        }
+        if (JournalFolder* folder = folderOf(record)) {
+            if (kind == "folder-done") folder->state = JournalFolderState::Done;
+            if (kind == "folder-failed") folder->state = JournalFolderState::Failed;
+            if (kind == "undo-folder") folder->undo = UndoState::Begun;
+            if (kind == "undo-folder-end") folder->undo = undoStateOfWord(record.stringOr("outcome"));
+        }
+        if (kind == "undo-begin") {
+            ++contents_.undoRuns;
+            inUndo_ = true;
+        } else if (kind == "undone") {
+            if (!inUndo_) takeEarlierUndo(record);
+            inUndo_ = false;
+        }
+    }
+
+    // An undo of an earlier version wrote one line for the whole journal, naming the sets (and,
+    // negated, the folder moves) it skipped or failed: the others were put back.
+    void takeEarlierUndo(const JsonValue& record)
+    {
+        ++contents_.undoRuns;
+        std::vector<std::int64_t> notPutBack;
+        for (const char* key : {"skipped", "failed"}) {
+            if (const JsonValue::Array* ids = record[key].array()) {
+                for (const JsonValue& id : *ids) {
+                    if (const std::int64_t* value = id.integer()) notPutBack.push_back(*value);
+                }
+            }
+        }
+        const auto putBack = [&](std::int64_t id) {
+            return std::find(notPutBack.begin(), notPutBack.end(), id) == notPutBack.end();
+        };
+        for (JournalSet& set : contents_.sets) {
+            if (set.state == JournalSetState::Done && putBack(set.id)) set.undo = UndoState::Restored;
+        }
+        for (JournalFolder& folder : contents_.folders) {
+            if (folder.state != JournalFolderState::Failed && putBack(-folder.id)) folder.undo = UndoState::Restored;
+        }
+    }
+
+    JournalContents contents_;
+    std::map<std::int64_t, size_t> setAt_;
+    std::map<std::int64_t, size_t> folderAt_;
+    bool inUndo_ = false;
+};
+
+std::optional<std::string> lineAt(const std::filesystem::path& file, std::uint64_t offset, size_t length)
+{
+    const UniqueFd fd = openRegularFile(file);
+    if (!fd || length > kMaxJournalLine) return std::nullopt;
+    std::string line(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd.get(), line.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (got <= 0) return std::nullopt;
+        done += static_cast<size_t>(got);
+    }
+    return line;
+}
+
+bool isUndoOpen(const UndoState state)
+{
+    return state != UndoState::Restored;
 }
 
 }  // namespace
@@ -152,24 +318,47 @@ size_t JournalContents::completedMoves() const
 {
     size_t count = 0;
     for (const JournalSet& set : sets) {
-        if (set.state == JournalSetState::Done) count += set.plan.moves.size();
+        if (set.state == JournalSetState::Done) count += set.moves;
     }
     return count;
 }
 
-JsonValue runRecord(const std::string& folder, const std::string& machine)
+size_t JournalContents::leftToUndo() const
 {
-    return JsonValue::Object{{"record", "run"}, {"started", localTimeText()}, {"folder", folder}, {"machine", machine}};
+    size_t count = 0;
+    for (const JournalSet& set : sets) count += set.state == JournalSetState::Done && isUndoOpen(set.undo);
+    for (const JournalFolder& folder : folders)
+        count += folder.state != JournalFolderState::Failed && isUndoOpen(folder.undo);
+    return count;
 }
 
-JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan)
+JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentity>& identity,
+                    const std::string& machine)
+{
+    JsonValue::Object record{{"record", "run"}, {"started", localTimeText()}, {"folder", folder}, {"machine", machine}};
+    if (identity) {
+        record["folder-dev"] = static_cast<std::int64_t>(identity->device);
+        record["folder-ino"] = static_cast<std::int64_t>(identity->inode);
+    }
+    return record;
+}
+
+JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras)
 {
     JsonValue::Array moves;
-    for (const PlannedMove& move : plan.moves) moves.push_back(JsonValue::Object{{"from", move.from}, {"to", move.to}});
+    for (const PlannedMove& move : plan.moves) moves.push_back(moveRecord(move));
     JsonValue::Object record{
         {"record", "set-begin"},    {"set", id},      {"folder", plan.folder},     {"base", plan.oldBase},
         {"new-base", plan.newBase}, {"moves", moves}, {"files", fileRecords(plan)}};
     if (plan.releaseTime) record["release"] = *plan.releaseTime;
+    if (extras.log) {
+        record["log"] = extras.log->text;
+        record["log-size"] = static_cast<std::int64_t>(extras.log->fileSizeBefore);
+    }
+    if (extras.batch) {
+        record["batch"] = extras.batch->text;
+        record["batch-size"] = static_cast<std::int64_t>(extras.batch->fileSizeBefore);
+    }
     return record;
 }
 
@@ -201,6 +390,37 @@ JsonValue recoveredRecord(std::int64_t id, JournalSetState outcome)
         {"record", "recovered"}, {"set", id}, {"outcome", stateWord(outcome)}, {"at", localTimeText()}};
 }
 
+JsonValue refusedRecord(std::uint64_t line, const std::string& reason)
+{
+    return JsonValue::Object{
+        {"record", "refused"}, {"line", static_cast<std::int64_t>(line)}, {"reason", reason}, {"at", localTimeText()}};
+}
+
+JsonValue undoBeginRecord()
+{
+    return JsonValue::Object{{"record", "undo-begin"}, {"at", localTimeText()}};
+}
+
+JsonValue undoSetRecord(std::int64_t id)
+{
+    return JsonValue::Object{{"record", "undo-set"}, {"set", id}};
+}
+
+JsonValue undoSetEndRecord(std::int64_t id, UndoState outcome)
+{
+    return JsonValue::Object{{"record", "undo-set-end"}, {"set", id}, {"outcome", undoWord(outcome)}};
+}
+
+JsonValue undoFolderRecord(std::int64_t id)
+{
+    return JsonValue::Object{{"record", "undo-folder"}, {"folder", id}};
+}
+
+JsonValue undoFolderEndRecord(std::int64_t id, UndoState outcome)
+{
+    return JsonValue::Object{{"record", "undo-folder-end"}, {"folder", id}, {"outcome", undoWord(outcome)}};
+}
+
 JsonValue undoneRecord(const std::vector<std::int64_t>& skippedSets, const std::vector<std::int64_t>& failedSets)
 {
     const auto ids = [](const std::vector<std::int64_t>& sets) {
@@ -212,56 +432,49 @@ JsonValue undoneRecord(const std::vector<std::int64_t>& skippedSets, const std::
         {"record", "undone"}, {"at", localTimeText()}, {"skipped", ids(skippedSets)}, {"failed", ids(failedSets)}};
 }
 
-std::optional<JournalContents> readJournal(const std::filesystem::path& file)
+std::optional<JournalContents> readJournal(const std::filesystem::path& file, std::string* why)
 {
-    const auto bytes = readFileBytes(file, kMaxJournalSize);
-    if (!bytes) return std::nullopt;
-    JournalContents contents;
-    std::map<std::int64_t, size_t> setAt;
-    std::map<std::int64_t, size_t> folderAt;
-    size_t at = 0;
-    for (size_t end = bytes->find('\n'); end != std::string::npos; end = bytes->find('\n', at)) {
-        const auto record = JsonValue::parse(std::string_view(*bytes).substr(at, end - at));
-        at = end + 1;
-        if (record) takeRecord(*record, contents, setAt, folderAt);
-    }
-    return contents;
+    ContentsBuilder builder;
+    const JournalLineStatus status =
+        readJournalLines(file, kMaxJournalLine, kMaxJournalBytes, [&](const JournalLine& line) { builder.take(line); });
+    if (status == JournalLineStatus::Read) return builder.take();
+    if (why) *why = status == JournalLineStatus::TooLarge ? "larger than a journal can be" : "cannot be read";
+    return std::nullopt;
 }
 
-// The last line of the file, without its line feed; none when the file cannot be read or does
-// not end with a line feed.
-std::optional<std::string> lastLine(const std::filesystem::path& file)
+std::optional<JournalSetRecord> readSetRecord(const std::filesystem::path& file, const JournalContents& contents,
+                                              const JournalSet& set, std::string& why)
 {
-    const UniqueFd fd = openRegularFile(file);
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_size <= 0) return std::nullopt;
-    constexpr off_t kChunk = 64 * 1024;
-    std::string tail;
-    off_t end = status.st_size;
-    while (end > 0) {
-        const off_t start = end > kChunk ? end - kChunk : 0;
-        std::string chunk(static_cast<size_t>(end - start), '\0');
-        if (::pread(fd.get(), chunk.data(), chunk.size(), start) != static_cast<ssize_t>(chunk.size()))
-            return std::nullopt;
-        tail.insert(0, chunk);
-        if (tail.back() != '\n') return std::nullopt;
-        if (tail.size() >= 2) {
-            const size_t feed = tail.rfind('\n', tail.size() - 2);
-            if (feed != std::string::npos) return tail.substr(feed + 1, tail.size() - feed - 2);
-        }
-        end = start;
+    const std::optional<std::string> line = lineAt(file, set.offset, set.length);
+    const std::optional<JsonValue> record = line ? JsonValue::parse(*line) : std::nullopt;
+    if (!record || record->stringOr("record") != "set-begin" || record->integerOr("set", -1) != set.id) {
+        why = "the line changed since it was read";
+        return std::nullopt;
     }
-    return tail.substr(0, tail.size() - 1);
+    std::optional<SetPlan> plan = planOf(*record, why);
+    if (!plan) return std::nullopt;
+    if (!namesStayInFolder(*plan)) {
+        why = "a name is no single file of its folder";
+        return std::nullopt;
+    }
+    if (!pathBeneath(contents.folder, plan->folder)) {
+        why = "its folder " + plan->folder + " lies outside the run's folder " + contents.folder;
+        return std::nullopt;
+    }
+    SetRecordExtras extras{expectedLineOf(*record, "log", "log-size"), expectedLineOf(*record, "batch", "batch-size")};
+    return JournalSetRecord{std::move(*plan), std::move(extras)};
 }
 
-bool mayEndInBegunSet(const std::filesystem::path& file)
+bool mayNeedRecovery(const std::filesystem::path& file)
 {
-    std::error_code error;
-    if (std::filesystem::file_size(file, error) == 0 && !error) return false;
-    const std::optional<std::string> line = lastLine(file);
-    if (!line) return true;  // unreadable or cut short: the whole journal decides
-    const std::optional<JsonValue> record = JsonValue::parse(*line);
-    return !record || record->stringOr("record") == "set-begin";
+    const LastJournalLine last = lastJournalLine(file, kMaxJournalLine);
+    if (last.status == LastLineStatus::Empty) return false;
+    if (last.status != LastLineStatus::Read)
+        return true;  // unreadable, cut short or too long: the whole journal decides
+    const std::optional<JsonValue> record = JsonValue::parse(last.text);
+    if (!record) return true;
+    const std::string kind = record->stringOr("record");
+    return kind == "set-begin" || kind == "undo-set" || kind == "undo-folder";
 }
 
 }  // namespace bq

@@ -1,9 +1,12 @@
 #pragma once
 
-// The records of a journal: how a rename's events become lines, and what a journal's lines
-// say a run did, for undo, recovery and the listing.
+// The records of a journal: how a rename's and an undo's events become lines, and what a
+// journal's lines say was done, for undo, recovery and the listing. A journal may come from
+// anywhere (a collection copied from elsewhere, a shared folder): it is read line by line within
+// limits, and a set's record is taken only once it has passed every check.
 
 #include "ident/set_plan.h"
+#include "platform/folder_beneath.h"
 #include "platform/json_value.h"
 
 #include <cstdint>
@@ -14,57 +17,123 @@
 
 namespace bq {
 
+// A set's record holds its sheets' bytes before and after (up to 16 MiB each): a line is
+// allowed a few such sheets. A longer line, or a longer journal, is no journal of ours.
+inline constexpr size_t kMaxJournalLine = size_t{64} << 20;
+inline constexpr std::uint64_t kMaxJournalBytes = std::uint64_t{1} << 30;
+
 enum class JournalSetState {
     Begun,       // no end line: a run was killed in the middle of the set
     Done,        // moved (by its run, or finished by a recovery); a later line of the run says so
     Undone,      // put back by its run's rollback, or by a recovery
-    Unresolved,  // a recovery could neither finish nor put it back
+    Unresolved,  // a recovery could neither finish nor put it back, or its record was refused
 };
 
+// What undo made of a set or folder move.
+enum class UndoState {
+    NotUndone,
+    Begun,     // an undo was killed while putting it back
+    Restored,  // put back: never touched again
+    Skipped,   // a file stood in the way; a later undo tries again
+    Failed,    // could not be put back; a later undo tries again
+};
+
+// A set as the journal's lines tell it; its plan stays in the file until asked for, so that a
+// journal of any number of sets takes little memory.
 struct JournalSet {
     std::int64_t id = 0;
-    SetPlan plan;
+    std::uint64_t line = 0;    // of its set-begin, from 1
+    std::uint64_t offset = 0;  // of that line in the file
+    size_t length = 0;
+    size_t moves = 0;
     JournalSetState state = JournalSetState::Begun;
+    UndoState undo = UndoState::NotUndone;
 };
 
 enum class JournalFolderState { Begun, Done, Failed };
 
 struct JournalFolder {
     std::int64_t id = 0;
+    std::uint64_t line = 0;
     std::string from;
     std::string to;
     JournalFolderState state = JournalFolderState::Begun;
+    UndoState undo = UndoState::NotUndone;
+};
+
+// A line that is no record of ours, or a record that failed its checks.
+struct JournalRefusal {
+    std::uint64_t line = 0;
+    std::string reason;
 };
 
 struct JournalContents {
-    std::string started;  // local time of the run's start
-    std::string folder;   // the image folder
+    std::string started;                           // local time of the run's start
+    std::string folder;                            // the image folder
+    std::optional<FolderIdentity> folderIdentity;  // none in journals of earlier versions
     std::string machine;
     std::vector<JournalSet> sets;
     std::vector<JournalFolder> folders;
-    bool undone = false;
+    std::vector<JournalRefusal> refused;
+    size_t undoRuns = 0;
+    std::uint64_t lines = 0;
 
     // The moves of the sets that stand moved.
     size_t completedMoves() const;
+    // Sets and folder moves that stand moved and were not put back yet.
+    size_t leftToUndo() const;
 };
 
-JsonValue runRecord(const std::string& folder, const std::string& machine);
-JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan);
+// The log and batch lines a set gets when it moves, and the size their file had before, so that
+// a recovery tells whether a kill came before they were written.
+struct ExpectedLine {
+    std::string text;
+    std::uint64_t fileSizeBefore = 0;
+};
+
+struct SetRecordExtras {
+    std::optional<ExpectedLine> log;
+    std::optional<ExpectedLine> batch;
+};
+
+// A set's record as read back and checked.
+struct JournalSetRecord {
+    SetPlan plan;
+    SetRecordExtras extras;
+};
+
+JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentity>& identity,
+                    const std::string& machine);
+JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras);
 JsonValue setEndRecord(std::int64_t id, SetEnd end);
 JsonValue runEndRecord();
 JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to);
 JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error);
 // What a recovery made of a set left begun.
 JsonValue recoveredRecord(std::int64_t id, JournalSetState outcome);
+// A line refused, recorded so that it is told once.
+JsonValue refusedRecord(std::uint64_t line, const std::string& reason);
+JsonValue undoBeginRecord();
+// Written before an undo touches the set (or folder move), and after with what became of it.
+JsonValue undoSetRecord(std::int64_t id);
+JsonValue undoSetEndRecord(std::int64_t id, UndoState outcome);
+JsonValue undoFolderRecord(std::int64_t id);
+JsonValue undoFolderEndRecord(std::int64_t id, UndoState outcome);
 JsonValue undoneRecord(const std::vector<std::int64_t>& skippedSets, const std::vector<std::int64_t>& failedSets);
 
-// Every whole line of the journal; none when it cannot be read. A line that is no record of
-// ours is passed over.
-std::optional<JournalContents> readJournal(const std::filesystem::path& file);
+// What the journal's lines say; none when it cannot be read or is past the size limit (why says
+// which). Lines that are no record of ours are listed as refused.
+std::optional<JournalContents> readJournal(const std::filesystem::path& file, std::string* why = nullptr);
 
-// Whether the journal may hold a set begun and never ended. Sets are journalled one after the
-// other, so only a last line that begins a set (or a last line cut short) can leave one; the
-// tail alone tells, and a start folder's whole history is not read at every command.
-bool mayEndInBegunSet(const std::filesystem::path& file);
+// The set's record, read again from the file and checked: a record of that set, every name one
+// file of its folder, its folder inside the run's, each sheet's bytes after matching their hash.
+// None, with the reason, when it fails.
+std::optional<JournalSetRecord> readSetRecord(const std::filesystem::path& file, const JournalContents& contents,
+                                              const JournalSet& set, std::string& why);
+
+// Whether the journal may hold a set (or an undo of one) begun and never ended, or a last line
+// that is none of ours. Records come one after the other, so only the last line can tell; the
+// tail alone is read, and a start folder's whole history is not read at every command.
+bool mayNeedRecovery(const std::filesystem::path& file);
 
 }  // namespace bq

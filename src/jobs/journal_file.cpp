@@ -1,9 +1,12 @@
 #include "jobs/journal_file.h"
 
+#include "jobs/journal_contents.h"
 #include "platform/start_directory.h"
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,14 +53,28 @@ std::optional<JournalFile> JournalFile::create(const std::filesystem::path& fold
 
 std::optional<JournalFile> JournalFile::openForAppend(const std::filesystem::path& file)
 {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!fd) return std::nullopt;
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    // A last line a kill or a full disk cut short stays a line of its own, refused as one: the
+    // next record must not be read as its end.
+    char last = '\n';
+    if (status.st_size > 0 && ::pread(fd.get(), &last, 1, status.st_size - 1) != 1) return std::nullopt;
+    if (last != '\n' && !appendWhole(fd.get(), "\n")) return std::nullopt;
     return JournalFile(std::move(fd), file);
 }
 
 bool JournalFile::append(const JsonValue& record)
 {
-    return appendWhole(fd_.get(), record.serialized() + "\n");
+    const std::string line = record.serialized();
+    // A line too long to be read back would be a record nobody can act on.
+    if (line.size() > kMaxJournalLine) return false;
+    return appendWhole(fd_.get(), line + "\n");
+}
+
+bool JournalFile::sync()
+{
+    return ::fdatasync(fd_.get()) == 0;
 }
 
 std::filesystem::path journalFolder(const StartDirectory& start)

@@ -22,11 +22,14 @@ public:
     // A new journal named after the local time now (with -2, -3 ... when that name is taken);
     // none when the folder or file cannot be made.
     static std::optional<JournalFile> create(const std::filesystem::path& folder);
-    // An existing journal, to append to; none when it cannot be opened.
+    // An existing journal, to append to; none when it cannot be opened or is no regular file.
     static std::optional<JournalFile> openForAppend(const std::filesystem::path& file);
 
-    // The record as one line; false when it could not be written whole.
+    // The record as one line; false when it could not be written whole, or is too long to be
+    // read back.
     bool append(const JsonValue& record);
+    // Waits until the lines written are on the disk.
+    bool sync();
     const std::filesystem::path& path() const { return path_; }
 
 private:

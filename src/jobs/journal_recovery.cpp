@@ -4,76 +4,238 @@
 #include "jobs/job_run.h"
 #include "jobs/journal_contents.h"
 #include "jobs/journal_file.h"
+#include "jobs/journal_run_folder.h"
+#include "jobs/program_files.h"
+#include "jobs/text_file_writer.h"
 #include "platform/file_system.h"
 #include "platform/start_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace bq {
 namespace {
 
-std::string setSubject(const SetPlan& plan, const std::filesystem::path& journal)
+// Marks the lines a recovery writes for a set a kill cut off before its own lines.
+constexpr std::string_view kRecoveredMark = "  (中断後に復旧)";
+constexpr std::string_view kRecoveredBatchRemark = "REM recovered after a stopped run";
+
+bool isObstacle(RenameStatus status)
 {
-    return childPath(plan.folder, plan.oldBase) + " (" + journal.filename().string() + ")";
+    return status == RenameStatus::NameTaken || status == RenameStatus::NoFiles || status == RenameStatus::FileChanged;
 }
 
-// A set begun and not ended, in any journal of the start folder.
-bool anySetBegun(const StartDirectory& start)
+std::uint64_t sizeOf(const std::filesystem::path& file)
+{
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+bool existsAt(int folderFd, const std::string& name)
+{
+    struct stat status {};
+    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// One journal's unfinished business.
+class JournalRecovery {
+public:
+    JournalRecovery(JobRun& run, const std::filesystem::path& journal, JournalContents& contents)
+        : run_(run), journal_(journal), contents_(contents)
+    {
+    }
+
+    // False when the journal's image folder is held by another run.
+    bool recover()
+    {
+        refuseLastLine();
+        if (!hasWork()) return true;
+        if (!run_.lockFolder(contents_.folder)) return false;
+        std::string why;
+        folder_ = JournalRunFolder::open(contents_, why);
+        if (!folder_) {
+            run_.reportError("JOURNAL_FOLDER_REFUSED", journal_.string() + " : " + why);
+            return true;
+        }
+        for (JournalSet& set : contents_.sets) {
+            if (set.state == JournalSetState::Begun) recoverSet(set);
+            if (set.undo == UndoState::Begun) mendUndoOfSet(set);
+        }
+        for (JournalFolder& folder : contents_.folders) {
+            if (folder.undo == UndoState::Begun) mendUndoOfFolder(folder);
+        }
+        return true;
+    }
+
+private:
+    bool hasWork() const
+    {
+        for (const JournalSet& set : contents_.sets) {
+            if (set.state == JournalSetState::Begun || set.undo == UndoState::Begun) return true;
+        }
+        for (const JournalFolder& folder : contents_.folders) {
+            if (folder.undo == UndoState::Begun) return true;
+        }
+        return false;
+    }
+
+    // A last line that is none of ours (cut short, too long, or garbage) is told once.
+    void refuseLastLine()
+    {
+        if (contents_.refused.empty() || contents_.refused.back().line != contents_.lines) return;
+        const JournalRefusal& refusal = contents_.refused.back();
+        run_.reportError("JOURNAL_RECORD_REFUSED", where(refusal.line) + " (" + refusal.reason + ")");
+        append(refusedRecord(refusal.line, refusal.reason));
+    }
+
+    std::string where(std::uint64_t line) const { return journal_.string() + ":" + std::to_string(line); }
+
+    void append(const JsonValue& record)
+    {
+        if (!file_) file_ = JournalFile::openForAppend(journal_);
+        if (!file_ || !file_->append(record)) run_.reportNotWritten(journal_);
+    }
+
+    // The set's record, checked, and its folder reached inside the run's; none when either
+    // fails, which is told and, for a record that can never pass, recorded.
+    std::optional<JournalSetRecord> checkedRecord(JournalSet& set, UniqueFd& folder)
+    {
+        std::string why;
+        std::optional<JournalSetRecord> record = readSetRecord(journal_, contents_, set, why);
+        if (record) folder = folder_->openInside(record->plan.folder, why);
+        if (record && folder) return record;
+        run_.reportError("JOURNAL_RECORD_REFUSED", where(set.line) + " (" + why + ")");
+        if (!record)
+            append(set.undo == UndoState::Begun ? undoSetEndRecord(set.id, UndoState::Failed)
+                                                : recoveredRecord(set.id, JournalSetState::Unresolved));
+        return std::nullopt;
+    }
+
+    void recoverSet(JournalSet& set)
+    {
+        UniqueFd folder;
+        const std::optional<JournalSetRecord> record = checkedRecord(set, folder);
+        if (!record) return;
+        const PlanContext context{nullptr, nullptr, nullptr, folder.get()};
+        // The set is finished as its run would have finished it; when that cannot be, it goes back.
+        RenameResult result = carryOutPlan(record->plan, PlanMode::Resume, context);
+        JournalSetState state = JournalSetState::Done;
+        if (isObstacle(result.status)) {
+            result = carryOutPlan(record->plan, PlanMode::ReverseHalfDone, context);
+            state = JournalSetState::Undone;
+        }
+        if (result.status != RenameStatus::Moved) state = JournalSetState::Unresolved;
+        tellStale(result);
+        const std::string subject = setSubject(record->plan, result);
+        if (state == JournalSetState::Done) run_.reportNotice("JOURNAL_SET_FINISHED", subject);
+        if (state == JournalSetState::Undone) run_.reportNotice("JOURNAL_SET_MOVED_BACK", subject);
+        if (state == JournalSetState::Unresolved) run_.reportError("JOURNAL_SET_UNRESOLVED", subject);
+        set.state = state;
+        if (state == JournalSetState::Done) writeMissedLines(record->extras);
+        append(recoveredRecord(set.id, state));
+    }
+
+    // An undo was killed putting the set back: it is put back whole, or, when a file stands in
+    // the way, moved on again as its run left it, for a later undo to try again.
+    void mendUndoOfSet(JournalSet& set)
+    {
+        UniqueFd folder;
+        const std::optional<JournalSetRecord> record = checkedRecord(set, folder);
+        if (!record) return;
+        const PlanContext context{nullptr, nullptr, nullptr, folder.get()};
+        RenameResult result = carryOutPlan(record->plan, PlanMode::ReverseHalfDone, context);
+        UndoState state = UndoState::Restored;
+        if (isObstacle(result.status)) {
+            result = carryOutPlan(record->plan, PlanMode::Resume, context);
+            state = UndoState::Skipped;
+        }
+        if (result.status != RenameStatus::Moved) state = UndoState::Failed;
+        tellStale(result);
+        const std::string subject = setSubject(record->plan, result);
+        if (state == UndoState::Restored) run_.reportNotice("JOURNAL_UNDO_FINISHED", subject);
+        if (state == UndoState::Skipped) run_.reportNotice("JOURNAL_UNDO_REVERTED", subject);
+        if (state == UndoState::Failed) run_.reportError("JOURNAL_SET_UNRESOLVED", subject);
+        set.undo = state;
+        append(undoSetEndRecord(set.id, state));
+    }
+
+    // A folder moves in one step: the disk tells whether the killed undo moved it.
+    void mendUndoOfFolder(JournalFolder& folder)
+    {
+        std::string why;
+        const UniqueFd from = folder_->openInside(parentFolder(folder.from), why);
+        const UniqueFd to = from ? folder_->openInside(parentFolder(folder.to), why) : UniqueFd();
+        if (!from || !to) {
+            run_.reportError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + why + ")");
+            return;
+        }
+        const bool back = existsAt(from.get(), std::string(lastComponent(folder.from))) &&
+                          !existsAt(to.get(), std::string(lastComponent(folder.to)));
+        folder.undo = back ? UndoState::Restored : UndoState::Skipped;
+        append(undoFolderEndRecord(folder.id, folder.undo));
+    }
+
+    void tellStale(const RenameResult& result)
+    {
+        for (const std::string& sheet : result.staleSheets) run_.reportError("COMPANION_STALE", sheet);
+    }
+
+    std::string setSubject(const SetPlan& plan, const RenameResult& result) const
+    {
+        std::string subject = childPath(plan.folder, plan.oldBase) + " (" + journal_.filename().string() + ")";
+        if (!result.obstacle.empty()) subject += " : " + result.obstacle;
+        return subject;
+    }
+
+    // The log and batch lines of a set the kill came before; the files only grow under the
+    // history lock, so a file no longer than before the set lacks its line.
+    void writeMissedLines(const SetRecordExtras& extras)
+    {
+        const std::filesystem::path log = run_.programFile(kLogFileName);
+        if (extras.log && sizeOf(log) <= extras.log->fileSizeBefore) {
+            TextFileWriter writer(log);
+            if (!writer.addLine(extras.log->text + std::string(kRecoveredMark))) run_.reportNotWritten(log);
+        }
+        const std::filesystem::path batch = run_.programFile(kBatchFileName);
+        if (extras.batch && sizeOf(batch) <= extras.batch->fileSizeBefore) {
+            TextFileWriter writer(batch);
+            if (!writer.addLine(kRecoveredBatchRemark) || !writer.addLine(extras.batch->text))
+                run_.reportNotWritten(batch);
+        }
+    }
+
+    JobRun& run_;
+    const std::filesystem::path& journal_;
+    JournalContents& contents_;
+    std::optional<JournalRunFolder> folder_;
+    std::optional<JournalFile> file_;
+};
+
+bool anyJournalNeedsRecovery(const StartDirectory& start)
 {
     for (const std::filesystem::path& journal : listJournals(start)) {
-        if (!mayEndInBegunSet(journal)) continue;
-        const std::optional<JournalContents> contents = readJournal(journal);
-        if (!contents) continue;
-        for (const JournalSet& set : contents->sets) {
-            if (set.state == JournalSetState::Begun) return true;
-        }
+        if (mayNeedRecovery(journal)) return true;
     }
     return false;
 }
 
 }  // namespace
 
-void recoverSet(JobRun& run, const std::filesystem::path& journal, JournalSet& set)
-{
-    // The set is finished as its run would have finished it; when that cannot be, it goes back.
-    RenameResult result = carryOutPlan(set.plan, PlanMode::Resume);
-    JournalSetState state = JournalSetState::Done;
-    if (result.status == RenameStatus::NameTaken || result.status == RenameStatus::NoFiles) {
-        result = carryOutPlan(set.plan, PlanMode::ReverseHalfDone);
-        state = JournalSetState::Undone;
-    }
-    if (result.status != RenameStatus::Moved) state = JournalSetState::Unresolved;
-    for (const std::string& sheet : result.staleSheets) run.reportError("COMPANION_STALE", sheet);
-    const std::string subject = setSubject(set.plan, journal);
-    switch (state) {
-        case JournalSetState::Done:
-            run.reportNotice("JOURNAL_SET_FINISHED", subject);
-            break;
-        case JournalSetState::Undone:
-            run.reportNotice("JOURNAL_SET_MOVED_BACK", subject);
-            break;
-        default:
-            run.reportError("JOURNAL_SET_UNRESOLVED", subject);
-            break;
-    }
-    set.state = state;
-    std::optional<JournalFile> file = JournalFile::openForAppend(journal);
-    if (!file || !file->append(recoveredRecord(set.id, state))) run.reportNotWritten(journal);
-}
-
 bool recoverJournals(JobRun& run)
 {
     // A job that needs no history lock of its own takes it only when there is something to see
     // to: a set begun may be one a running rename has in hand, and is read again under the lock.
-    if (!run.historyLocked() && !anySetBegun(run.host().startDirectory())) return true;
+    if (!run.historyLocked() && !anyJournalNeedsRecovery(run.host().startDirectory())) return true;
     if (!run.lockHistory()) return false;
     for (const std::filesystem::path& journal : listJournals(run.host().startDirectory())) {
-        if (!mayEndInBegunSet(journal)) continue;
-        std::optional<JournalContents> contents = readJournal(journal);
-        if (!contents) continue;
-        for (JournalSet& set : contents->sets) {
-            if (set.state != JournalSetState::Begun) continue;
-            if (!run.lockFolder(contents->folder)) return false;
-            recoverSet(run, journal, set);
+        if (!mayNeedRecovery(journal)) continue;
+        std::string why;
+        std::optional<JournalContents> contents = readJournal(journal, &why);
+        if (!contents) {
+            run.reportError("JOURNAL_UNREADABLE", journal.string() + " (" + why + ")");
+            continue;
         }
+        if (!JournalRecovery(run, journal, *contents).recover()) return false;
     }
     return true;
 }

@@ -1,20 +1,17 @@
 #pragma once
 
-#include <filesystem>
-
 namespace bq {
 
 class JobRun;
-struct JournalSet;
 
-// Sets that a killed run of this start folder left half moved, found from its journals before
-// a job does anything else: each is finished when every move it lacks can be done, else moved
-// back, said on the report and recorded in its journal so that it is seen to once. Takes the
-// start folder's history lock and each journal's image folder lock; false when one is held by
-// another run and the job must stop.
+// What killed runs of this start folder left half done, found from its journals before a job
+// does anything else: a set a rename left half moved is finished when every move it lacks can be
+// done, else moved back; a set an undo left half put back is put back whole, else moved on again
+// as its run left it; the log and batch lines a moved set lacks are written, marked as
+// recovered. Each is said on the report and recorded in its journal, so that it is seen to once.
+// Nothing is done for a journal whose folder is not the one its run worked in, nor for a record
+// that fails its checks: the user is told. Takes the start folder's history lock and each
+// journal's image folder lock; false when one is held by another run and the job must stop.
 bool recoverJournals(JobRun& run);
-
-// The same for one set of one journal; what became of the set is appended to the journal.
-void recoverSet(JobRun& run, const std::filesystem::path& journal, JournalSet& set);
 
 }  // namespace bq

@@ -105,6 +105,7 @@ public:
     {
         // A preview moves nothing, so there is nothing to journal and no journal file to leave.
         if (!dryRun()) journal_.emplace(run, machineCode);
+        stopped_ = journal_ && !journal_->writable();
         plan_.scanFolder = run.folder();
         plan_.setTimes = run.settings().checked(CheckSlot::SetTimestamps);
         request_.setTimestamp = plan_.setTimes;
@@ -134,7 +135,7 @@ public:
         ImageContext context = run_.imageContext(run_.settings().checked(CheckSlot::CrcAsId));
         renameKind_ = machineInfo(machine)->renameKind;
         for (const std::string& candidate : run_.state().files) {
-            if (run_.abortRequested()) break;
+            if (run_.abortRequested() || stopped_) break;
             const ImageSet set =
                 ImageSet::gather(candidate, followedSheets(renameKind_), run_.folders(), run_.sheets());
             context.basePath = candidate;
@@ -189,6 +190,9 @@ public:
         if (dryRun()) run_.host().report(ReportLevel::Notice, run_.text("MessageBox", "DONE_PREVIEW"));
         showSummary();
     }
+
+    // No set moves without its journal line: a journal that cannot be written stops the run.
+    bool stoppedForJournal() const { return stopped_; }
 
 private:
     bool dryRun() const { return run_.settings().dryRun; }
@@ -353,13 +357,21 @@ private:
         record_.title = record.title;
         record_.newName = request_.newName;
 
+        if (journal_) journal_->expectLines(expectedLines(id, oldBasePath));
         PlanContext planContext{&run_.folders(), &run_.sheets(), journal_ ? &journal_->recorder() : nullptr};
         const RenameResult result = renameImageSet(set, renameKind_, found.fromArchive, request_, planContext);
-        const std::string title = "  ファイルタイトル : " + request_.newName;
+        if (result.status == RenameStatus::NotRecorded) {
+            stopped_ = true;
+            logLine("中断 - ジャーナルに書き込めません : " + request_.newName);
+            run_.reportError("RUN_STOPPED_NO_JOURNAL", oldBasePath + " -> " + request_.newName);
+            ++tally_.notMoved;
+            endRecord(ReportOutcome::NotMoved, "RUN_STOPPED_NO_JOURNAL");
+            return;
+        }
         std::string_view reasonKey;
         switch (result.status) {
             case RenameStatus::Moved:
-                logLine("成功 - ID : " + id + title);
+                logLine(successLine(id));
                 batchLine(oldBasePath);
                 reasonKey = dryRun() ? "WOULD_RENAME" : "RENAMED";
                 run_.reportDetail(reasonKey, oldBasePath + " -> " + request_.newName);
@@ -367,7 +379,7 @@ private:
                 break;
             case RenameStatus::AlreadyNamed:
             case RenameStatus::NotRenamed:
-                logLine("変更なし - ID : " + id + title);
+                logLine("変更なし - ID : " + id + "  ファイルタイトル : " + request_.newName);
                 reasonKey = result.status == RenameStatus::NotRenamed ? "KEPT" : "UNCHANGED";
                 run_.reportDetail(reasonKey, oldBasePath);
                 ++tally_.unchanged;
@@ -401,7 +413,26 @@ private:
         }
     }
 
+    std::string successLine(const std::string& id) const
+    {
+        return "成功 - ID : " + id + "  ファイルタイトル : " + request_.newName;
+    }
+
+    // The lines the set gets once it moves, with the sizes of their files before them, for the
+    // journal: a recovery writes them when a kill comes between the moves and the lines.
+    SetRecordExtras expectedLines(const std::string& id, const std::string& oldBasePath)
+    {
+        SetRecordExtras extras;
+        if (!log_.failed()) extras.log = ExpectedLine{successLine(id), log_.size()};
+        if (writesBatch() && !batch_.failed()) {
+            const BatchLine line = bq::batchLine(lastComponent(oldBasePath), request_.newName);
+            if (line.status == BatchLineStatus::Written) extras.batch = ExpectedLine{line.text, batch_.size()};
+        }
+        return extras;
+    }
+
     JobRun& run_;
+    bool stopped_ = false;
     std::string machineCode_;
     NameTemplate nameTemplate_;
     TitleDatabase database_;
@@ -447,6 +478,7 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
     }
     job.renameAll(machine);
     job.finish();
+    if (job.stoppedForJournal()) return JobOutcome::Failed;
     return run.outcome();
 }
 

@@ -1,9 +1,22 @@
 #include "jobs/run_journal.h"
 
 #include "jobs/job_run.h"
-#include "jobs/journal_contents.h"
+#include "platform/unique_fd.h"
+
+#include <fcntl.h>
 
 namespace bq {
+namespace {
+
+// The image folder as it is now, so that a journal read back later acts only if its path still
+// names this folder.
+std::optional<FolderIdentity> identityOf(const std::string& folder)
+{
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd ? folderIdentityOf(fd.get()) : std::nullopt;
+}
+
+}  // namespace
 
 RunJournal::RunJournal(JobRun& run, std::string_view machineCode)
     : run_(run), file_(JournalFile::create(journalFolder(run.host().startDirectory())))
@@ -11,16 +24,21 @@ RunJournal::RunJournal(JobRun& run, std::string_view machineCode)
     if (!file_) {
         failed_ = true;
         run_.reportNotWritten(journalFolder(run.host().startDirectory()));
+        return;
     }
-    write(runRecord(run.folder(), std::string(machineCode)));
-    setRecorder_.begins = [this](const SetPlan& plan) { write(setBeginRecord(++setId_, plan)); };
+    write(runRecord(run.folder(), identityOf(run.folder()), std::string(machineCode)));
+    setRecorder_.begins = [this](const SetPlan& plan) {
+        const bool written = write(setBeginRecord(++setId_, plan, extras_));
+        extras_ = {};
+        return written;
+    };
     // A set that ends done says so by the next line the journal gets; only one put back needs a
     // line of its own.
     setRecorder_.ends = [this](const SetPlan&, SetEnd end) {
         if (end == SetEnd::Undone) write(setEndRecord(setId_, end));
     };
     folderRecorder_.before = [this](const FolderRenameEntry& entry) {
-        write(folderRecord(++folderId_, entry.oldFolder, entry.newFolder));
+        return write(folderRecord(++folderId_, entry.oldFolder, entry.newFolder));
     };
     folderRecorder_.after = [this](const FolderRenameEntry&, std::error_code error) {
         write(folderOutcomeRecord(folderId_, error));
@@ -29,15 +47,18 @@ RunJournal::RunJournal(JobRun& run, std::string_view machineCode)
 
 RunJournal::~RunJournal()
 {
+    if (!file_) return;
     write(runEndRecord());
+    if (!failed_ && !file_->sync()) run_.reportNotWritten(file_->path());
 }
 
-void RunJournal::write(const JsonValue& record)
+bool RunJournal::write(const JsonValue& record)
 {
-    if (failed_) return;
-    if (file_->append(record)) return;
+    if (failed_) return false;
+    if (file_->append(record)) return true;
     failed_ = true;
     run_.reportNotWritten(file_->path());
+    return false;
 }
 
 }  // namespace bq

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ident/set_plan.h"
+#include "jobs/journal_contents.h"
 #include "jobs/journal_file.h"
 #include "naming/folder_rename_plan.h"
 
@@ -13,9 +14,10 @@ namespace bq {
 class JobRun;
 class JsonValue;
 
-// The journal of one rename run: its first line on creation, then a line for each set's
-// begin and end and each folder move, as the rename tells its recorders. A journal that cannot
-// be written is reported once and the run goes on without it (it then ends as failed).
+// The journal of one rename run: its first line on creation, then a line for each set's begin
+// (before anything of the set changes) and each folder move, as the rename tells its
+// recorders. No set moves without its line: a journal that cannot be made or written stops the
+// run before the move. The lines are synced to the disk once, at the run's end.
 class RunJournal {
 public:
     RunJournal(JobRun& run, std::string_view machineCode);
@@ -24,11 +26,17 @@ public:
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
+    // False once a line could not be written (or the journal made): nothing may move then.
+    bool writable() const { return !failed_; }
+    // The log and batch lines the next set gets when it moves, so that a recovery can write them
+    // when a kill comes first.
+    void expectLines(SetRecordExtras extras) { extras_ = std::move(extras); }
+
     const PlanRecorder& recorder() const { return setRecorder_; }
     const FolderRenameRecorder& folderRecorder() const { return folderRecorder_; }
 
 private:
-    void write(const JsonValue& record);
+    bool write(const JsonValue& record);
 
     JobRun& run_;
     std::optional<JournalFile> file_;
@@ -36,6 +44,7 @@ private:
     // Sets and folder moves come one at a time, each begun before it ends.
     std::int64_t setId_ = 0;
     std::int64_t folderId_ = 0;
+    SetRecordExtras extras_;
     PlanRecorder setRecorder_;
     FolderRenameRecorder folderRecorder_;
 };

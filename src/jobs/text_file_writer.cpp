@@ -4,6 +4,7 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -29,13 +30,23 @@ bool TextFileWriter::open()
 {
     if (fd_) return true;
     fd_.reset(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    struct stat status {};
+    if (fd_ && ::fstat(fd_.get(), &status) == 0) size_ = static_cast<std::uint64_t>(status.st_size);
     return static_cast<bool>(fd_);
+}
+
+std::uint64_t TextFileWriter::size()
+{
+    if (!failed_) open();
+    return size_;
 }
 
 bool TextFileWriter::addLine(std::string_view line)
 {
     if (failed_) return false;
-    failed_ = !open() || !appendWhole(fd_.get(), utf8ToCp932(withoutControlCharacters(line)) + "\r\n");
+    const std::string bytes = utf8ToCp932(withoutControlCharacters(line)) + "\r\n";
+    failed_ = !open() || !appendWhole(fd_.get(), bytes);
+    if (!failed_) size_ += bytes.size();
     return !failed_;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/unique_fd.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -24,6 +25,9 @@ public:
     // cannot be made, or a line could not be written before.
     bool create();
 
+    // The file's size now, as this writer has made it; opens (and so makes) the file.
+    std::uint64_t size();
+
     bool failed() const { return failed_; }
     const std::filesystem::path& file() const { return file_; }
 
@@ -32,6 +36,7 @@ private:
 
     std::filesystem::path file_;
     UniqueFd fd_;
+    std::uint64_t size_ = 0;
     bool failed_ = false;
 };
 

@@ -5,20 +5,14 @@
 #include "jobs/journal_contents.h"
 #include "jobs/journal_file.h"
 #include "jobs/journal_recovery.h"
+#include "jobs/journal_run_folder.h"
 #include "platform/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
-
-#include <algorithm>
 
 namespace bq {
 namespace {
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 struct UndoTally {
     size_t sets = 0;
@@ -27,80 +21,165 @@ struct UndoTally {
     std::vector<std::int64_t> failed;
 };
 
-// One pass over a journal, backwards; a dry run only reports.
+bool existsAt(int folderFd, const std::string& name)
+{
+    struct stat status {};
+    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string_view skipKey(RenameStatus status, bool dryRun)
+{
+    if (dryRun) return "UNDO_WOULD_SKIP";
+    if (status == RenameStatus::FileChanged) return "UNDO_SKIPPED_CHANGED";
+    if (status == RenameStatus::NoFiles) return "UNDO_SKIPPED_MISSING";
+    return "UNDO_SKIPPED";
+}
+
+bool isObstacle(RenameStatus status)
+{
+    return status == RenameStatus::NameTaken || status == RenameStatus::NoFiles || status == RenameStatus::FileChanged;
+}
+
+// One pass over a journal, backwards, over what was not put back yet; a dry run only reports.
+// Each set and folder move is recorded before it is touched and after, so that a kill in the
+// middle is mended by the next run and a later undo does what is left, and only that.
 class Undo {
 public:
-    Undo(JobRun& run, JournalContents& contents, bool dryRun) : run_(run), contents_(contents), dryRun_(dryRun) {}
-
-    UndoTally runAll()
+    Undo(JobRun& run, const std::filesystem::path& journal, JournalContents& contents, const JournalRunFolder& folder,
+         bool dryRun)
+        : run_(run), journal_(journal), contents_(contents), folder_(folder), dryRun_(dryRun)
     {
-        for (auto folder = contents_.folders.rbegin(); folder != contents_.folders.rend(); ++folder)
-            undoFolder(*folder);
-        for (auto set = contents_.sets.rbegin(); set != contents_.sets.rend(); ++set) undoSet(*set);
-        return tally_;
     }
 
+    // False when the journal could not take a record: nothing more is touched.
+    bool runAll()
+    {
+        if (!dryRun_) {
+            file_ = JournalFile::openForAppend(journal_);
+            if (!record(undoBeginRecord())) return false;
+        }
+        for (auto folder = contents_.folders.rbegin(); folder != contents_.folders.rend(); ++folder) {
+            if (!undoFolder(*folder)) return false;
+        }
+        for (auto set = contents_.sets.rbegin(); set != contents_.sets.rend(); ++set) {
+            if (!undoSet(*set)) return false;
+        }
+        if (!dryRun_) record(undoneRecord(tally_.skipped, tally_.failed));
+        return true;
+    }
+
+    const UndoTally& tally() const { return tally_; }
+
 private:
+    bool record(const JsonValue& line)
+    {
+        if (file_ && file_->append(line)) return true;
+        run_.reportNotWritten(journal_);
+        return false;
+    }
+
     // A folder move a killed run began and never recorded the end of counts as done when the
     // disk says so.
-    void undoFolder(const JournalFolder& folder)
+    bool undoFolder(const JournalFolder& folder)
     {
-        const bool moved = folder.state == JournalFolderState::Done ||
-                           (folder.state == JournalFolderState::Begun && exists(folder.to) && !exists(folder.from));
-        if (!moved) return;
+        if (folder.state == JournalFolderState::Failed || folder.undo == UndoState::Restored) return true;
         const std::string subject = folder.to + " -> " + folder.from;
-        if (exists(folder.from)) {
+        std::string why;
+        const UniqueFd parent = folder_.openInside(parentFolder(folder.to), why);
+        if (!parent || parentFolder(folder.to) != parentFolder(folder.from)) {
+            run_.reportError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + (parent ? subject : why) + ")");
+            tally_.failed.push_back(-folder.id);
+            return true;
+        }
+        const std::string from(lastComponent(folder.from));
+        const std::string to(lastComponent(folder.to));
+        const bool moved =
+            folder.state == JournalFolderState::Done || (existsAt(parent.get(), to) && !existsAt(parent.get(), from));
+        if (!moved) return true;
+        if (existsAt(parent.get(), from)) {
             run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
             tally_.skipped.push_back(-folder.id);
-            return;
+            return dryRun_ || record(undoFolderEndRecord(folder.id, UndoState::Skipped));
         }
         if (dryRun_) {
             run_.reportNotice("UNDO_WOULD_MOVE", subject);
-        } else if (moveNoReplace(folder.to, folder.from)) {
+            ++tally_.folders;
+            return true;
+        }
+        if (!record(undoFolderRecord(folder.id))) return false;
+        const bool putBack = !moveNoReplaceAt(parent.get(), to, from);
+        if (putBack) {
+            run_.reportDetail("UNDO_RESTORED", subject);
+            ++tally_.folders;
+        } else {
             run_.reportError("UNDO_FAILED", subject);
             tally_.failed.push_back(-folder.id);
-            return;
-        } else {
-            run_.reportDetail("UNDO_RESTORED", subject);
         }
-        ++tally_.folders;
+        return record(undoFolderEndRecord(folder.id, putBack ? UndoState::Restored : UndoState::Failed));
     }
 
-    void undoSet(const JournalSet& set)
+    bool undoSet(const JournalSet& set)
     {
-        if (set.state == JournalSetState::Undone && !dryRun_) restorePlanTimes(set.plan);
-        if (set.state != JournalSetState::Done) return;
-        const std::string subject = childPath(set.plan.folder, set.plan.oldBase);
-        std::vector<PlannedMove> moves;
-        const RenameStatus found = reverseMovesOf(set.plan, moves);
-        if (found == RenameStatus::NameTaken) {
-            run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
-            tally_.skipped.push_back(set.id);
-            return;
+        const bool putBackByItsRun = set.state == JournalSetState::Undone;
+        if (!putBackByItsRun && set.state != JournalSetState::Done) return true;
+        if (set.undo == UndoState::Restored) return true;
+        std::string why;
+        const std::optional<JournalSetRecord> found = readSetRecord(journal_, contents_, set, why);
+        const UniqueFd folder = found ? folder_.openInside(found->plan.folder, why) : UniqueFd();
+        if (!found || !folder) {
+            run_.reportError("JOURNAL_RECORD_REFUSED", where(set.line) + " (" + why + ")");
+            tally_.failed.push_back(set.id);
+            return dryRun_ || record(undoSetEndRecord(set.id, UndoState::Failed));
         }
+        const SetPlan& plan = found->plan;
+        const PlanContext context{nullptr, nullptr, nullptr, folder.get()};
+        if (putBackByItsRun) {
+            // Its moves went back at once; the times its run set may not have.
+            if (dryRun_) return true;
+            if (!record(undoSetRecord(set.id))) return false;
+            restorePlanTimes(plan, context);
+            return record(undoSetEndRecord(set.id, UndoState::Restored));
+        }
+        const std::string subject = childPath(plan.folder, plan.oldBase);
+        std::vector<PlannedMove> moves;
+        const RenameResult found2 = reverseMovesOf(plan, context, moves);
+        if (isObstacle(found2.status)) return skip(set, found2, subject);
         if (dryRun_) {
             for (const PlannedMove& move : moves) run_.reportNotice("UNDO_WOULD_MOVE", move.from + " -> " + move.to);
             ++tally_.sets;
-            return;
+            return true;
         }
+        if (!record(undoSetRecord(set.id))) return false;
         const RenameResult result =
-            found == RenameStatus::Moved ? carryOutPlan(set.plan, PlanMode::Reverse) : RenameResult{found, {}, {}};
+            found2.status == RenameStatus::Moved ? carryOutPlan(plan, PlanMode::Reverse, context) : found2;
         for (const std::string& sheet : result.staleSheets) run_.reportError("COMPANION_STALE", sheet);
-        if (result.status == RenameStatus::NameTaken) {
-            run_.reportError("UNDO_SKIPPED", subject);
-            tally_.skipped.push_back(set.id);
-        } else if (result.status != RenameStatus::Moved) {
+        if (isObstacle(result.status)) return skip(set, result, subject);
+        if (result.status != RenameStatus::Moved) {
             run_.reportError("UNDO_FAILED", subject);
             tally_.failed.push_back(set.id);
-        } else {
-            run_.reportDetail("UNDO_RESTORED", subject);
-            ++tally_.sets;
+            return record(undoSetEndRecord(set.id, UndoState::Failed));
         }
+        run_.reportDetail("UNDO_RESTORED", subject);
+        ++tally_.sets;
+        return record(undoSetEndRecord(set.id, UndoState::Restored));
     }
 
+    // A file in the way keeps the whole set where its run left it; the file is named.
+    bool skip(const JournalSet& set, const RenameResult& result, const std::string& subject)
+    {
+        run_.reportError(skipKey(result.status, dryRun_), subject + " : " + result.obstacle);
+        tally_.skipped.push_back(set.id);
+        return dryRun_ || record(undoSetEndRecord(set.id, UndoState::Skipped));
+    }
+
+    std::string where(std::uint64_t line) const { return journal_.string() + ":" + std::to_string(line); }
+
     JobRun& run_;
+    const std::filesystem::path& journal_;
     JournalContents& contents_;
+    const JournalRunFolder& folder_;
     bool dryRun_;
+    std::optional<JournalFile> file_;
     UndoTally tally_;
 };
 
@@ -122,6 +201,13 @@ JobOutcome finished(JobRun& run, JobOutcome outcome)
     return outcome;
 }
 
+void reportRefusedLines(JobRun& run, const std::filesystem::path& journal, const JournalContents& contents)
+{
+    for (const JournalRefusal& refusal : contents.refused)
+        run.reportError("JOURNAL_RECORD_REFUSED",
+                        journal.string() + ":" + std::to_string(refusal.line) + " (" + refusal.reason + ")");
+}
+
 }  // namespace
 
 JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
@@ -134,26 +220,35 @@ JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
     if (journal.empty())
         return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation,
                                journalFolder(run.host().startDirectory()).string());
-    std::optional<JournalContents> contents = readJournal(journal);
-    if (!contents) return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation, journal.string());
-    if (contents->undone) {
+    std::string why;
+    std::optional<JournalContents> contents = readJournal(journal, &why);
+    if (!contents) {
+        run.reportError("JOURNAL_UNREADABLE", journal.string() + " (" + why + ")");
+        return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation);
+    }
+    reportRefusedLines(run, journal, *contents);
+    if (contents->undoRuns > 0 && contents->leftToUndo() == 0) {
         run.host().showMessage(run.text("MessageBox", "ALREADY_UNDONE") + " : " + journal.string(),
                                MessageIcon::Information);
-        return finished(run, JobOutcome::Completed);
+        return finished(run, run.outcome());
     }
     if (!contents->folder.empty() && !run.lockFolder(contents->folder)) return run.stopInUse();
-
-    const UndoTally tally = Undo(run, *contents, settings.undoDryRun).runAll();
-    if (!settings.undoDryRun) {
-        std::optional<JournalFile> file = JournalFile::openForAppend(journal);
-        if (!file || !file->append(undoneRecord(tally.skipped, tally.failed))) run.reportNotWritten(journal);
+    const std::optional<JournalRunFolder> folder = JournalRunFolder::open(*contents, why);
+    if (!folder) {
+        run.reportError("JOURNAL_FOLDER_REFUSED", journal.string() + " : " + why);
+        run.host().setControlsEnabled(true);
+        return JobOutcome::Failed;
     }
+
+    Undo undo(run, journal, *contents, *folder, settings.undoDryRun);
+    const bool whole = undo.runAll();
+    const UndoTally& tally = undo.tally();
     const std::string summary = run.text("MessageBox", settings.undoDryRun ? "UNDO_DRY_RUN" : "UNDO_DONE") + "  " +
                                 part(run, "UNDO_SETS", tally.sets) + " " + part(run, "UNDO_FOLDERS", tally.folders) +
                                 " " + part(run, "UNDO_SKIPPED_SETS", tally.skipped.size()) + " " +
                                 part(run, "UNDO_FAILED_SETS", tally.failed.size());
     run.host().showMessage(summary, MessageIcon::Information);
-    if (!tally.failed.empty()) return finished(run, JobOutcome::Failed);
+    if (!whole || !tally.failed.empty()) return finished(run, JobOutcome::Failed);
     return finished(run, run.outcome());
 }
 
@@ -165,14 +260,16 @@ JobOutcome runJournalListJob(const JobSettings& settings, JobState& state)
         run.host().showMessage(run.text("MessageBox", "NO_JOURNALS"), MessageIcon::Information);
     }
     for (const std::filesystem::path& journal : journals) {
-        const std::optional<JournalContents> contents = readJournal(journal);
+        std::string why;
+        const std::optional<JournalContents> contents = readJournal(journal, &why);
         if (!contents) {
-            run.reportError("JOURNAL_UNREADABLE", journal.string());
+            run.reportError("JOURNAL_UNREADABLE", journal.string() + " (" + why + ")");
             continue;
         }
         std::string line =
             contents->started + "  " + contents->folder + "  " + part(run, "JOURNAL_MOVES", contents->completedMoves());
-        if (contents->undone) line += "  " + run.text("MessageBox", "JOURNAL_UNDONE");
+        if (contents->undoRuns > 0 && contents->leftToUndo() == 0)
+            line += "  " + run.text("MessageBox", "JOURNAL_UNDONE");
         line += "  (" + journal.filename().string() + ")";
         run.host().showMessage(line, MessageIcon::Information);
     }

@@ -107,7 +107,10 @@ std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan
             failures.push_back({entry, std::make_error_code(std::errc::not_a_directory)});
             continue;
         }
-        if (recorder && recorder->before) recorder->before(entry);
+        if (recorder && recorder->before && !recorder->before(entry)) {
+            failures.push_back({entry, std::make_error_code(std::errc::io_error)});
+            continue;
+        }
         const std::error_code error = moveNoReplace(entry.oldFolder, entry.newFolder);
         if (recorder && recorder->after) recorder->after(entry, error);
         if (error) {

@@ -35,8 +35,9 @@ struct FolderRenameFailure {
 };
 
 // Told of each folder move before it is tried and of its outcome, so that a job can journal it.
+// A move whose record could not be made (before says false) is not tried.
 struct FolderRenameRecorder {
-    std::function<void(const FolderRenameEntry&)> before;
+    std::function<bool(const FolderRenameEntry&)> before;
     std::function<void(const FolderRenameEntry&, std::error_code)> after;
 };
 

@@ -96,6 +96,16 @@ std::optional<FileTimes> fileTimesAt(int folderFd, const std::string& name)
                      status.st_mtim.tv_sec * kNsPerSecond + status.st_mtim.tv_nsec};
 }
 
+std::optional<FileStamp> fileStampAt(int folderFd, const std::string& name)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+    return FileStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                     static_cast<std::uint64_t>(status.st_size),
+                     status.st_mtim.tv_sec * kNsPerSecond + status.st_mtim.tv_nsec};
+}
+
 bool restoreFileTimes(const std::filesystem::path& path, const FileTimes& times)
 {
     return restoreFileTimesAt(AT_FDCWD, path.string(), times);

@@ -42,6 +42,19 @@ struct FileTimes {
     std::int64_t modifyNs = 0;
 };
 
+// What tells one file from another and from itself changed: a file moved by name keeps all
+// four; one replaced or written to does not.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifyNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the named entry itself (a link's own); none when it cannot be read.
+std::optional<FileStamp> fileStampAt(int folderFd, const std::string& name);
+
 // The times of the named entry itself (a link's own times); none when it cannot be read.
 std::optional<FileTimes> fileTimesAt(int folderFd, const std::string& name);
 // Puts the times back on the named entry itself; false when they cannot be set.

@@ -184,17 +184,20 @@ TEST_F(PlanExecutor, ANameTakenSinceStopsTheSetBeforeAnyChange)
 
 // A sheet replaced since the run by a file of other bytes is someone's new file: putting the set
 // back leaves it as it is and names it.
-TEST_F(PlanExecutor, ASheetReplacedSinceIsLeftAloneAndNamed)
+// A sheet replaced since the run is somebody else's file: the set stays where the run left it,
+// and the sheet is named.
+TEST_F(PlanExecutor, ASheetReplacedSinceKeepsTheSetWhereItIsAndIsNamed)
 {
     TempFolder folder;
     const SetPlan plan = freshFolder(folder);
     carryOutPlan(plan, PlanMode::Fresh);
     writeBytes(folder / "Title.cue", "FILE \"elsewhere.bin\" BINARY\r\n");
     const RenameResult result = carryOutPlan(plan, PlanMode::Reverse);
-    EXPECT_EQ(result.status, RenameStatus::Moved);
-    EXPECT_EQ(result.staleSheets, std::vector<std::string>{(folder / "Multi.cue").string()});
-    EXPECT_EQ(readBytes(folder / "Multi.cue"), "FILE \"elsewhere.bin\" BINARY\r\n");
-    EXPECT_EQ(readBytes(folder / "Multi (Track 1).bin"), "data track");
+    EXPECT_EQ(result.status, RenameStatus::FileChanged);
+    EXPECT_EQ(result.obstacle, (folder / "Title.cue").string());
+    EXPECT_EQ(readBytes(folder / "Title.cue"), "FILE \"elsewhere.bin\" BINARY\r\n");
+    EXPECT_EQ(readBytes(folder / "Title (Track 1).bin"), "data track");
+    EXPECT_FALSE(fs::exists(folder / "Multi.cue"));
 }
 
 // A journal may come from anyone: a plan naming anything but one file of its folder is refused
@@ -208,13 +211,14 @@ TEST_F(PlanExecutor, APlanReadBackNamingAPathOutsideItsFolderIsRefused)
     writeBytes(root / "images" / "Title.gba", "image");
     const std::vector<std::function<void(SetPlan&)>> hostile = {
         [](SetPlan& plan) {
-            plan.moves = {{"../elsewhere/outside.txt", "Title.gba"}};
+            plan.moves = {{"../elsewhere/outside.txt", "Title.gba", std::nullopt}};
         },
         [](SetPlan& plan) {
-            plan.moves = {{"X.gba", "Title.gba"}}, plan.rewrites = {{"../elsewhere/outside.txt", "a", "b"}};
+            plan.moves = {{"X.gba", "Title.gba", std::nullopt}},
+            plan.rewrites = {{"../elsewhere/outside.txt", "a", "b"}};
         },
         [](SetPlan& plan) {
-            plan.moves = {{"X.gba", "Title.gba"}};
+            plan.moves = {{"X.gba", "Title.gba", std::nullopt}};
             plan.timesBefore = {{"..", FileTimes{0, 0}}};
         },
         [](SetPlan& plan) { plan.releaseTime = 0, plan.dated = {"../elsewhere/outside.txt"}; },
@@ -231,8 +235,8 @@ TEST_F(PlanExecutor, APlanReadBackNamingAPathOutsideItsFolderIsRefused)
         for (const PlanMode mode : {PlanMode::Resume, PlanMode::Reverse, PlanMode::ReverseHalfDone})
             EXPECT_EQ(carryOutPlan(plan, mode).status, RenameStatus::InvalidName);
         std::vector<PlannedMove> moves;
-        EXPECT_EQ(reverseMovesOf(plan, moves), RenameStatus::InvalidName);
-        restorePlanTimes(plan);
+        EXPECT_EQ(reverseMovesOf(plan, {}, moves).status, RenameStatus::InvalidName);
+        restorePlanTimes(plan, {});
         EXPECT_EQ(treeOf(root / "elsewhere"), before);
         EXPECT_EQ(treeOf(root / "images"), imagesBefore);
     }

@@ -227,7 +227,7 @@ TEST_F(JournalRecovery, TheLastLineTellsWhetherASetWasLeftBegun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(journal(), c.bytes);
-        EXPECT_EQ(mayEndInBegunSet(journal()), c.mayHoldBegunSet);
+        EXPECT_EQ(mayNeedRecovery(journal()), c.mayHoldBegunSet);
     }
 }
 

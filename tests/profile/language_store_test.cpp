@@ -194,7 +194,14 @@ std::vector<Key> programKeys()
                             "UNDO_SKIPPED",
                             "UNDO_FAILED",
                             "UNDO_WOULD_MOVE",
-                            "UNDO_WOULD_SKIP"}) {
+                            "UNDO_WOULD_SKIP",
+                            "UNDO_SKIPPED_CHANGED",
+                            "UNDO_SKIPPED_MISSING",
+                            "JOURNAL_RECORD_REFUSED",
+                            "JOURNAL_FOLDER_REFUSED",
+                            "JOURNAL_UNDO_FINISHED",
+                            "JOURNAL_UNDO_REVERTED",
+                            "RUN_STOPPED_NO_JOURNAL"}) {
         keys.emplace_back("Report", key);
     }
     for (const char* key : {"TITLE", "FOLDER", "NAME", "NEW_NAME", "REASON"}) keys.emplace_back("Preview", key);
