@@ -133,11 +133,12 @@ TEST_F(ProgramFiles, AProgramFileThatCannotBeWrittenIsNamedAndFailsTheRun)
         std::string blocker;  // made in the start folder before the run: a folder or a file
         bool isFolder;
         std::string named;  // the program file the error must name
+        bool moved;         // no set moves without its journal line
     };
     const std::vector<Case> cases = {
-        {"log.txt is a folder", "log.txt", true, "log.txt"},
-        {"a file named log stands where the folder should be", "log", false, "HaveIDGBA.dat"},
-        {"the batch file is a folder", "RenameBatch.bat", true, "RenameBatch.bat"},
+        {"log.txt is a folder", "log.txt", true, "log.txt", true},
+        {"a file named log stands where the folder should be", "log", false, "log/journal", false},
+        {"the batch file is a folder", "RenameBatch.bat", true, "RenameBatch.bat", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,7 +156,8 @@ TEST_F(ProgramFiles, AProgramFileThatCannotBeWrittenIsNamedAndFailsTheRun)
         EXPECT_EQ(result.exitStatus, 1) << result.err;
         EXPECT_TRUE(contains(result.err, "Could not write : ")) << result.err;
         EXPECT_TRUE(contains(result.err, c.named)) << result.err;
-        EXPECT_TRUE(std::filesystem::exists(images() / "Game.gba"));  // the work itself was done
+        EXPECT_EQ(std::filesystem::exists(images() / "Game.gba"), c.moved);
+        EXPECT_NE(std::filesystem::exists(images() / "a.gba"), c.moved);
     }
 }
 
