@@ -189,16 +189,17 @@ TEST_F(RecordsTest, FullDiskCutsNoLineAndFailsTheRun)
         const ProgramResult result = run(arguments);
 
         EXPECT_EQ(result.exitStatus, 1) << result.err;
-        EXPECT_NE(result.err.find("Could not write : " + full.string()), std::string::npos) << result.err;
         EXPECT_EQ(readBytes(full), before);
-        if (target != Target::Database) {
-            // The work itself is done; the log holds whole lines of it as far as it could.
-            EXPECT_TRUE(std::filesystem::exists(images() / "Title A.gba"));
-            EXPECT_TRUE(std::filesystem::exists(images() / "Title B.gba"));
+        if (target == Target::Database) {
+            EXPECT_NE(result.err.find("Could not write : " + full.string()), std::string::npos) << result.err;
+        } else {
+            // The journal shares the full disk: no set moves without its line, and the run says why.
+            EXPECT_NE(result.err.find("Could not write : " + (diskFolder / "log/journal").string()), std::string::npos)
+                << result.err;
+            EXPECT_TRUE(std::filesystem::exists(images() / "a.gba"));
+            EXPECT_TRUE(std::filesystem::exists(images() / "b.gba"));
             EXPECT_TRUE(wholeLines(readBytes(diskFolder / "log.txt")));
-        }
-        if (target == Target::Batch) {
-            EXPECT_EQ(successLines(readBytes(diskFolder / "log.txt")), 2u);
+            EXPECT_EQ(successLines(readBytes(diskFolder / "log.txt")), 0u);
         }
     }
 }
