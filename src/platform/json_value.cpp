@@ -1,7 +1,15 @@
 #include "platform/json_value.h"
 
-#include <charconv>
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
+#include <limits>
+
+// nlohmann's JSON reads and writes the text; it takes only valid UTF-8 and no lone surrogate, so
+// two exact passes carry the raw bytes through it. Inside nlohmann a string marks them with NUL:
+// "\0" then U+0080..U+00FF stands for that one byte, and "\0\0" for a NUL of the string. In the
+// text the byte is \udc80..\udcff (or, when read, the raw byte itself where it is no valid UTF-8),
+// and a NUL is \u0000 as ever; the passes below turn the one form into the other.
 
 namespace bq {
 namespace {
@@ -36,270 +44,232 @@ size_t validSequenceLength(std::string_view text)
     return length;
 }
 
-void appendHex4(std::string& out, unsigned value)
+std::optional<unsigned> hex4(std::string_view digits)
+{
+    if (digits.size() < 4) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : digits.substr(0, 4)) {
+        value <<= 4;
+        if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return value;
+}
+
+void appendEscape(std::string& out, unsigned value)
 {
     char digits[8];
     std::snprintf(digits, sizeof digits, "\\u%04x", value);
     out += digits;
 }
 
-void appendString(std::string& out, std::string_view text)
-{
-    out += '"';
-    while (!text.empty()) {
-        const size_t length = validSequenceLength(text);
-        if (length == 0) {
-            appendHex4(out, 0xdc00u | static_cast<unsigned char>(text.front()));
-            text.remove_prefix(1);
-            continue;
-        }
-        const char c = text.front();
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            appendHex4(out, static_cast<unsigned char>(c));
-        } else {
-            out.append(text.substr(0, length));
-        }
-        text.remove_prefix(length);
-    }
-    out += '"';
-}
+// --- Reading: text -> text nlohmann takes -> strings of bytes.
 
-void appendValue(std::string& out, const JsonValue& value)
-{
-    if (const std::string* text = value.string()) {
-        appendString(out, *text);
-    } else if (const std::int64_t* number = value.integer()) {
-        out += std::to_string(*number);
-    } else if (const bool* flag = value.boolean()) {
-        out += *flag ? "true" : "false";
-    } else if (const JsonValue::Array* array = value.array()) {
-        out += '[';
-        for (size_t i = 0; i < array->size(); ++i) {
-            if (i > 0) out += ',';
-            appendValue(out, (*array)[i]);
-        }
-        out += ']';
-    } else if (const JsonValue::Object* object = value.object()) {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, member] : *object) {
-            if (!first) out += ',';
-            first = false;
-            appendString(out, key);
-            out += ':';
-            appendValue(out, member);
-        }
-        out += '}';
-    } else {
-        out += "null";
-    }
-}
-
-std::string utf8Of(char32_t point)
+// The text with each \udc80..\udcff escape that is no second half of a pair, and each raw byte
+// that is no part of valid UTF-8, made the escapes \u0000\u0080..\u00ff, and each \u0000 made
+// \u0000\u0000. An escape's second character is kept as it is, so "\\udc80" stays a backslash and
+// text; the marks land only where a string may hold them, anywhere else the text stays no JSON.
+std::string markedText(std::string_view text)
 {
     std::string out;
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xc0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3f));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xe0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (point & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (point & 0x3f));
+    out.reserve(text.size());
+    bool afterHighSurrogate = false;
+    for (size_t at = 0; at < text.size();) {
+        const bool wasAfterHigh = afterHighSurrogate;
+        afterHighSurrogate = false;
+        if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == 'u') {
+            const auto value = hex4(text.substr(at + 2));
+            if (value && *value >= 0xdc80 && *value <= 0xdcff && !wasAfterHigh) {
+                out += "\\u0000";
+                appendEscape(out, *value & 0xff);
+            } else if (value && *value == 0 && !wasAfterHigh) {
+                out += "\\u0000\\u0000";
+            } else {
+                out.append(text.substr(at, value ? 6 : 2));
+                afterHighSurrogate = value && *value >= 0xd800 && *value <= 0xdbff;
+            }
+            at += value ? 6 : 2;
+        } else if (text[at] == '\\') {
+            out.append(text.substr(at, 2));
+            at += 2;
+        } else if (const size_t length = validSequenceLength(text.substr(at)); length > 0) {
+            out.append(text.substr(at, length));
+            at += length;
+        } else {
+            out += "\\u0000";
+            appendEscape(out, static_cast<unsigned char>(text[at]));
+            ++at;
+        }
     }
     return out;
 }
 
-// A recursive descent over one text; every failure makes the whole parse fail.
-class Parser {
-public:
-    explicit Parser(std::string_view text) : text_(text) {}
-
-    std::optional<JsonValue> whole()
-    {
-        auto value = parseValue(0);
-        skipSpace();
-        if (!value || at_ != text_.size()) return std::nullopt;
-        return value;
+// The bytes of a string nlohmann read from markedText; none when a NUL is no mark.
+std::optional<std::string> unmarked(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\0') {
+            out += text[at];
+        } else if (text.substr(at + 1, 1) == std::string_view("\0", 1)) {
+            out += '\0';
+            at += 1;
+        } else {
+            const auto lead = static_cast<unsigned char>(at + 2 < text.size() ? text[at + 1] : 0);
+            if (lead != 0xc2 && lead != 0xc3) return std::nullopt;
+            out += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[at + 2]) & 0x3f));
+            at += 2;
+        }
     }
+    return out;
+}
+
+// Builds the value from nlohmann's events; any event it refuses ends the whole parse.
+class ValueBuilder {
+public:
+    std::optional<JsonValue> result;
+
+    bool null() { return put(JsonValue()); }
+    bool boolean(bool value) { return put(JsonValue(value)); }
+    bool number_integer(std::int64_t value) { return put(JsonValue(value)); }
+    bool number_unsigned(std::uint64_t value)
+    {
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+        return put(JsonValue(static_cast<std::int64_t>(value)));
+    }
+    bool number_float(double, const std::string&) { return false; }  // only integers are numbers
+    bool string(std::string& text)
+    {
+        auto bytes = unmarked(text);
+        return bytes && put(JsonValue(std::move(*bytes)));
+    }
+    bool binary(nlohmann::json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(true); }
+    bool key(std::string& text)
+    {
+        auto bytes = unmarked(text);
+        if (!bytes) return false;
+        open_.back().key = std::move(*bytes);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
-    static constexpr int kMaxDepth = 32;
-
-    void skipSpace()
-    {
-        while (at_ < text_.size() &&
-               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n'))
-            ++at_;
-    }
-    bool take(char c)
-    {
-        skipSpace();
-        if (at_ >= text_.size() || text_[at_] != c) return false;
-        ++at_;
-        return true;
-    }
-    bool takeWord(std::string_view word)
-    {
-        if (text_.substr(at_, word.size()) != word) return false;
-        at_ += word.size();
-        return true;
-    }
-
-    std::optional<JsonValue> parseValue(int depth)
-    {
-        if (depth > kMaxDepth) return std::nullopt;
-        skipSpace();
-        if (at_ >= text_.size()) return std::nullopt;
-        const char c = text_[at_];
-        if (c == '{') return parseObject(depth);
-        if (c == '[') return parseArray(depth);
-        if (c == '"') {
-            auto text = parseString();
-            if (!text) return std::nullopt;
-            return JsonValue(std::move(*text));
-        }
-        if (takeWord("true")) return JsonValue(true);
-        if (takeWord("false")) return JsonValue(false);
-        if (takeWord("null")) return JsonValue();
-        return parseInteger();
-    }
-
-    std::optional<JsonValue> parseInteger()
-    {
-        const size_t begin = at_;
-        if (at_ < text_.size() && text_[at_] == '-') ++at_;
-        const size_t digits = at_;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-        if (at_ == digits) return std::nullopt;
-        std::int64_t value = 0;
-        const char* end = text_.data() + at_;
-        const auto [stop, error] = std::from_chars(text_.data() + begin, end, value);
-        if (error != std::errc() || stop != end) return std::nullopt;  // out of range
-        return JsonValue(value);
-    }
-
-    std::optional<JsonValue> parseArray(int depth)
-    {
-        ++at_;
+    struct Open {
+        bool isObject = false;
         JsonValue::Array items;
-        if (take(']')) return JsonValue(std::move(items));
-        do {
-            auto item = parseValue(depth + 1);
-            if (!item) return std::nullopt;
-            items.push_back(std::move(*item));
-        } while (take(','));
-        if (!take(']')) return std::nullopt;
-        return JsonValue(std::move(items));
-    }
-
-    std::optional<JsonValue> parseObject(int depth)
-    {
-        ++at_;
         JsonValue::Object members;
-        if (take('}')) return JsonValue(std::move(members));
-        do {
-            skipSpace();
-            auto key = parseString();
-            if (!key || !take(':')) return std::nullopt;
-            auto member = parseValue(depth + 1);
-            if (!member) return std::nullopt;
-            members[*key] = std::move(*member);
-        } while (take(','));
-        if (!take('}')) return std::nullopt;
-        return JsonValue(std::move(members));
-    }
+        std::string key;
+    };
 
-    std::optional<unsigned> hex4()
+    bool open(bool isObject)
     {
-        if (at_ + 4 > text_.size()) return std::nullopt;
-        unsigned value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
-            value <<= 4;
-            if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-            else return std::nullopt;
+        if (open_.size() >= kMaxJsonDepth) return false;
+        open_.emplace_back().isObject = isObject;
+        return true;
+    }
+    bool close()
+    {
+        Open done = std::move(open_.back());
+        open_.pop_back();
+        return put(done.isObject ? JsonValue(std::move(done.members)) : JsonValue(std::move(done.items)));
+    }
+    bool put(JsonValue value)
+    {
+        if (open_.empty()) {
+            result = std::move(value);
+        } else if (open_.back().isObject) {
+            open_.back().members.insert_or_assign(open_.back().key, std::move(value));  // the last one counts
+        } else {
+            open_.back().items.push_back(std::move(value));
         }
-        return value;
+        return true;
     }
 
-    // The bytes a \u escape stands for: a lone \udc80..\udcff is one raw byte.
-    std::optional<std::string> unicodeEscape()
-    {
-        const auto first = hex4();
-        if (!first) return std::nullopt;
-        if (*first >= 0xdc80 && *first <= 0xdcff) return std::string(1, static_cast<char>(*first & 0xff));
-        if (*first >= 0xdc00 && *first <= 0xdfff) return std::nullopt;
-        if (*first < 0xd800 || *first > 0xdbff) return utf8Of(*first);
-        if (!takeWord("\\u")) return std::nullopt;
-        const auto second = hex4();
-        if (!second || *second < 0xdc00 || *second > 0xdfff) return std::nullopt;
-        return utf8Of(0x10000 + ((*first - 0xd800) << 10) + (*second - 0xdc00));
-    }
-
-    std::optional<std::string> parseString()
-    {
-        if (at_ >= text_.size() || text_[at_] != '"') return std::nullopt;
-        ++at_;
-        std::string out;
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') return out;
-            if (c != '\\') {
-                if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-                out += c;
-                continue;
-            }
-            if (at_ >= text_.size()) return std::nullopt;
-            const char escaped = text_[at_++];
-            switch (escaped) {
-                case '"':
-                case '\\':
-                case '/':
-                    out += escaped;
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'u': {
-                    auto bytes = unicodeEscape();
-                    if (!bytes) return std::nullopt;
-                    out += *bytes;
-                    break;
-                }
-                default:
-                    return std::nullopt;
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::string_view text_;
-    size_t at_ = 0;
+    std::vector<Open> open_;
 };
+
+// --- Writing: bytes -> marked strings -> nlohmann's text -> the text with the marks as escapes.
+
+std::string markedString(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const size_t length = validSequenceLength(bytes);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(bytes.front());  // 0x80..0xff
+            out += '\0';
+            out += static_cast<char>(0xc0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3f));
+            bytes.remove_prefix(1);
+            continue;
+        }
+        if (bytes.front() == '\0') out += '\0';
+        out.append(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    return out;
+}
+
+// An ordered_json, so that members go out in the order of the bytes of their own names.
+nlohmann::ordered_json markedValue(const JsonValue& value)
+{
+    if (const std::string* text = value.string()) return markedString(*text);
+    if (const std::int64_t* number = value.integer()) return *number;
+    if (const bool* flag = value.boolean()) return *flag;
+    if (const JsonValue::Array* array = value.array()) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const JsonValue& item : *array) out.push_back(markedValue(item));
+        return out;
+    }
+    if (const JsonValue::Object* object = value.object()) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
+        // The names are distinct already: appended straight, with no search of those before.
+        for (const auto& [key, member] : *object) members.emplace_back(markedString(key), markedValue(member));
+        return out;
+    }
+    return nullptr;
+}
+
+// nlohmann's text with each mark "\u0000" then U+0080..U+00FF made \udc80..\udcff, each
+// "\u0000\u0000" made \u0000, and the short escapes of controls written \u00XX as ever.
+std::string unmarkedText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        if (text[at] != '\\') {
+            out += text[at++];
+            continue;
+        }
+        const char escaped = text[at + 1];
+        const std::string_view controls = "b\bt\tn\nf\fr\r";
+        if (const size_t found = controls.find(escaped); found != std::string_view::npos && found % 2 == 0) {
+            appendEscape(out, static_cast<unsigned char>(controls[found + 1]));
+            at += 2;
+        } else if (text.substr(at, 6) != "\\u0000") {
+            out.append(text.substr(at, escaped == 'u' ? 6 : 2));
+            at += escaped == 'u' ? 6 : 2;
+        } else if (text.substr(at + 6, 6) == "\\u0000") {
+            out += "\\u0000";
+            at += 12;
+        } else {
+            const auto lead = static_cast<unsigned char>(text[at + 6]);
+            const auto trail = static_cast<unsigned char>(text[at + 7]);
+            appendEscape(out, 0xdc00u | ((lead & 0x03u) << 6) | (trail & 0x3fu));
+            at += 8;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -326,14 +296,29 @@ std::int64_t JsonValue::integerOr(std::string_view key, std::int64_t fallback) c
 
 std::string JsonValue::serialized() const
 {
-    std::string out;
-    appendValue(out, *this);
-    return out;
+    // Every marked string is valid UTF-8, so the strict handler never finds a byte to refuse.
+    return unmarkedText(markedValue(*this).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict));
 }
 
 std::optional<JsonValue> JsonValue::parse(std::string_view text)
 {
-    return Parser(text).whole();
+    return parse(text, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<JsonValue> JsonValue::parse(std::string_view text, std::size_t maxLength)
+{
+    // nlohmann would pass over a byte order mark and stop at a NUL as at the end; as ever a text
+    // holding either is no JSON.
+    if (text.size() > maxLength || text.starts_with("\xef\xbb\xbf") || text.find('\0') != text.npos)
+        return std::nullopt;
+    try {
+        const std::string marked = markedText(text);
+        ValueBuilder builder;
+        if (!nlohmann::json::sax_parse(marked.begin(), marked.end(), &builder)) return std::nullopt;
+        return std::move(builder.result);
+    } catch (...) {  // no memory for a long text, or an error nlohmann throws all the same
+        return std::nullopt;
+    }
 }
 
 }  // namespace bq

@@ -1,10 +1,12 @@
 #pragma once
 
-// The little JSON the program writes and reads back for its own records (one object a line).
+// The little JSON the program writes and reads back for its own records (one object a line),
+// through nlohmann's JSON. A journal may come from elsewhere, so a text read is untrusted.
 // Strings hold bytes: valid UTF-8 goes out as it is, and each byte that is no part of valid
 // UTF-8 goes out as the escape of a lone low surrogate, \udc80 to \udcff, which no UTF-8 text
 // can hold; reading turns those escapes back into the bytes, so any name comes back exactly.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +17,10 @@
 #include <vector>
 
 namespace bq {
+
+// The most arrays and objects a parsed text may hold one inside another; a record of the journal
+// takes 3. A deeper text is refused whole, and the parse recurses on nothing, however deep it is.
+inline constexpr std::size_t kMaxJsonDepth = 16;
 
 class JsonValue {
 public:
@@ -45,8 +51,15 @@ public:
 
     // One line of JSON, without a line end.
     std::string serialized() const;
-    // The value of the whole text; none when it is not JSON (or holds more after the value).
+    // The value of the whole text; none when it is not JSON (or holds more after the value),
+    // nests deeper than kMaxJsonDepth, or holds a number that is no 64-bit integer (a fraction,
+    // an exponent, one out of range): such a text is refused whole. Of a member named twice the
+    // last counts. Never throws.
     static std::optional<JsonValue> parse(std::string_view text);
+    // The same, refusing too a text of more than maxLength bytes.
+    static std::optional<JsonValue> parse(std::string_view text, std::size_t maxLength);
+
+    friend bool operator==(const JsonValue&, const JsonValue&) = default;
 
 private:
     std::variant<std::monostate, bool, std::int64_t, std::string, Array, Object> value_;

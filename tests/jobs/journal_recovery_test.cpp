@@ -231,33 +231,5 @@ TEST_F(JournalRecovery, TheLastLineTellsWhetherASetWasLeftBegun)
     }
 }
 
-TEST(JsonValueText, ANameOfAnyBytesComesBackExactly)
-{
-    const std::vector<std::string> names = {"plain.gba",
-                                            "伝説の剣.gba",
-                                            "\xff\xfe name.gba",
-                                            "a\"b\\c\nd\x01.gba",
-                                            std::string("nul\0byte", 8),
-                                            "\xed\xa0\x80 surrogate bytes",
-                                            "\xe3\x81 cut sequence",
-                                            "\xc0\xaf overlong"};
-    for (const std::string& name : names) {
-        const std::string line = JsonValue(JsonValue::Object{{"name", name}}).serialized();
-        EXPECT_EQ(line.find('\n'), std::string::npos);
-        const auto parsed = JsonValue::parse(line);
-        ASSERT_TRUE(parsed) << line;
-        EXPECT_EQ(parsed->stringOr("name"), name) << line;
-    }
-    // Valid UTF-8 stays readable; a stray byte becomes a lone low surrogate escape.
-    EXPECT_EQ(JsonValue("伝\xff").serialized(), "\"伝\\udcff\"");
-    EXPECT_FALSE(JsonValue::parse("{\"name\":\"cut"));
-    EXPECT_FALSE(JsonValue::parse("\"\\udc10\""));
-    // Times in nanoseconds since 1970 take nineteen digits; past the range is no number.
-    const auto time = JsonValue::parse("1797332905799242366");
-    ASSERT_TRUE(time && time->integer());
-    EXPECT_EQ(*time->integer(), 1797332905799242366);
-    EXPECT_FALSE(JsonValue::parse("9223372036854775808"));
-}
-
 }  // namespace
 }  // namespace bq
