@@ -46,13 +46,15 @@ JsonValue::Array fileRecords(const SetPlan& plan)
 
 JsonValue moveRecord(const PlannedMove& move)
 {
-    JsonValue::Object record{{"from", move.from}, {"to", move.to}};
+    JsonValue::Object record;
+    record.emplace("from", move.from);
+    record.emplace("to", move.to);
     if (move.stamp) {
         // Device and inode numbers fit 63 bits on the file systems the program meets.
-        record["dev"] = static_cast<std::int64_t>(move.stamp->device);
-        record["ino"] = static_cast<std::int64_t>(move.stamp->inode);
-        record["size"] = static_cast<std::int64_t>(move.stamp->size);
-        record["mtime"] = move.stamp->modifyNs;
+        record.emplace("dev", static_cast<std::int64_t>(move.stamp->device));
+        record.emplace("ino", static_cast<std::int64_t>(move.stamp->inode));
+        record.emplace("size", static_cast<std::int64_t>(move.stamp->size));
+        record.emplace("mtime", move.stamp->modifyNs);
     }
     return record;
 }
@@ -126,12 +128,11 @@ std::optional<SetPlan> planOf(const JsonValue& record, std::string& why)
     return plan;
 }
 
-std::optional<ExpectedLine> expectedLineOf(const JsonValue& record, std::string_view textKey, std::string_view sizeKey)
+std::optional<std::uint64_t> sizeOf(const JsonValue& record, std::string_view key)
 {
-    const std::string* text = record[textKey].string();
-    const std::int64_t* size = record[sizeKey].integer();
-    if (!text || !size || *size < 0) return std::nullopt;
-    return ExpectedLine{*text, static_cast<std::uint64_t>(*size)};
+    const std::int64_t* size = record[key].integer();
+    if (!size || *size < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(*size);
 }
 
 const char* stateWord(JournalSetState state)
@@ -346,19 +347,21 @@ JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentit
 JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras)
 {
     JsonValue::Array moves;
+    moves.reserve(plan.moves.size());
     for (const PlannedMove& move : plan.moves) moves.push_back(moveRecord(move));
-    JsonValue::Object record{
-        {"record", "set-begin"},    {"set", id},      {"folder", plan.folder},     {"base", plan.oldBase},
-        {"new-base", plan.newBase}, {"moves", moves}, {"files", fileRecords(plan)}};
-    if (plan.releaseTime) record["release"] = *plan.releaseTime;
-    if (extras.log) {
-        record["log"] = extras.log->text;
-        record["log-size"] = static_cast<std::int64_t>(extras.log->fileSizeBefore);
-    }
-    if (extras.batch) {
-        record["batch"] = extras.batch->text;
-        record["batch-size"] = static_cast<std::int64_t>(extras.batch->fileSizeBefore);
-    }
+    // Built member by member: a record is made for every set of a run.
+    JsonValue::Object record;
+    record.emplace("record", "set-begin");
+    record.emplace("set", id);
+    record.emplace("folder", plan.folder);
+    record.emplace("base", plan.oldBase);
+    record.emplace("new-base", plan.newBase);
+    record.emplace("moves", std::move(moves));
+    record.emplace("files", fileRecords(plan));
+    if (plan.releaseTime) record.emplace("release", *plan.releaseTime);
+    if (extras.matchedId) record.emplace("id", *extras.matchedId);
+    if (extras.logSizeBefore) record.emplace("log-size", static_cast<std::int64_t>(*extras.logSizeBefore));
+    if (extras.batchSizeBefore) record.emplace("batch-size", static_cast<std::int64_t>(*extras.batchSizeBefore));
     return record;
 }
 
@@ -461,7 +464,10 @@ std::optional<JournalSetRecord> readSetRecord(const std::filesystem::path& file,
         why = "its folder " + plan->folder + " lies outside the run's folder " + contents.folder;
         return std::nullopt;
     }
-    SetRecordExtras extras{expectedLineOf(*record, "log", "log-size"), expectedLineOf(*record, "batch", "batch-size")};
+    SetRecordExtras extras;
+    if (const std::string* id = (*record)["id"].string()) extras.matchedId = *id;
+    extras.logSizeBefore = sizeOf(*record, "log-size");
+    extras.batchSizeBefore = sizeOf(*record, "batch-size");
     return JournalSetRecord{std::move(*plan), std::move(extras)};
 }
 

@@ -84,16 +84,13 @@ struct JournalContents {
     size_t leftToUndo() const;
 };
 
-// The log and batch lines a set gets when it moves, and the size their file had before, so that
-// a recovery tells whether a kill came before they were written.
-struct ExpectedLine {
-    std::string text;
-    std::uint64_t fileSizeBefore = 0;
-};
-
+// What the log and batch lines of a set will say once it moves (its identifier; the names are
+// the plan's), and the size their files had before, so that a recovery tells whether a kill came
+// before they were written. None where the run writes no such line.
 struct SetRecordExtras {
-    std::optional<ExpectedLine> log;
-    std::optional<ExpectedLine> batch;
+    std::optional<std::string> matchedId;
+    std::optional<std::uint64_t> logSizeBefore;
+    std::optional<std::uint64_t> batchSizeBefore;
 };
 
 // A set's record as read back and checked.

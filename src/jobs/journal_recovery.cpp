@@ -5,8 +5,9 @@
 #include "jobs/journal_contents.h"
 #include "jobs/journal_file.h"
 #include "jobs/journal_run_folder.h"
+#include "jobs/log_lines.h"
 #include "jobs/program_files.h"
-#include "jobs/text_file_writer.h"
+#include "jobs/rename_batch_writer.h"
 #include "platform/file_system.h"
 #include "platform/start_directory.h"
 
@@ -131,7 +132,7 @@ private:
         if (state == JournalSetState::Undone) run_.reportNotice("JOURNAL_SET_MOVED_BACK", subject);
         if (state == JournalSetState::Unresolved) run_.reportError("JOURNAL_SET_UNRESOLVED", subject);
         set.state = state;
-        if (state == JournalSetState::Done) writeMissedLines(record->extras);
+        if (state == JournalSetState::Done) writeMissedLines(record->plan, record->extras);
         append(recoveredRecord(set.id, state));
     }
 
@@ -189,18 +190,21 @@ private:
 
     // The log and batch lines of a set the kill came before; the files only grow under the
     // history lock, so a file no longer than before the set lacks its line.
-    void writeMissedLines(const SetRecordExtras& extras)
+    void writeMissedLines(const SetPlan& plan, const SetRecordExtras& extras)
     {
+        if (!extras.matchedId) return;
         const std::filesystem::path log = run_.programFile(kLogFileName);
-        if (extras.log && sizeOf(log) <= extras.log->fileSizeBefore) {
+        if (extras.logSizeBefore && sizeOf(log) <= *extras.logSizeBefore) {
             TextFileWriter writer(log);
-            if (!writer.addLine(extras.log->text + std::string(kRecoveredMark))) run_.reportNotWritten(log);
+            if (!writer.addLine(renamedLogLine(*extras.matchedId, plan.newBase) + std::string(kRecoveredMark)))
+                run_.reportNotWritten(log);
         }
         const std::filesystem::path batch = run_.programFile(kBatchFileName);
-        if (extras.batch && sizeOf(batch) <= extras.batch->fileSizeBefore) {
+        const BatchLine line = batchLine(plan.oldBase, plan.newBase);
+        if (extras.batchSizeBefore && sizeOf(batch) <= *extras.batchSizeBefore &&
+            line.status == BatchLineStatus::Written) {
             TextFileWriter writer(batch);
-            if (!writer.addLine(kRecoveredBatchRemark) || !writer.addLine(extras.batch->text))
-                run_.reportNotWritten(batch);
+            if (!writer.addLine(kRecoveredBatchRemark) || !writer.addLine(line.text)) run_.reportNotWritten(batch);
         }
     }
 

@@ -6,6 +6,7 @@
 #include "ident/set_renaming.h"
 #include "jobs/job_run.h"
 #include "jobs/journal_recovery.h"
+#include "jobs/log_lines.h"
 #include "jobs/program_files.h"
 #include "jobs/rename_batch_writer.h"
 #include "jobs/run_journal.h"
@@ -357,7 +358,7 @@ private:
         record_.title = record.title;
         record_.newName = request_.newName;
 
-        if (journal_) journal_->expectLines(expectedLines(id, oldBasePath));
+        if (journal_) journal_->expectLines(expectedLines(id));
         PlanContext planContext{&run_.folders(), &run_.sheets(), journal_ ? &journal_->recorder() : nullptr};
         const RenameResult result = renameImageSet(set, renameKind_, found.fromArchive, request_, planContext);
         if (result.status == RenameStatus::NotRecorded) {
@@ -371,7 +372,7 @@ private:
         std::string_view reasonKey;
         switch (result.status) {
             case RenameStatus::Moved:
-                logLine(successLine(id));
+                logLine(renamedLogLine(id, request_.newName));
                 batchLine(oldBasePath);
                 reasonKey = dryRun() ? "WOULD_RENAME" : "RENAMED";
                 run_.reportDetail(reasonKey, oldBasePath + " -> " + request_.newName);
@@ -413,21 +414,14 @@ private:
         }
     }
 
-    std::string successLine(const std::string& id) const
-    {
-        return "成功 - ID : " + id + "  ファイルタイトル : " + request_.newName;
-    }
-
-    // The lines the set gets once it moves, with the sizes of their files before them, for the
-    // journal: a recovery writes them when a kill comes between the moves and the lines.
-    SetRecordExtras expectedLines(const std::string& id, const std::string& oldBasePath)
+    // What the journal keeps for the set's log and batch lines: a recovery writes them when a kill
+    // comes between the moves and the lines.
+    SetRecordExtras expectedLines(const std::string& id)
     {
         SetRecordExtras extras;
-        if (!log_.failed()) extras.log = ExpectedLine{successLine(id), log_.size()};
-        if (writesBatch() && !batch_.failed()) {
-            const BatchLine line = bq::batchLine(lastComponent(oldBasePath), request_.newName);
-            if (line.status == BatchLineStatus::Written) extras.batch = ExpectedLine{line.text, batch_.size()};
-        }
+        if (!log_.failed()) extras.logSizeBefore = log_.size();
+        if (writesBatch() && !batch_.failed()) extras.batchSizeBefore = batch_.size();
+        if (extras.logSizeBefore || extras.batchSizeBefore) extras.matchedId = id;
         return extras;
     }
 

@@ -2,14 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
-// nlohmann's JSON reads and writes the text; it takes only valid UTF-8 and no lone surrogate, so
-// two exact passes carry the raw bytes through it. Inside nlohmann a string marks them with NUL:
-// "\0" then U+0080..U+00FF stands for that one byte, and "\0\0" for a NUL of the string. In the
-// text the byte is \udc80..\udcff (or, when read, the raw byte itself where it is no valid UTF-8),
-// and a NUL is \u0000 as ever; the passes below turn the one form into the other.
+// nlohmann's JSON reads the text, which may come from anyone; it takes only valid UTF-8 and no
+// lone surrogate, so an exact pass carries the raw bytes through it. Inside nlohmann a string
+// marks them with NUL: "\0" then U+0080..U+00FF stands for that one byte, and "\0\0" for a NUL of
+// the string. In the text the byte is \udc80..\udcff (or the raw byte itself where it is no valid
+// UTF-8), and a NUL is \u0000 as ever; the pass turns the one form into the other.
 
 namespace bq {
 namespace {
@@ -195,80 +197,77 @@ private:
     std::vector<Open> open_;
 };
 
-// --- Writing: bytes -> marked strings -> nlohmann's text -> the text with the marks as escapes.
+// --- Writing. A journal takes a line per set of a run; building the library's own tree for
+// each and dumping it cost more than the rest of the set's work together, so lines are written
+// here, directly: the form is small (strings, integers, booleans, arrays, objects), and every
+// line is read back by the library above, whose parse of each written form the tests check.
 
-std::string markedString(std::string_view bytes)
+// Printable ASCII other than the quote and the backslash goes out as it is.
+bool isPlainCharacter(char c)
 {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        const size_t length = validSequenceLength(bytes);
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+}
+
+void appendString(std::string& out, std::string_view text)
+{
+    out += '"';
+    while (!text.empty()) {
+        size_t plain = 0;
+        while (plain < text.size() && isPlainCharacter(text[plain])) ++plain;
+        out.append(text.substr(0, plain));
+        text.remove_prefix(plain);
+        if (text.empty()) break;
+        const size_t length = validSequenceLength(text);
         if (length == 0) {
-            const auto byte = static_cast<unsigned char>(bytes.front());  // 0x80..0xff
-            out += '\0';
-            out += static_cast<char>(0xc0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3f));
-            bytes.remove_prefix(1);
+            appendEscape(out, 0xdc00u | static_cast<unsigned char>(text.front()));
+            text.remove_prefix(1);
             continue;
         }
-        if (bytes.front() == '\0') out += '\0';
-        out.append(bytes.substr(0, length));
-        bytes.remove_prefix(length);
-    }
-    return out;
-}
-
-// An ordered_json, so that members go out in the order of the bytes of their own names.
-nlohmann::ordered_json markedValue(const JsonValue& value)
-{
-    if (const std::string* text = value.string()) return markedString(*text);
-    if (const std::int64_t* number = value.integer()) return *number;
-    if (const bool* flag = value.boolean()) return *flag;
-    if (const JsonValue::Array* array = value.array()) {
-        nlohmann::ordered_json out = nlohmann::ordered_json::array();
-        for (const JsonValue& item : *array) out.push_back(markedValue(item));
-        return out;
-    }
-    if (const JsonValue::Object* object = value.object()) {
-        nlohmann::ordered_json out = nlohmann::ordered_json::object();
-        auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
-        // The names are distinct already: appended straight, with no search of those before.
-        for (const auto& [key, member] : *object) members.emplace_back(markedString(key), markedValue(member));
-        return out;
-    }
-    return nullptr;
-}
-
-// nlohmann's text with each mark "\u0000" then U+0080..U+00FF made \udc80..\udcff, each
-// "\u0000\u0000" made \u0000, and the short escapes of controls written \u00XX as ever.
-std::string unmarkedText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        if (text[at] != '\\') {
-            out += text[at++];
-            continue;
-        }
-        const char escaped = text[at + 1];
-        const std::string_view controls = "b\bt\tn\nf\fr\r";
-        if (const size_t found = controls.find(escaped); found != std::string_view::npos && found % 2 == 0) {
-            appendEscape(out, static_cast<unsigned char>(controls[found + 1]));
-            at += 2;
-        } else if (text.substr(at, 6) != "\\u0000") {
-            out.append(text.substr(at, escaped == 'u' ? 6 : 2));
-            at += escaped == 'u' ? 6 : 2;
-        } else if (text.substr(at + 6, 6) == "\\u0000") {
-            out += "\\u0000";
-            at += 12;
+        const char c = text.front();
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            appendEscape(out, static_cast<unsigned char>(c));
         } else {
-            const auto lead = static_cast<unsigned char>(text[at + 6]);
-            const auto trail = static_cast<unsigned char>(text[at + 7]);
-            appendEscape(out, 0xdc00u | ((lead & 0x03u) << 6) | (trail & 0x3fu));
-            at += 8;
+            out.append(text.substr(0, length));
         }
+        text.remove_prefix(length);
     }
-    return out;
+    out += '"';
+}
+
+void appendValue(std::string& out, const JsonValue& value)
+{
+    if (const std::string* text = value.string()) {
+        appendString(out, *text);
+    } else if (const std::int64_t* number = value.integer()) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
+        out.append(digits, end);
+    } else if (const bool* flag = value.boolean()) {
+        out += *flag ? "true" : "false";
+    } else if (const JsonValue::Array* array = value.array()) {
+        out += '[';
+        for (size_t i = 0; i < array->size(); ++i) {
+            if (i > 0) out += ',';
+            appendValue(out, (*array)[i]);
+        }
+        out += ']';
+    } else if (const JsonValue::Object* object = value.object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : *object) {
+            if (!first) out += ',';
+            first = false;
+            appendString(out, key);
+            out += ':';
+            appendValue(out, member);
+        }
+        out += '}';
+    } else {
+        out += "null";
+    }
 }
 
 }  // namespace
@@ -296,8 +295,9 @@ std::int64_t JsonValue::integerOr(std::string_view key, std::int64_t fallback) c
 
 std::string JsonValue::serialized() const
 {
-    // Every marked string is valid UTF-8, so the strict handler never finds a byte to refuse.
-    return unmarkedText(markedValue(*this).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict));
+    std::string out;
+    appendValue(out, *this);
+    return out;
 }
 
 std::optional<JsonValue> JsonValue::parse(std::string_view text)

@@ -1,0 +1,16 @@
+#pragma once
+
+// Lines of log.txt that more than one job writes: a rename writes them as a set moves, a
+// recovery when a kill came between the set's moves and its lines.
+
+#include <string>
+#include <string_view>
+
+namespace bq {
+
+inline std::string renamedLogLine(std::string_view id, std::string_view newName)
+{
+    return "成功 - ID : " + std::string(id) + "  ファイルタイトル : " + std::string(newName);
+}
+
+}  // namespace bq
