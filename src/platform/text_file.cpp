@@ -3,16 +3,20 @@
 #include "platform/line_reader.h"
 #include "platform/regular_file.h"
 #include "platform/text_codec.h"
+#include "platform/text_file_replace.h"
 #include "platform/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -29,14 +33,21 @@ std::string encodeLines(const std::vector<std::string>& lines)
     return out;
 }
 
-mode_t modeForNewFile(int folderFd, const std::string& existing)
+// The file a replace takes the place of: whether its name is taken (by anything, a link too),
+// and the mode the new file gets: a regular file's own, else the usual one of a new file.
+struct ReplacedFile {
+    bool exists = false;
+    mode_t mode = 0;
+};
+
+ReplacedFile replacedFileOf(int folderFd, const std::string& name)
 {
     struct stat status {};
-    if (::fstatat(folderFd, existing.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
-        return status.st_mode & 07777;
+    const bool exists = ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISREG(status.st_mode)) return {true, static_cast<mode_t>(status.st_mode & 07777)};
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    return {exists, static_cast<mode_t>(0666 & ~mask)};
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& file)
@@ -44,30 +55,71 @@ std::filesystem::path folderOf(const std::filesystem::path& file)
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
-bool isTemporaryName(std::string_view entry, std::string_view prefix)
+// A temporary's name: "." NAME ".barrowquint-" PID "-" XXXXXX ".tmp". The program's name and the
+// writer's process id make it one that no user file bears, and tell whether its writer still runs.
+constexpr std::string_view kTemporaryTag = ".barrowquint-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr size_t kRandomPart = 6;
+constexpr size_t kPidDigits = 10;  // the most a positive pid_t takes
+
+// NAME as its temporaries bear it: whole, or cut so that the longest temporary name of it stays
+// within NAME_MAX. The cut falls before a UTF-8 character, never inside one.
+std::string_view nameInTemporary(std::string_view name)
 {
-    constexpr size_t kRandomPart = 6;
-    if (entry.size() != prefix.size() + kRandomPart || entry.substr(0, prefix.size()) != prefix) return false;
-    for (const char c : entry.substr(prefix.size())) {
-        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alphanumeric) return false;
-    }
-    return true;
+    constexpr size_t room = NAME_MAX - 1 - kTemporaryTag.size() - kPidDigits - 1 - kRandomPart - kTemporaryEnd.size();
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
 }
 
-// Like mkostemp, in a folder given by its descriptor: the trailing XXXXXX of the name become
-// letters and digits that no file of the folder bears yet.
-int makeTemporaryAt(int folderFd, std::string& name)
+// What every temporary of NAME begins with, up to the process id.
+std::string temporaryPrefix(std::string_view name)
+{
+    std::string prefix = ".";
+    prefix += nameInTemporary(name);
+    prefix += kTemporaryTag;
+    return prefix;
+}
+
+bool isLetterOrDigit(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The process that made the temporary of this name, none when the name is not exactly one of a
+// temporary beginning with the prefix (a process id as we write it: decimal, no leading zero).
+std::optional<pid_t> temporaryWriter(std::string_view entry, std::string_view prefix)
+{
+    if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view rest = entry.substr(prefix.size());
+    size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0 || digits > kPidDigits || rest[0] == '0') return std::nullopt;
+    std::int64_t pid = 0;
+    for (const char c : rest.substr(0, digits)) pid = pid * 10 + (c - '0');
+    if (pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    rest.remove_prefix(digits);
+    if (rest.size() != 1 + kRandomPart + kTemporaryEnd.size() || rest[0] != '-' ||
+        rest.substr(1 + kRandomPart) != kTemporaryEnd)
+        return std::nullopt;
+    for (const char c : rest.substr(1, kRandomPart)) {
+        if (!isLetterOrDigit(c)) return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// A fresh name for a temporary of this process, from the prefix of temporaryPrefix.
+std::string newTemporaryName(const std::string& prefix, std::random_device& random)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
-        const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    std::string name = prefix + std::to_string(::getpid()) + "-";
+    for (size_t i = 0; i < kRandomPart; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    name += kTemporaryEnd;
+    return name;
 }
+
+constexpr int kNameAttempts = 100;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -102,6 +154,7 @@ void removeStrayTemporaries(const std::filesystem::path& file)
 
 void removeStrayTemporaries(int folderFd, const std::string& name)
 {
+    if (folderFd == AT_FDCWD) return removeStrayTemporaries(std::filesystem::path(name));
     const int listingFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listingFd < 0) return;
     const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listingFd));
@@ -109,11 +162,15 @@ void removeStrayTemporaries(int folderFd, const std::string& name)
         ::close(listingFd);
         return;
     }
-    const std::string prefix = "." + name + ".";
+    const std::string prefix = temporaryPrefix(name);
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (!isTemporaryName(entry->d_name, prefix)) continue;
+        const std::optional<pid_t> writer = temporaryWriter(entry->d_name, prefix);
+        if (!writer) continue;
         struct stat status {};
         if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        // Only a writer known to be gone leaves a stray: one that runs (this process, another
+        // copy of the program) is still writing, and EPERM means it runs under another user.
+        if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
         ::unlinkat(folderFd, entry->d_name, 0);
     }
 }
@@ -170,28 +227,128 @@ std::optional<std::string> readFileBytesAt(int folderFd, const std::string& name
     return readAll(opened.fd.get(), opened.size, maxSize);
 }
 
+std::string temporaryNameOf(std::string_view name, pid_t pid, std::string_view random)
+{
+    std::string temporary = temporaryPrefix(name);
+    temporary += std::to_string(pid);
+    temporary += '-';
+    temporary += random;
+    temporary += kTemporaryEnd;
+    return temporary;
+}
+
+namespace {
+
+bool writeWhole(int fd, std::string_view bytes, mode_t mode)
+{
+    return writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+}
+
+// Puts the temporary in the file's place; a temporary that cannot go there goes away.
+bool renameOver(int folderFd, const std::string& temporary, const std::string& name)
+{
+    if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0) return true;
+    ::unlinkat(folderFd, temporary.c_str(), 0);
+    return false;
+}
+
+// Gives the unnamed (O_TMPFILE) file of fd a name of the folder; errno EEXIST when it is taken.
+// Through /proc, which needs no privilege; else through AT_EMPTY_PATH, which needs
+// CAP_DAC_READ_SEARCH (before Linux 6.10) but no /proc.
+bool linkUnnamed(int fd, int folderFd, const std::string& name)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return ::linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+enum class Replaced { yes, no, unnamedUnavailable };
+
+// The bytes go to a file without a name, which gets one only once it is whole and on the disk:
+// the file's own when there is no file of that name yet, else a temporary's that is at once
+// renamed over it. A run killed before the link leaves nothing; between link and rename, one
+// temporary that the next replace of the file removes.
+Replaced replaceThroughUnnamed(int folderFd, const std::string& name, std::string_view bytes,
+                               const ReplacedFile& replaced)
+{
+    const UniqueFd fd(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    // EOPNOTSUPP, EISDIR or EINVAL where the file system or kernel lacks O_TMPFILE; whatever else
+    // failed, the named temporary meets it again and answers for it.
+    if (!fd) return Replaced::unnamedUnavailable;
+    if (!writeWhole(fd.get(), bytes, replaced.mode)) return Replaced::no;
+    if (!replaced.exists) {
+        if (linkUnnamed(fd.get(), folderFd, name)) return Replaced::yes;
+        if (errno != EEXIST) return Replaced::unnamedUnavailable;
+    }
+    const std::string prefix = temporaryPrefix(name);
+    std::random_device random;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string temporary = newTemporaryName(prefix, random);
+        if (linkUnnamed(fd.get(), folderFd, temporary))
+            return renameOver(folderFd, temporary, name) ? Replaced::yes : Replaced::no;
+        if (errno != EEXIST) return Replaced::unnamedUnavailable;
+    }
+    return Replaced::no;
+}
+
+// The bytes go to a temporary created under its name, which is renamed over the file. A run
+// killed on the way leaves that temporary, which the next replace of the file removes.
+bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view bytes, const ReplacedFile& replaced)
+{
+    const std::string prefix = temporaryPrefix(name);
+    std::random_device random;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string temporary = newTemporaryName(prefix, random);
+        UniqueFd fd(::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        const bool written = writeWhole(fd.get(), bytes, replaced.mode);
+        fd.reset();
+        if (written) return renameOver(folderFd, temporary, name);
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<ReplaceTemporary> replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes,
+                                                   ReplaceTemporary first)
+{
+    if (folderFd == AT_FDCWD) {
+        const std::filesystem::path file(name);
+        const UniqueFd folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder) return std::nullopt;
+        return replaceFileBytesAt(folder.get(), file.filename().string(), bytes, first);
+    }
+    removeStrayTemporaries(folderFd, name);
+    const ReplacedFile replaced = replacedFileOf(folderFd, name);
+    if (first == ReplaceTemporary::unnamed) {
+        switch (replaceThroughUnnamed(folderFd, name, bytes, replaced)) {
+            case Replaced::yes:
+                return ReplaceTemporary::unnamed;
+            case Replaced::no:
+                return std::nullopt;
+            case Replaced::unnamedUnavailable:
+                break;
+        }
+    }
+    if (!replaceThroughNamed(folderFd, name, bytes, replaced)) return std::nullopt;
+    return ReplaceTemporary::named;
+}
+
 bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes)
 {
-    const UniqueFd folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return false;
-    return replaceFileBytesAt(folder.get(), file.filename().string(), bytes);
+    return replaceFileBytesAt(AT_FDCWD, file.string(), bytes, ReplaceTemporary::unnamed).has_value();
 }
 
 bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes)
 {
-    if (folderFd == AT_FDCWD) return replaceFileBytes(name, bytes);
-    removeStrayTemporaries(folderFd, name);
-    std::string temporary = "." + name + ".XXXXXX";
-    UniqueFd fd(makeTemporaryAt(folderFd, temporary));
-    if (!fd) return false;
-    const bool written = writeAll(fd.get(), bytes.data(), bytes.size()) &&
-                         ::fchmod(fd.get(), modeForNewFile(folderFd, name)) == 0 && ::fsync(fd.get()) == 0;
-    fd.reset();
-    if (!written || ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
-        ::unlinkat(folderFd, temporary.c_str(), 0);
-        return false;
-    }
-    return true;
+    return replaceFileBytesAt(folderFd, name, bytes, ReplaceTemporary::unnamed).has_value();
 }
 
 }  // namespace bq

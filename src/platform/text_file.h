@@ -21,21 +21,27 @@ bool appendCp932Lines(const std::filesystem::path& file, const std::vector<std::
 // of a line. False when the bytes are not all there.
 bool appendWhole(int fd, std::string_view bytes);
 
-// Replaces the whole file: the lines go to a temporary file in the same folder, which is then
-// renamed over the old one, so a crash leaves either the old file or the new one, never half.
-// Temporaries of this file that a killed run left behind are removed first.
+// Replaces the whole file, so that a crash at any moment leaves either the old file or the new
+// one, never half. The lines go to a file of the same folder that has no name until it is written
+// and on the disk (O_TMPFILE), then get the file's name by a rename over it; where the file system
+// has no O_TMPFILE, to a temporary file created under its name. Temporaries of this file that a
+// killed run left behind are removed first (see removeStrayTemporaries).
 bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
-// The same for bytes as they are. A new file gets the usual permissions, an old one keeps its own.
+// The same for bytes as they are. A new file gets the usual permissions (0666 less the umask); an
+// old one keeps its own, when it is a regular file.
 bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes);
 
 // The same for a name in one folder, given by its descriptor (or AT_FDCWD and a path). A link
 // of that name is replaced itself, never followed.
 bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes);
 
-// Removes the files a killed replace of this file left: ".NAME.XXXXXX" beside it, XXXXXX being
-// six letters or digits as mkostemp makes them. Nothing else is touched, not even a folder or a
-// link of that name.
+// Removes the temporaries that a killed replace of this file left beside it. A replace names its
+// temporary ".NAME.barrowquint-PID-XXXXXX.tmp" (PID the writer's process id in decimal, XXXXXX six
+// letters or digits; a NAME too long for that is cut to fit), a name no user file bears. Only a
+// regular file of exactly that form whose process is gone is removed: not the temporary of a
+// process that still runs (this one, another copy of the program), not a folder or a link of that
+// name, nor any other file, whatever it looks like (".NAME.backup" stays).
 void removeStrayTemporaries(const std::filesystem::path& file);
 void removeStrayTemporaries(int folderFd, const std::string& name);
 

@@ -201,12 +201,14 @@ private:
         if (!text.empty() && text.back() != '\n') problem(name + " ends in a cut line");
     }
 
+    // ".NAME.barrowquint-PID-XXXXXX.tmp" beside a history file NAME.
     bool isTemporaryOfHistory(const std::string& name) const
     {
         const std::filesystem::path path(name);
         const std::string file = path.filename().string();
-        if (file.size() < 8 || file[0] != '.' || file[file.size() - 7] != '.') return false;
-        const std::filesystem::path of = path.parent_path() / file.substr(1, file.size() - 8);
+        const size_t tag = file.find(".barrowquint-");
+        if (file[0] != '.' || tag == std::string::npos || !file.ends_with(".tmp")) return false;
+        const std::filesystem::path of = path.parent_path() / file.substr(1, tag - 1);
         return history_.count(of.string()) > 0;
     }
 
