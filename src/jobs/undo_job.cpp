@@ -127,9 +127,9 @@ JobOutcome finished(JobRun& run, JobOutcome outcome)
 JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
 {
     JobRun run(settings, state);
-    if (!run.lockHistory()) return run.stopInUse();
+    if (!run.lockHistory()) return run.stopAtLock();
     // A dry run changes nothing, not even a half-moved set.
-    if (!settings.undoDryRun && !recoverJournals(run)) return run.stopInUse();
+    if (!settings.undoDryRun && !recoverJournals(run)) return run.stopAtLock();
     const std::filesystem::path journal = chosenJournal(run);
     if (journal.empty())
         return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation,
@@ -141,7 +141,7 @@ JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
                                MessageIcon::Information);
         return finished(run, JobOutcome::Completed);
     }
-    if (!contents->folder.empty() && !run.lockFolder(contents->folder)) return run.stopInUse();
+    if (!contents->folder.empty() && !run.lockFolder(contents->folder)) return run.stopAtLock();
 
     const UndoTally tally = Undo(run, *contents, settings.undoDryRun).runAll();
     if (!settings.undoDryRun) {
