@@ -43,9 +43,10 @@ public:
     // and a folder that is not there have nothing to guard; the job finds them missing itself.
     // False when the job must stop, and stopAtLock() ends it; the locks go when the run ends.
     //
-    // Every job takes its locks in one order, so that two jobs never each hold what the other
+    // Every job takes its locks in one order, so that two jobs do not each hold what the other
     // waits for: the history, the folders of the journals it recovers, its own image folder, the
-    // database.
+    // database. Left open: two runs from different start folders, each recovering a journal of
+    // the other's image folder, wait for each other until stopped.
     bool lockHistory();
     bool lockImageFolder();
     bool lockDatabase();
