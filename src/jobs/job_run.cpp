@@ -124,17 +124,18 @@ bool JobRun::take(const std::function<LockTry()>& attempt)
         }
         lockInUse_ = false;
     }
-    const std::string path = tried.stoppedAt ? tried.stoppedAt->path().string() : std::string();
-    switch (tried.result) {
-        case LockResult::NotRegular:
-            return refuseLock("LOCK_NOT_A_FILE", path);
-        case LockResult::Failed:
-            return refuseLock("LOCK_FAILED",
-                              path + " (" + std::generic_category().message(tried.stoppedAt->error()) + ")");
-        default:
-            // Taken, or Missing: nothing there to guard yet.
-            return true;
+    return settle(tried);
+}
+
+bool JobRun::settle(const LockTry& tried)
+{
+    if (tried.result != LockResult::NotRegular && tried.result != LockResult::Failed) {
+        return true;  // taken, or nothing there to guard yet
     }
+    const std::string path = tried.stoppedAt ? tried.stoppedAt->path().string() : std::string();
+    if (tried.result == LockResult::NotRegular) return refuseLock("LOCK_NOT_A_FILE", path);
+    const int error = tried.stoppedAt ? tried.stoppedAt->error() : 0;
+    return refuseLock("LOCK_FAILED", path + " (" + std::generic_category().message(error) + ")");
 }
 
 bool JobRun::refuseLock(std::string_view key, std::string_view subject)

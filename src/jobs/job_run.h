@@ -89,7 +89,10 @@ private:
         const FolderLock* stoppedAt = nullptr;
     };
     bool takeFile(FolderLock lock);
+    // Tries until the lock is no longer busy, or the run may not wait.
     bool take(const std::function<LockTry()>& attempt);
+    // True when the lock was taken or there is nothing to lock; else reports why not.
+    bool settle(const LockTry& tried);
     // Reports a lock that cannot be had at all; always false.
     bool refuseLock(std::string_view key, std::string_view subject);
 
