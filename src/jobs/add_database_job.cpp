@@ -25,7 +25,7 @@ JobOutcome runAddDatabaseJob(const JobSettings& settings, JobState& state)
     }
     // The merge reads and rewrites the database whole: a second merge reading it meanwhile
     // would write back a database without this one's lines.
-    if (!run.lockDatabase() || !recoverJournals(run)) return run.stopInUse();
+    if (!recoverJournals(run) || !run.lockDatabase()) return run.stopAtLock();
 
     run.host().setStatusText(run.text("State", "DATABASE_ADD"));
     // A database that could not be read or rewritten stays as it was; saying "added" would lie.

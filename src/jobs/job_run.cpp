@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace bq {
@@ -63,11 +64,13 @@ JobOutcome JobRun::stopAtCheck(std::string_view key, MessageIcon icon, std::stri
 
 bool JobRun::lockHistory()
 {
-    const std::filesystem::path file = programFile(kLockFileName);
-    std::error_code ignored;  // a log folder that cannot be made fails the lock, and later the lists
-    std::filesystem::create_directories(file.parent_path(), ignored);
     if (historyLocked_) return true;
-    historyLocked_ = take(FolderLock::onFile(file, true));
+    const std::filesystem::path file = programFile(kLockFileName);
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    // The lock file cannot be made without its folder, and the folder says why.
+    if (error) return refuseLock("LOCK_FAILED", file.string() + " (" + error.message() + ")");
+    historyLocked_ = takeFile(FolderLock::onFile(file, true));
     return historyLocked_;
 }
 
@@ -78,40 +81,68 @@ bool JobRun::lockImageFolder()
 
 bool JobRun::lockFolder(const std::string& folder)
 {
-    // Two locks of one folder in one process exclude each other as two runs do.
-    if (lockedFolders_.contains(folder)) return true;
-    if (!take(FolderLock::onFolder(folder))) return false;
-    lockedFolders_.insert(folder);
-    return true;
+    return take([this, &folder] { return LockTry{folderLocks_.tryLock(folder), folderLocks_.blocker()}; });
 }
 
 bool JobRun::lockDatabase()
 {
-    return take(FolderLock::onFile(database(), false));
+    return takeFile(FolderLock::onFile(database(), false));
 }
 
-bool JobRun::take(FolderLock lock)
+JobOutcome JobRun::stopAtLock()
 {
-    LockResult result = lock.tryLock();
-    if (result == LockResult::Busy) {
-        const std::string subject = lockSubject(lock);
+    if (lockInUse_) return stopAtCheck("FOLDER_IN_USE", MessageIcon::Exclamation);
+    host_.showMessage(text("MessageBox", "LOCK_FAILED"), MessageIcon::Exclamation);
+    host_.setControlsEnabled(true);
+    return JobOutcome::Failed;
+}
+
+bool JobRun::takeFile(FolderLock lock)
+{
+    locks_.push_back(std::move(lock));
+    FolderLock& taken = locks_.back();
+    return take([&taken] { return LockTry{taken.tryLock(), &taken}; });
+}
+
+bool JobRun::take(const std::function<LockTry()>& attempt)
+{
+    LockTry tried = attempt();
+    if (tried.result == LockResult::Busy) {
+        const std::string subject = lockSubject(*tried.stoppedAt);
+        lockInUse_ = true;
         if (!settings_.waitForLocks) {
             reportError("IN_USE", subject);
             return false;
         }
         reportNotice("WAITING_FOR_RUN", subject);
-        while ((result = lock.tryLock()) == LockResult::Busy) {
+        while ((tried = attempt()).result == LockResult::Busy) {
             if (abortRequested()) {
                 reportError("IN_USE", subject);
                 return false;
             }
             std::this_thread::sleep_for(kLockRetry);
         }
+        lockInUse_ = false;
     }
-    // A lock that cannot be had at all (a start folder that takes no files, a file system
-    // without locks) guards nothing: the run goes on and reports what it cannot write.
-    if (result == LockResult::Taken) locks_.push_back(std::move(lock));
-    return true;
+    return settle(tried);
+}
+
+bool JobRun::settle(const LockTry& tried)
+{
+    if (tried.result != LockResult::NotRegular && tried.result != LockResult::Failed) {
+        return true;  // taken, or nothing there to guard yet
+    }
+    const std::string path = tried.stoppedAt ? tried.stoppedAt->path().string() : std::string();
+    if (tried.result == LockResult::NotRegular) return refuseLock("LOCK_NOT_A_FILE", path);
+    const int error = tried.stoppedAt ? tried.stoppedAt->error() : 0;
+    return refuseLock("LOCK_FAILED", path + " (" + std::generic_category().message(error) + ")");
+}
+
+bool JobRun::refuseLock(std::string_view key, std::string_view subject)
+{
+    lockInUse_ = false;
+    reportError(key, subject);
+    return false;
 }
 
 size_t JobRun::listCandidates()

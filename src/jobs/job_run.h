@@ -10,9 +10,10 @@
 #include "jobs/job_settings.h"
 #include "platform/folder_index.h"
 #include "platform/folder_lock.h"
+#include "platform/folder_lock_set.h"
 
 #include <cstdint>
-#include <set>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,17 +34,29 @@ public:
     // Shows the message and enables the controls again: the job stops at a check. A path that
     // was looked for and not found is named, so that the user sees what was taken.
     JobOutcome stopAtCheck(std::string_view key, MessageIcon icon, std::string_view lookedFor = {});
-    // One run at a time works on a start folder's history, an image folder or a database: each
-    // lock waits for another run holding it (saying so once), or with waitForLocks off fails at
-    // once. False when the job must stop; the locks go when the run ends.
+    // One run at a time works on a start folder's history, an image folder's tree or a database.
+    // Each lock waits for another run holding it (saying so once), or with waitForLocks off fails
+    // at once. A lock that cannot be had at all fails with an error naming it: a lock file or
+    // database that is no regular file (a folder, FIFO, socket, device, a link to one or a
+    // dangling link), a lock file that cannot be made (a start folder that may not be written), a
+    // file system that takes no locks. A run never goes on unguarded. A database not made yet
+    // and a folder that is not there have nothing to guard; the job finds them missing itself.
+    // False when the job must stop, and stopAtLock() ends it; the locks go when the run ends.
+    //
+    // Every job takes its locks in one order, so that two jobs do not each hold what the other
+    // waits for: the history, the folders of the journals it recovers, its own image folder, the
+    // database. Left open: two runs from different start folders, each recovering a journal of
+    // the other's image folder, wait for each other until stopped.
     bool lockHistory();
     bool lockImageFolder();
     bool lockDatabase();
-    // Another image folder than the job's own (a journal's), unless the job holds it already.
+    // A folder and everything under it, as FolderLockSet sets out: the job's own image folder or
+    // a journal's, under or above the other; each folder is held once by the run.
     bool lockFolder(const std::string& folder);
     bool historyLocked() const { return historyLocked_; }
-    // Another run holds what the job needs: it stops having done nothing.
-    JobOutcome stopInUse() { return stopAtCheck("FOLDER_IN_USE", MessageIcon::Exclamation); }
+    // Ends the job after a lock failed, having changed nothing: stopped at a check when another
+    // run holds it, failed when it cannot be had at all.
+    JobOutcome stopAtLock();
     // Fills the state's candidate list and returns its size.
     size_t listCandidates();
     // The context every reader of this job gets; only basePath changes per candidate.
@@ -70,17 +83,29 @@ public:
     std::string database() const;
 
 private:
-    bool take(FolderLock lock);
+    // What one try of a lock gave, and the lock it stopped at when busy or not to be had.
+    struct LockTry {
+        LockResult result = LockResult::Failed;
+        const FolderLock* stoppedAt = nullptr;
+    };
+    bool takeFile(FolderLock lock);
+    // Tries until the lock is no longer busy, or the run may not wait.
+    bool take(const std::function<LockTry()>& attempt);
+    // True when the lock was taken or there is nothing to lock; else reports why not.
+    bool settle(const LockTry& tried);
+    // Reports a lock that cannot be had at all; always false.
+    bool refuseLock(std::string_view key, std::string_view subject);
 
     const JobSettings& settings_;
     JobState& state_;
     JobHost& host_;
     FolderIndex folders_;
-    std::vector<FolderLock> locks_;
+    std::vector<FolderLock> locks_;  // of files: the history's lock file, the database
+    FolderLockSet folderLocks_;
     FolderSheets sheets_;
-    std::set<std::string> lockedFolders_;
     size_t processed_ = 0;
     bool historyLocked_ = false;
+    bool lockInUse_ = false;  // the last lock failed because another run holds it
     bool failed_ = false;
 };
 

@@ -76,7 +76,7 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         if (!existed) ::unlink(database.c_str());
         return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
     }
-    if (!run.lockImageFolder() || !run.lockDatabase() || !recoverJournals(run)) return run.stopInUse();
+    if (!recoverJournals(run) || !run.lockImageFolder() || !run.lockDatabase()) return run.stopAtLock();
     // A merge may have replaced the database while this run waited: lines appended to the old
     // file would be lost with it.
     out = openDatabase();

@@ -461,8 +461,8 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
     if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
     // A preview changes nothing: it takes no lock on the history (whose file it would have to
     // make) and leaves a half-moved set of an earlier run to the next real run.
-    if (!run.lockImageFolder()) return run.stopInUse();
-    if (!settings.dryRun && (!run.lockHistory() || !recoverJournals(run))) return run.stopInUse();
+    if (!settings.dryRun && (!run.lockHistory() || !recoverJournals(run))) return run.stopAtLock();
+    if (!run.lockImageFolder()) return run.stopAtLock();
 
     run.listCandidates();
     RenameJob job(run, machineCode(machine));

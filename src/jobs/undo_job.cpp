@@ -213,9 +213,9 @@ void reportRefusedLines(JobRun& run, const std::filesystem::path& journal, const
 JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
 {
     JobRun run(settings, state);
-    if (!run.lockHistory()) return run.stopInUse();
+    if (!run.lockHistory()) return run.stopAtLock();
     // A dry run changes nothing, not even a half-moved set.
-    if (!settings.undoDryRun && !recoverJournals(run)) return run.stopInUse();
+    if (!settings.undoDryRun && !recoverJournals(run)) return run.stopAtLock();
     const std::filesystem::path journal = chosenJournal(run);
     if (journal.empty())
         return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation,
@@ -232,7 +232,7 @@ JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
                                MessageIcon::Information);
         return finished(run, run.outcome());
     }
-    if (!contents->folder.empty() && !run.lockFolder(contents->folder)) return run.stopInUse();
+    if (!contents->folder.empty() && !run.lockFolder(contents->folder)) return run.stopAtLock();
     const std::optional<JournalRunFolder> folder = JournalRunFolder::open(*contents, why);
     if (!folder) {
         run.reportError("JOURNAL_FOLDER_REFUSED", journal.string() + " : " + why);

@@ -13,48 +13,94 @@
 
 namespace bq {
 
-FolderLock FolderLock::onFolder(std::filesystem::path folder)
+FolderLock FolderLock::onFolder(std::filesystem::path folder, LockMode mode)
 {
-    return FolderLock(std::move(folder), true, false);
+    return FolderLock(std::move(folder), true, false, mode);
 }
 
 FolderLock FolderLock::onFile(std::filesystem::path file, bool create)
 {
-    return FolderLock(std::move(file), false, create);
+    return FolderLock(std::move(file), false, create, LockMode::Exclusive);
 }
 
-FolderLock::FolderLock(std::filesystem::path path, bool isFolder, bool create)
-    : path_(std::move(path)), isFolder_(isFolder), create_(create), fd_(openTarget())
+FolderLock::FolderLock(std::filesystem::path path, bool isFolder, bool create, LockMode mode)
+    : path_(std::move(path)), isFolder_(isFolder), create_(create), mode_(mode)
 {
 }
 
-int FolderLock::openTarget() const
+LockResult FolderLock::open()
 {
-    if (isFolder_) return ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | (create_ ? O_CREAT : 0), 0666);
+    if (!isFolder_) return openFile();
+    fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd_) return LockResult::Taken;
+    return errno == ENOENT ? LockResult::Missing : fail(errno);
+}
+
+LockResult FolderLock::openFile()
+{
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    // A file another run makes or removes between the two opens is looked at again.
+    for (int attempt = 0; attempt < 3 && !fd_; ++attempt) {
+        fd_.reset(::open(path_.c_str(), kFlags));
+        if (fd_) break;
+        if (errno == ENOENT && create_) {
+            // O_EXCL makes the file at the name itself, never where a dangling link points.
+            fd_.reset(::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+            if (fd_ || errno == EEXIST) continue;
+            return fail(errno);
+        }
+        if (errno == ENOENT) {
+            struct stat link {};
+            return ::lstat(path_.c_str(), &link) == 0 ? LockResult::NotRegular : LockResult::Missing;
+        }
+        // A socket, or a loop of links.
+        if (errno == ENXIO || errno == ENODEV || errno == ELOOP) return LockResult::NotRegular;
+        return fail(errno);
+    }
+    // The name is there and still opens as nothing: a dangling link.
+    if (!fd_) return LockResult::NotRegular;
+    struct stat status {};
+    if (::fstat(fd_.get(), &status) != 0) return fail(errno);
+    if (S_ISREG(status.st_mode)) return LockResult::Taken;
+    fd_.reset();
+    return LockResult::NotRegular;
+}
+
+LockResult FolderLock::fail(int error)
+{
+    error_ = error;
+    return LockResult::Failed;
 }
 
 LockResult FolderLock::tryLock()
 {
     if (held_) return LockResult::Taken;
     for (;;) {
-        if (!fd_) fd_.reset(openTarget());
-        if (!fd_) return LockResult::Failed;
-        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (!fd_) {
+            const LockResult opened = open();
+            if (opened != LockResult::Taken) return opened;
+        }
+        if (::flock(fd_.get(), (mode_ == LockMode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
-            return errno == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
+            return errno == EWOULDBLOCK ? LockResult::Busy : fail(errno);
         }
         if (!replaced()) break;
-        // The lock guards a file nobody opens any more: lock the one the name holds now.
+        // The lock guards what nobody opens by this name any more: lock what the name holds now.
         fd_.reset();
     }
     held_ = true;
     return LockResult::Taken;
 }
 
+void FolderLock::setMode(LockMode mode)
+{
+    if (mode == mode_) return;
+    mode_ = mode;
+    held_ = false;
+}
+
 bool FolderLock::replaced() const
 {
-    if (isFolder_) return false;
     struct stat opened {};
     struct stat named {};
     if (::fstat(fd_.get(), &opened) != 0 || ::stat(path_.c_str(), &named) != 0) return true;

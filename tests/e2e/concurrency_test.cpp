@@ -4,6 +4,7 @@
 #include "e2e/cli_fixture.h"
 #include "e2e/holding_mount_program.h"
 #include "platform/folder_lock.h"
+#include "platform/folder_lock_set.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -225,7 +226,10 @@ TEST_F(Concurrency, WithNoWaitARunMeetingAnotherStopsAtOnceAndNamesIt)
         EXPECT_TRUE(contains(result.out, "Another run is working on the same folder or database; nothing was done."))
             << result.out;
         EXPECT_EQ(test::treeOf(otherImages()), otherBefore);
-        EXPECT_EQ(test::treeOf(otherStart()), test::Tree{});
+        // A run takes its history's lock before its image folder's, so that it never holds the
+        // folder while it waits for the history an undo holds: the lock file alone is left.
+        const test::Tree otherStartAfter = c.sameStart ? test::Tree{} : test::Tree{{"log/", ""}, {"log/.lock", ""}};
+        EXPECT_EQ(test::treeOf(otherStart()), otherStartAfter);
 
         release();
         const test::ProgramResult firstResult = first->finish();
@@ -324,6 +328,28 @@ TEST_F(Concurrency, SigtermStopsARunAfterTheCurrentFileAndASecondQuitsAtOnce)
         EXPECT_EQ(startFile("log/HaveIDPS2.dat"), crlfLines(owned));
         EXPECT_TRUE(std::filesystem::exists(images() / ("g" + number(kHeldImage + 1) + ".iso")));
     }
+}
+
+// An undo holds the history and then wants its journal's image folder: a rename of that folder
+// waiting for the history must not hold the folder meanwhile, or each would wait for the other.
+TEST_F(Concurrency, ARenameWaitingForTheHistoryHoldsNoImageFolderYet)
+{
+    writeDatabase(fillFolder(images(), 'A', false));
+    std::filesystem::create_directories(start() / "log");
+    FolderLock history = FolderLock::onFile(start() / "log/.lock", true);
+    ASSERT_EQ(history.tryLock(), LockResult::Taken);
+
+    const auto program = startRename(start(), images());
+    ASSERT_TRUE(program->waitUntil([&] { return contains(program->err(), "Waiting for another run"); }, kMessageBound))
+        << program->err();
+    {
+        FolderLockSet undo;
+        EXPECT_EQ(undo.tryLock(images()), LockResult::Taken);
+    }
+    history = FolderLock::onFile(start() / "log/.lock", true);  // lets the history go
+    const test::ProgramResult result = program->finish();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, renameSummary({.renamed = kImages}))) << result.out;
 }
 
 // Ctrl-C or SIGTERM reaches a run that waits for another: it stops having done nothing.

@@ -5,6 +5,7 @@
 #include "jobs/job_run.h"
 #include "jobs/journal_contents.h"
 #include "jobs/journal_recovery.h"
+#include "platform/folder_lock_set.h"
 #include "platform/json_value.h"
 #include "support/file_bytes.h"
 #include "support/recording_host.h"
@@ -199,6 +200,48 @@ TEST_F(JournalRecovery, AFinishedSetHasItsSheetNameTheNewFilesAndItsTimesSet)
     ASSERT_EQ(::stat((images() / "Y.bin").c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, kRelease);
     EXPECT_EQ(recordedState(), JournalSetState::Done);
+}
+
+// A run holds its own image folder before it recovers: a journal's folder above or under it is
+// locked by the same run, which must neither wait on itself nor let another run in.
+TEST_F(JournalRecovery, AJournalsFolderAboveOrUnderTheRunsOwnIsRecoveredWithoutWaitingOnTheRun)
+{
+    struct Case {
+        const char* what;
+        fs::path own;  // the run's image folder; the journal's is images()
+    };
+    const std::vector<Case> cases = {
+        {"the run's folder under the journal's", images() / "inner"},
+        {"the run's folder above the journal's", root_.path()},
+        {"the run's folder is the journal's", images()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(images());
+        fs::create_directories(images() / "inner");
+        writeBytes(images() / "X.gba", "image");
+        writeBytes(images() / "X.sav", "save");
+        writeJournal(setBeginOfXToY());
+        host_.reports.clear();
+        JobSettings settings;
+        settings.owner = &host_;
+        settings.waitForLocks = false;  // a run waiting on itself would stop at once
+        JobState state;
+        JobRun run(settings, state);
+
+        ASSERT_TRUE(run.lockFolder(c.own.string()));
+        ASSERT_TRUE(recoverJournals(run));
+
+        EXPECT_EQ(readBytes(images() / "Y.gba"), "image");
+        EXPECT_EQ(readBytes(images() / "Y.sav"), "save");
+        ASSERT_EQ(host_.reports.size(), 1u);
+        EXPECT_EQ(host_.reports.front().text.rfind("Report/JOURNAL_SET_FINISHED", 0), 0u) << host_.reports.front().text;
+        // Both folders stay the run's until it ends.
+        for (const fs::path& folder : {c.own, images()}) {
+            FolderLockSet other;
+            EXPECT_EQ(other.tryLock(folder), LockResult::Busy) << folder;
+        }
+    }
 }
 
 // Only the tail of a journal is read to learn whether a set was left begun; what it says must

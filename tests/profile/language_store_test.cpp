@@ -157,7 +157,8 @@ std::vector<Key> programKeys()
                             "UNDO_FAILED_SETS",
                             "NO_JOURNALS",
                             "JOURNAL_MOVES",
-                            "JOURNAL_UNDONE"}) {
+                            "JOURNAL_UNDONE",
+                            "LOCK_FAILED"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key : {"RENAMED",
@@ -184,6 +185,8 @@ std::vector<Key> programKeys()
                             "BATCH_SKIPPED_CODE_PAGE",
                             "IN_USE",
                             "WAITING_FOR_RUN",
+                            "LOCK_FAILED",
+                            "LOCK_NOT_A_FILE",
                             "NOT_A_FILE",
                             "WOULD_RENAME",
                             "JOURNAL_SET_FINISHED",
