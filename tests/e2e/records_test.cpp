@@ -3,13 +3,7 @@
 // killed run left are cleared by the next.
 
 #include "e2e/cli_fixture.h"
-#include "platform/unique_fd.h"
-
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "support/small_disk.h"
 
 namespace bq::test {
 namespace {
@@ -109,43 +103,6 @@ TEST_F(RecordsTest, NextRunRemovesOnlyTheTemporariesOfTheFilesItRewrites)
     EXPECT_EQ(startFile("log/HaveIDGBA.dat"), "AAAJ\r\n");
 }
 
-// A tmpfs of 64 KiB mounted for one test; unmounted at the end.
-class SmallDisk {
-public:
-    explicit SmallDisk(std::filesystem::path folder) : folder_(std::move(folder))
-    {
-        std::filesystem::create_directories(folder_);
-        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-    // Takes every byte left with a file of its own.
-    void fill() const
-    {
-        bq::UniqueFd fd(::open((folder_ / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-        ASSERT_TRUE(fd);
-        const std::string page(4096, 'f');
-        while (::write(fd.get(), page.data(), page.size()) > 0) {
-        }
-        while (::write(fd.get(), page.data(), 1) > 0) {
-        }
-    }
-
-private:
-    std::filesystem::path folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 // Whole CR LF lines of the given length in all, a few bytes short of a page: the next line
 // is cut where the page ends.
 std::string linesNearlyAPage(std::string_view firstLine = "earlier")
@@ -180,7 +137,9 @@ TEST_F(RecordsTest, FullDiskCutsNoLineAndFailsTheRun)
         const std::string before = target == Target::Database ? databaseText : linesNearlyAPage();
         if (target == Target::Batch) writeBytes(diskFolder / "log.txt", "earlier\r\n");  // its page has room
         writeBytes(full, before);
-        disk.fill();
+        // A rename journals each set in the start folder before the set moves: the journal takes
+        // the one page left, and the next line of the log or batch file finds no room.
+        disk.fillLeaving(target == Target::Database ? 0 : 1);
 
         const std::string command = target == Target::Database ? "generate" : "rename";
         std::vector<std::string> arguments{command, "-m", "GBA", "-f", images().string(), "-d", database.string()};
