@@ -50,6 +50,13 @@ protected:
     // and the kill's delay, which tell where in a run the kill landed.
     void killAtRandom(int kills, std::chrono::steady_clock::duration wholeRun, const std::function<void()>& afterKill)
     {
+        killAtRandom(kills, wholeRun, [&](const ProgramResult&) { afterKill(); });
+    }
+
+    // The same, handing afterKill what the killed run had written before the kill.
+    void killAtRandom(int kills, std::chrono::steady_clock::duration wholeRun,
+                      const std::function<void(const ProgramResult& killed)>& afterKill)
+    {
         const unsigned seed = std::random_device{}();
         std::mt19937 random(seed);
         std::uniform_int_distribution<std::int64_t> delay(
@@ -59,13 +66,14 @@ protected:
             const std::chrono::microseconds after(delay(random));
             SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill) + " after " +
                          std::to_string(after.count()) + " us");
+            ProgramResult killed;
             {
                 const std::unique_ptr<RunningProgram> program = startRun();
                 std::this_thread::sleep_for(after);
                 program->sendSignal(SIGKILL);
-                program->finish();
+                killed = program->finish();
             }
-            afterKill();
+            afterKill(killed);
         }
     }
 };

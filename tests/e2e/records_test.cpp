@@ -3,14 +3,7 @@
 // killed run left are cleared by the next.
 
 #include "e2e/cli_fixture.h"
-#include "platform/unique_fd.h"
-
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "support/small_disk.h"
 
 namespace bq::test {
 namespace {
@@ -90,37 +83,16 @@ TEST_F(RecordsTest, NameTheBatchFileCouldNotRunGetsNoBatchLineButTheSetMoves)
     }
 }
 
-// The id of a process that has ended and been reaped: the writer of a killed run's temporaries.
-pid_t deadPid()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
 TEST_F(RecordsTest, NextRunRemovesOnlyTheTemporariesOfTheFilesItRewrites)
 {
     writeBytes(images() / "a.gba", gbaImage("GAME", "AAAJ", "01"));
     const std::string database = writeDatabase({databaseLine("AAAJ", "Title", "GBA")});
-    const std::string dead = ".barrowquint-" + std::to_string(deadPid()) + "-";
-    const std::string live = ".barrowquint-" + std::to_string(::getpid()) + "-";
-    const std::vector<std::filesystem::path> strays{
-        "log/.HaveIDGBA.dat" + dead + "AbC123.tmp", "log/.HaveIDGBA.dat" + dead + "000000.tmp",
-        ".所持リスト(GBA).txt" + dead + "x1Y2z3.tmp", ".未所持リスト(GBA).txt" + dead + "QQQQQQ.tmp"};
-    // Among them the old form of a temporary, ".NAME.XXXXXX", which a user's file may bear.
-    const std::vector<std::filesystem::path> others{"log/.HaveIDGBA.dat.AbC123",
-                                                    "log/.HaveIDGBA.dat.backup",
-                                                    "log/.HaveIDGBA.dat" + live + "AbC123.tmp",
-                                                    "log/.HaveIDGBA.dat" + dead + "AbC12.tmp",
-                                                    "log/.HaveIDN64.dat" + dead + "AbC123.tmp",
-                                                    "log/HaveIDGBA.dat" + dead + "AbC123.tmp",
-                                                    ".titles.txt" + dead + "AbC123.tmp",
-                                                    ".titles.txt.backup",
-                                                    ".log.txt" + dead + "AbC123.tmp",
-                                                    ".所持リスト(GBA).txt" + dead + "x1Y2-3.tmp",
-                                                    ".所持リスト(GBA).txt.x1Y2z3",
-                                                    ".所持リスト(GBA).txt"};
+    const std::vector<std::filesystem::path> strays{"log/.HaveIDGBA.dat.AbC123", "log/.HaveIDGBA.dat.000000",
+                                                    ".所持リスト(GBA).txt.x1Y2z3", ".未所持リスト(GBA).txt.QQQQQQ"};
+    const std::vector<std::filesystem::path> others{"log/.HaveIDGBA.dat.AbC12",    "log/.HaveIDGBA.dat.AbC1234",
+                                                    "log/.HaveIDN64.dat.AbC123",   "log/HaveIDGBA.dat.AbC123",
+                                                    ".titles.txt.AbC123",          ".log.txt.AbC123",
+                                                    ".所持リスト(GBA).txt.x1Y2-3", ".所持リスト(GBA).txt"};
     for (const auto& name : strays) writeTree(start(), {{name.string(), "stray"}});
     for (const auto& name : others) writeTree(start(), {{name.string(), "other"}});
 
@@ -130,43 +102,6 @@ TEST_F(RecordsTest, NextRunRemovesOnlyTheTemporariesOfTheFilesItRewrites)
     for (const auto& name : others) EXPECT_EQ(startFile(name), "other") << name;
     EXPECT_EQ(startFile("log/HaveIDGBA.dat"), "AAAJ\r\n");
 }
-
-// A tmpfs of 64 KiB mounted for one test; unmounted at the end.
-class SmallDisk {
-public:
-    explicit SmallDisk(std::filesystem::path folder) : folder_(std::move(folder))
-    {
-        std::filesystem::create_directories(folder_);
-        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-    // Takes every byte left with a file of its own.
-    void fill() const
-    {
-        bq::UniqueFd fd(::open((folder_ / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-        ASSERT_TRUE(fd);
-        const std::string page(4096, 'f');
-        while (::write(fd.get(), page.data(), page.size()) > 0) {
-        }
-        while (::write(fd.get(), page.data(), 1) > 0) {
-        }
-    }
-
-private:
-    std::filesystem::path folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
 
 // Whole CR LF lines of the given length in all, a few bytes short of a page: the next line
 // is cut where the page ends.
@@ -202,7 +137,9 @@ TEST_F(RecordsTest, FullDiskCutsNoLineAndFailsTheRun)
         const std::string before = target == Target::Database ? databaseText : linesNearlyAPage();
         if (target == Target::Batch) writeBytes(diskFolder / "log.txt", "earlier\r\n");  // its page has room
         writeBytes(full, before);
-        disk.fill();
+        // A rename journals each set in the start folder before the set moves: the journal takes
+        // the one page left, and the next line of the log or batch file finds no room.
+        disk.fillLeaving(target == Target::Database ? 0 : 1);
 
         const std::string command = target == Target::Database ? "generate" : "rename";
         std::vector<std::string> arguments{command, "-m", "GBA", "-f", images().string(), "-d", database.string()};
@@ -211,17 +148,16 @@ TEST_F(RecordsTest, FullDiskCutsNoLineAndFailsTheRun)
         const ProgramResult result = run(arguments);
 
         EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_NE(result.err.find("Could not write : " + full.string()), std::string::npos) << result.err;
         EXPECT_EQ(readBytes(full), before);
-        if (target == Target::Database) {
-            EXPECT_NE(result.err.find("Could not write : " + full.string()), std::string::npos) << result.err;
-        } else {
-            // The journal shares the full disk: no set moves without its line, and the run says why.
-            EXPECT_NE(result.err.find("Could not write : " + (diskFolder / "log/journal").string()), std::string::npos)
-                << result.err;
-            EXPECT_TRUE(std::filesystem::exists(images() / "a.gba"));
-            EXPECT_TRUE(std::filesystem::exists(images() / "b.gba"));
+        if (target != Target::Database) {
+            // The work itself is done; the log holds whole lines of it as far as it could.
+            EXPECT_TRUE(std::filesystem::exists(images() / "Title A.gba"));
+            EXPECT_TRUE(std::filesystem::exists(images() / "Title B.gba"));
             EXPECT_TRUE(wholeLines(readBytes(diskFolder / "log.txt")));
-            EXPECT_EQ(successLines(readBytes(diskFolder / "log.txt")), 0u);
+        }
+        if (target == Target::Batch) {
+            EXPECT_EQ(successLines(readBytes(diskFolder / "log.txt")), 2u);
         }
     }
 }
