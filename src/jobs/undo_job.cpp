@@ -257,7 +257,7 @@ JobOutcome runJournalListJob(const JobSettings& settings, JobState& state)
     JobRun run(settings, state);
     // A set a killed run or undo left half done would be listed as neither moved nor put back,
     // and left split until some other command: the listing mends it first, as they all do.
-    if (!recoverJournals(run)) return run.stopInUse();
+    if (!recoverJournals(run)) return run.stopAtLock();
     const std::vector<std::filesystem::path> journals = listJournals(run.host().startDirectory());
     if (journals.empty()) {
         run.host().showMessage(run.text("MessageBox", "NO_JOURNALS"), MessageIcon::Information);

@@ -3,7 +3,15 @@
 // killed run left are cleared by the next.
 
 #include "e2e/cli_fixture.h"
+#include "platform/unique_fd.h"
 #include "support/small_disk.h"
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace bq::test {
 namespace {
@@ -83,16 +91,37 @@ TEST_F(RecordsTest, NameTheBatchFileCouldNotRunGetsNoBatchLineButTheSetMoves)
     }
 }
 
+// The id of a process that has ended and been reaped: the writer of a killed run's temporaries.
+pid_t deadPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
 TEST_F(RecordsTest, NextRunRemovesOnlyTheTemporariesOfTheFilesItRewrites)
 {
     writeBytes(images() / "a.gba", gbaImage("GAME", "AAAJ", "01"));
     const std::string database = writeDatabase({databaseLine("AAAJ", "Title", "GBA")});
-    const std::vector<std::filesystem::path> strays{"log/.HaveIDGBA.dat.AbC123", "log/.HaveIDGBA.dat.000000",
-                                                    ".所持リスト(GBA).txt.x1Y2z3", ".未所持リスト(GBA).txt.QQQQQQ"};
-    const std::vector<std::filesystem::path> others{"log/.HaveIDGBA.dat.AbC12",    "log/.HaveIDGBA.dat.AbC1234",
-                                                    "log/.HaveIDN64.dat.AbC123",   "log/HaveIDGBA.dat.AbC123",
-                                                    ".titles.txt.AbC123",          ".log.txt.AbC123",
-                                                    ".所持リスト(GBA).txt.x1Y2-3", ".所持リスト(GBA).txt"};
+    const std::string dead = ".barrowquint-" + std::to_string(deadPid()) + "-";
+    const std::string live = ".barrowquint-" + std::to_string(::getpid()) + "-";
+    const std::vector<std::filesystem::path> strays{
+        "log/.HaveIDGBA.dat" + dead + "AbC123.tmp", "log/.HaveIDGBA.dat" + dead + "000000.tmp",
+        ".所持リスト(GBA).txt" + dead + "x1Y2z3.tmp", ".未所持リスト(GBA).txt" + dead + "QQQQQQ.tmp"};
+    // Among them the old form of a temporary, ".NAME.XXXXXX", which a user's file may bear.
+    const std::vector<std::filesystem::path> others{"log/.HaveIDGBA.dat.AbC123",
+                                                    "log/.HaveIDGBA.dat.backup",
+                                                    "log/.HaveIDGBA.dat" + live + "AbC123.tmp",
+                                                    "log/.HaveIDGBA.dat" + dead + "AbC12.tmp",
+                                                    "log/.HaveIDN64.dat" + dead + "AbC123.tmp",
+                                                    "log/HaveIDGBA.dat" + dead + "AbC123.tmp",
+                                                    ".titles.txt" + dead + "AbC123.tmp",
+                                                    ".titles.txt.backup",
+                                                    ".log.txt" + dead + "AbC123.tmp",
+                                                    ".所持リスト(GBA).txt" + dead + "x1Y2-3.tmp",
+                                                    ".所持リスト(GBA).txt.x1Y2z3",
+                                                    ".所持リスト(GBA).txt"};
     for (const auto& name : strays) writeTree(start(), {{name.string(), "stray"}});
     for (const auto& name : others) writeTree(start(), {{name.string(), "other"}});
 
