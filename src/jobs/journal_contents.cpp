@@ -1,6 +1,7 @@
 #include "jobs/journal_contents.h"
 
 #include "ident/plan_executor.h"
+#include "ident/set_sheet.h"
 #include "jobs/journal_file.h"
 #include "jobs/journal_lines.h"
 #include "platform/regular_file.h"
@@ -293,6 +294,20 @@ private:
     bool inUndo_ = false;
 };
 
+// What no run writes, though every name in it is a plain one: a move to the name it comes from,
+// which read back looks like a file under both names and would lose its only name; a rewrite of
+// a file that is no sheet, which would let a journal write any bytes over any file it knows.
+std::optional<std::string> unlikeAnyRun(const SetPlan& plan)
+{
+    for (const PlannedMove& move : plan.moves) {
+        if (move.from == move.to) return "it moves " + move.from + " to its own name";
+    }
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        if (!sheetKindOf(rewrite.name)) return "it rewrites " + rewrite.name + ", which is no sheet";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> lineAt(const std::filesystem::path& file, std::uint64_t offset, size_t length)
 {
     const UniqueFd fd = openRegularFile(file);
@@ -455,6 +470,10 @@ std::optional<JournalSetRecord> readSetRecord(const std::filesystem::path& file,
     if (!plan) return std::nullopt;
     if (!namesStayInFolder(*plan)) {
         why = "a name is no single file of its folder";
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> unlike = unlikeAnyRun(*plan)) {
+        why = *unlike;
         return std::nullopt;
     }
     if (!pathBeneath(contents.folder, plan->folder)) {
