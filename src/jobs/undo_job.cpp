@@ -164,12 +164,15 @@ private:
         return record(undoSetEndRecord(set.id, UndoState::Restored));
     }
 
-    // A file in the way keeps the whole set where its run left it; the file is named.
+    // A file in the way keeps the whole set where its run left it; the file is named. A file gone
+    // leaves a set that cannot be put back, which the exit status tells; a later undo tries both
+    // again.
     bool skip(const JournalSet& set, const RenameResult& result, const std::string& subject)
     {
         run_.reportError(skipKey(result.status, dryRun_), subject + " : " + result.obstacle);
-        tally_.skipped.push_back(set.id);
-        return dryRun_ || record(undoSetEndRecord(set.id, UndoState::Skipped));
+        const bool gone = result.status == RenameStatus::NoFiles;
+        (gone ? tally_.failed : tally_.skipped).push_back(set.id);
+        return dryRun_ || record(undoSetEndRecord(set.id, gone ? UndoState::Failed : UndoState::Skipped));
     }
 
     std::string where(std::uint64_t line) const { return journal_.string() + ":" + std::to_string(line); }
