@@ -294,12 +294,15 @@ private:
     bool inUndo_ = false;
 };
 
-// What no run writes, though every name in it is a plain one: a move to the name it comes from,
-// which read back looks like a file under both names and would lose its only name; a rewrite of
-// a file that is no sheet, which would let a journal write any bytes over any file it knows.
+// What no run writes, though every name in it is a plain one: a move without the stamp of the
+// file it moved, which would move whatever file bears the name in whatever folder the journal
+// names; a move to the name it comes from, which read back looks like a file under both names
+// and would lose its only name; a rewrite of a file that is no sheet, which would let a journal
+// write any bytes over any file it knows.
 std::optional<std::string> unlikeAnyRun(const SetPlan& plan)
 {
     for (const PlannedMove& move : plan.moves) {
+        if (!move.stamp) return "it keeps no stamp of " + move.from + ", as journals of earlier versions did not";
         if (move.from == move.to) return "it moves " + move.from + " to its own name";
     }
     for (const SheetRewrite& rewrite : plan.rewrites) {
