@@ -138,6 +138,21 @@ JsonValue moveOf(const std::string& from, const std::string& to)
     return JsonValue::Object{{"from", from}, {"to", to}};
 }
 
+// The same with the stamp of the file now at the path, as a run that moved it would have kept:
+// the record then fails no check for want of one.
+JsonValue stampedMoveOf(const std::string& from, const std::string& to, const fs::path& file)
+{
+    JsonValue::Object move{{"from", from}, {"to", to}};
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0) {
+        move["dev"] = static_cast<std::int64_t>(status.st_dev);
+        move["ino"] = static_cast<std::int64_t>(status.st_ino);
+        move["size"] = static_cast<std::int64_t>(status.st_size);
+        move["mtime"] = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+    }
+    return move;
+}
+
 // A sheet the record says the run rewrote from one text to another, with the hash of the latter.
 JsonValue sheetOf(const std::string& name, const std::string& before, const std::string& after, const std::string& hash)
 {
@@ -327,8 +342,11 @@ TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrF
     const auto line = [](int number) { return ":" + std::to_string(number) + " ("; };
     // Each record pair would move a file into the image folder when recovered (from -> to) and
     // one out of it when undone (to -> from), were its names or folders let through.
+    // The moves bear the stamps of the files they name, as if their owner had written them.
     const auto reaching = [&](const std::string& folder, const std::string& outside) {
-        return doneAndBegun(in, {folder, {moveOf("grabbed.gba", outside)}}, {folder, {moveOf(outside, "grabbed.gba")}});
+        const fs::path file = fs::path(folder) / outside;
+        return doneAndBegun(in, {folder, {stampedMoveOf("grabbed.gba", outside, file)}},
+                            {folder, {stampedMoveOf(outside, "grabbed.gba", file)}});
     };
     const auto refusedSets = [&](const std::string& what, std::function<std::string()> text) {
         return Hostile{what, [=, this] { return plant(text()); }, {kRecordRefused, line(3)},
@@ -360,17 +378,29 @@ TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrF
         refusedSets("a NUL byte cutting a name short", [&] { return reaching(in, nulName); }),
         refusedSets("an empty name", [&] { return reaching(in, ""); }),
         refusedSets("the parent folder as a name", [&] { return reaching(in, ".."); }),
-        refusedSets(
-            "a move from a name to itself",
-            [&] {
-                return doneAndBegun(in, {in, {moveOf("kept.gba", "kept.gba")}}, {in, {moveOf("kept.gba", "kept.gba")}});
-            }),
+        refusedSets("a move from a name to itself",
+                    [&] {
+                        const JsonValue move = stampedMoveOf("kept.gba", "kept.gba", images() / "kept.gba");
+                        return doneAndBegun(in, {in, {move}}, {in, {move}});
+                    }),
         refusedSets("times for a file outside",
                     [&] {
                         const JsonValue times = JsonValue::Object{
                             {"name", "../decoy/victim.gba"}, {"atime", 0}, {"mtime", 0}, {"dated", true}};
-                        return doneAndBegun(in, {in, {moveOf("kept.gba", "grabbed.gba")}, {times}},
-                                            {in, {moveOf("kept.gba", "grabbed.gba")}, {times}});
+                        const JsonValue move = stampedMoveOf("kept.gba", "grabbed.gba", images() / "kept.gba");
+                        return doneAndBegun(in, {in, {move}, {times}}, {in, {move}, {times}});
+                    }),
+        refusedSets("a journal of an earlier version, keeping no stamps, whose run was in the folder above",
+                    [&] {
+                        const std::string above = root().string();
+                        return runLine(above, false) + setLine(1, {above, {moveOf("bashrc.gba", ".bashrc")}}) +
+                               setLine(2, {above, {moveOf(".bashrc", "bashrc.gba")}});
+                    }),
+        refusedSets("the same with the folder's identity",
+                    [&] {
+                        const std::string above = root().string();
+                        return doneAndBegun(above, {above, {moveOf("bashrc.gba", ".bashrc")}},
+                                            {above, {moveOf(".bashrc", "bashrc.gba")}});
                     }),
         refusedSets("a set in a sibling folder", [&] { return reaching(decoy().string(), "victim.gba"); }),
         refusedSets("a set in the parent folder", [&] { return reaching(root().string(), ".bashrc"); }),
