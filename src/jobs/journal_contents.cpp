@@ -214,10 +214,20 @@ private:
         } else if (kind == "folder") {
             folderAt_[record.integerOr("folder", -1)] = contents_.folders.size();
             contents_.folders.push_back({record.integerOr("folder", -1), line.number, record.stringOr("from"),
-                                         record.stringOr("to"), JournalFolderState::Begun, UndoState::NotUndone});
+                                         record.stringOr("to"), JournalFolderState::Begun, UndoState::NotUndone,
+                                         identityOf(record)});
         } else {
             takeOutcome(kind, record);
         }
+    }
+
+    static std::optional<FolderIdentity> identityOf(const JsonValue& record, std::string_view deviceKey = "dev",
+                                                    std::string_view inodeKey = "ino")
+    {
+        const std::int64_t* device = record[deviceKey].integer();
+        const std::int64_t* inode = record[inodeKey].integer();
+        if (!device || !inode) return std::nullopt;
+        return FolderIdentity{static_cast<dev_t>(*device), static_cast<ino_t>(*inode)};
     }
 
     void takeRun(const JsonValue& record)
@@ -225,10 +235,7 @@ private:
         contents_.started = record.stringOr("started");
         contents_.folder = record.stringOr("folder");
         contents_.machine = record.stringOr("machine");
-        const std::int64_t* device = record["folder-dev"].integer();
-        const std::int64_t* inode = record["folder-ino"].integer();
-        if (device && inode)
-            contents_.folderIdentity = FolderIdentity{static_cast<dev_t>(*device), static_cast<ino_t>(*inode)};
+        contents_.folderIdentity = identityOf(record, "folder-dev", "folder-ino");
     }
 
     void takeSetBegin(const JsonValue& record, const JournalLine& line)
@@ -390,9 +397,15 @@ JsonValue runEndRecord()
     return JsonValue::Object{{"record", "run-end"}};
 }
 
-JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to)
+JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to,
+                       const std::optional<FolderIdentity>& identity)
 {
-    return JsonValue::Object{{"record", "folder"}, {"folder", id}, {"from", from}, {"to", to}};
+    JsonValue::Object record{{"record", "folder"}, {"folder", id}, {"from", from}, {"to", to}};
+    if (identity) {
+        record["dev"] = static_cast<std::int64_t>(identity->device);
+        record["ino"] = static_cast<std::int64_t>(identity->inode);
+    }
+    return record;
 }
 
 JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error)
