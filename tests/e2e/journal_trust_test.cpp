@@ -177,6 +177,20 @@ struct SetRecord {
     JsonValue::Array files = {};
 };
 
+// A folder rename, done, with the identity of the folder at the path given (none: as journals of
+// earlier versions wrote it).
+std::string folderLines(const fs::path& from, const fs::path& to, const fs::path& identityOf)
+{
+    JsonValue::Object record{{"record", "folder"}, {"folder", 1}, {"from", from.string()}, {"to", to.string()}};
+    struct stat status {};
+    if (!identityOf.empty() && ::stat(identityOf.c_str(), &status) == 0) {
+        record["dev"] = static_cast<std::int64_t>(status.st_dev);
+        record["ino"] = static_cast<std::int64_t>(status.st_ino);
+    }
+    return JsonValue(record).serialized() + "\n" + R"({"record":"folder-done","folder":1})" + "\n" +
+           R"({"record":"run-end"})" + "\n";
+}
+
 std::string setLine(std::int64_t id, const SetRecord& set)
 {
     return JsonValue(JsonValue::Object{{"record", "set-begin"},
@@ -200,16 +214,22 @@ std::string doneAndBegun(const std::string& runFolder, const SetRecord& forUndo,
 // What the program tells of a refusal: a line of stderr with the message and the journal, which
 // holds the detail (the line number, or the folder).
 struct Told {
-    std::string message;
+    std::string message;  // none: nothing to tell, the journal is not even read
     std::string detail;
+    bool namesJournal = true;  // the message is followed by the journal's path
 };
 
 void expectTold(const ProgramResult& result, const Told& told, const fs::path& journal)
 {
-    const std::vector<std::string> lines = linesWith(result.err, told.message + journal.string());
+    if (told.message.empty()) {
+        EXPECT_EQ(result.err.find(journal.filename().string()), std::string::npos) << result.err;
+        return;
+    }
+    const std::string start = told.message + (told.namesJournal ? journal.string() : std::string());
+    const std::vector<std::string> lines = linesWith(result.err, start);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& line) { return line.find(told.detail) != std::string::npos; }))
-        << "not told: " << told.message << journal.string() << " ... " << told.detail << "\n"
+        << "not told: " << start << " ... " << told.detail << "\n"
         << result.err;
 }
 
@@ -424,18 +444,25 @@ TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrF
          1},
         {"a folder move outside the run's folder, its undo begun",
          [&] {
-             const std::string move = JsonValue(JsonValue::Object{{"record", "folder"},
-                                                                  {"folder", 1},
-                                                                  {"from", (decoy() / "gone").string()},
-                                                                  {"to", (decoy() / "sub").string()}})
-                                          .serialized();
-             return plant(runLine(in) + move + "\n" + R"({"record":"folder-done","folder":1})" + "\n" +
+             return plant(runLine(in) + folderLines(decoy() / "gone", decoy() / "sub", decoy() / "sub") +
                           R"({"record":"undo-begin"})" + "\n" + R"({"record":"undo-folder","folder":1})" + "\n");
          },
          {kRecordRefused, line(2)},
          false,
          {kRecordRefused, line(2)},
          1},
+        {"a folder rename in the folder above, keeping no identity of the folder",
+         [&] { return plant(runLine(root().string()) + folderLines(root() / "gone", root() / ".bashrc", {})); },
+         {},
+         false,
+         {kRecordRefused, line(2)},
+         1},
+        {"a folder rename whose folder is not the one under its new name now",
+         [&] { return plant(runLine(root().string()) + folderLines(root() / "gone", root() / ".bashrc", decoy())); },
+         {},
+         false,
+         {kFileChanged, (root() / ".bashrc").string(), false},
+         0},
         {"a run folder given as a relative path",
          [&] {
              return plant(runLine(images().filename().string(), false) +
@@ -537,7 +564,7 @@ TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrF
 
         const ProgramResult again = commandRunningRecovery();
         EXPECT_EQ(again.exitStatus, 0) << again.err;
-        if (c.recorded) {
+        if (c.recorded || c.byRecovery.message.empty()) {
             EXPECT_EQ(again.err.find(journal.string()), std::string::npos) << "told twice: " << again.err;
         } else {
             expectTold(again, c.byRecovery, journal);
@@ -553,6 +580,43 @@ TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrF
         EXPECT_EQ(listed.exitStatus, 0) << listed.err;
         EXPECT_TRUE(snapshot() == before) << "journal list:\n" << differences(before, snapshot());
     }
+}
+
+// A folder the run renamed whose new name another folder took since: undo leaves that folder
+// where it is and names it, and moves the run's own back once it stands there again.
+TEST_F(JournalTrust, AFolderGivenTheRenamedFoldersNameSinceStaysWhereItIs)
+{
+    fs::remove_all(images());
+    writeTree(images(), {{"one/c.gba", test::gbaImage("SOLO", "SD1J", "01")}});
+    test::stampFiles(images());
+    const TimedTree original = test::timedTreeOf(images());
+    const std::string database = writeDatabase({databaseLine("SD1J", "Solo Disc1", "GBA")}, "folders.txt");
+    const std::vector<fs::path> journals = journalsOf(start());
+    ASSERT_EQ(runRename("GBA", database, {"--subfolders", "--rename-folders"}).exitStatus, 0);
+    const fs::path journal = newJournal(journals, start());
+    const fs::path renamed = images() / "Solo Disc1";
+    ASSERT_TRUE(fs::exists(renamed / "Solo Disc1.gba"));
+    fs::create_directories(root() / "stash");
+    fs::rename(renamed, root() / "stash/Solo Disc1");
+    writeTree(renamed, {{"mine.txt", "the user's own folder"}});
+    const TimedTree swapped = test::timedTreeOf(images());
+
+    const ProgramResult blocked = run({"undo", journal.string()});
+
+    // The set inside cannot be put back while its folder is away.
+    EXPECT_EQ(blocked.exitStatus, 1) << blocked.err;
+    EXPECT_NE(blocked.err.find(kFileChanged + renamed.string() + " -> " + (images() / "one").string() + " : " +
+                               renamed.string()),
+              std::string::npos)
+        << blocked.err;
+    EXPECT_TRUE(test::timedTreeOf(images()) == swapped) << differences(swapped, test::timedTreeOf(images()));
+
+    fs::rename(renamed, root() / "stash/mine");
+    fs::rename(root() / "stash/Solo Disc1", renamed);
+    const ProgramResult retried = run({"undo", journal.string()});
+
+    EXPECT_EQ(retried.exitStatus, 0) << retried.err;
+    EXPECT_TRUE(test::timedTreeOf(images()) == original) << differences(original, test::timedTreeOf(images()));
 }
 
 // --- Undo after the user's own changes ----------------------------------------------------------
