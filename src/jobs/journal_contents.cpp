@@ -305,16 +305,23 @@ private:
 // file it moved, which would move whatever file bears the name in whatever folder the journal
 // names; a move to the name it comes from, which read back looks like a file under both names
 // and would lose its only name; a rewrite of a file that is no sheet, which would let a journal
-// write any bytes over any file it knows.
+// write any bytes over any file it knows. A run rewrites sheets only beside moving the set's
+// files, and a rewritten sheet is known by its bytes alone: a set that rewrites must move a file
+// that its stamp checks (one no rewrite names), else a journal could rewrite any sheet it knows.
 std::optional<std::string> unlikeAnyRun(const SetPlan& plan)
 {
+    bool stampChecked = false;
     for (const PlannedMove& move : plan.moves) {
         if (!move.stamp) return "it keeps no stamp of " + move.from + ", as journals of earlier versions did not";
         if (move.from == move.to) return "it moves " + move.from + " to its own name";
+        stampChecked =
+            stampChecked || std::none_of(plan.rewrites.begin(), plan.rewrites.end(),
+                                         [&](const SheetRewrite& rewrite) { return rewrite.name == move.from; });
     }
     for (const SheetRewrite& rewrite : plan.rewrites) {
         if (!sheetKindOf(rewrite.name)) return "it rewrites " + rewrite.name + ", which is no sheet";
     }
+    if (!plan.rewrites.empty() && !stampChecked) return "it rewrites sheets but moves no file its stamp checks";
     return std::nullopt;
 }
 
