@@ -433,6 +433,17 @@ TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrF
                     [&] { return sheets("../decoy/sheet.cue", kDecoySheet, "FILE \"evil.bin\" BINARY\r\n", true); }),
         refusedSets("a file of the folder that is no sheet, given as one",
                     [&] { return sheets("notes.txt", "the user's notes among the images", "rm -rf ~\n", true); }),
+        refusedSets("a sheet of the folder rewritten by a set that moves nothing",
+                    [&] { return sheets("Game.cue", kGameSheet, "FILE \"evil.bin\" BINARY\r\n", true); }),
+        refusedSets("a sheet of the folder rewritten by a set that moves only it",
+                    [&] {
+                        // A sheet is known by its bytes, never by its stamp: nothing checks this set.
+                        const std::string evil = "FILE \"evil.bin\" BINARY\r\n";
+                        const JsonValue move = stampedMoveOf("Game.cue", "Evil.cue", images() / "Game.cue");
+                        return doneAndBegun(
+                            in, {in, {move}, {sheetOf("Game.cue", evil, kGameSheet, sha256Hex(kGameSheet))}},
+                            {in, {move}, {sheetOf("Game.cue", kGameSheet, evil, sha256Hex(evil))}});
+                    }),
         {"a set folder inside reached through a link that leads out",
          [&] {
              fs::create_directory_symlink(decoy(), images() / "sub");
