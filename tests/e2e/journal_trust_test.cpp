@@ -351,9 +351,9 @@ struct Hostile {
     std::string what;
     std::function<fs::path()> plant;  // writes the journal, and whatever else the case needs
     Told byRecovery;
-    bool recorded;  // the refusal goes into the journal: the next command does not tell it again
+    bool recorded = false;  // the refusal goes into the journal: the next command does not tell it again
     Told byUndo;
-    int undoStatus;
+    int undoStatus = 0;
 };
 
 TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrFolder)
@@ -369,16 +369,26 @@ TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrF
                             {folder, {stampedMoveOf(outside, "grabbed.gba", file)}});
     };
     const auto refusedSets = [&](const std::string& what, std::function<std::string()> text) {
-        return Hostile{what, [=, this] { return plant(text()); }, {kRecordRefused, line(3)},
-                       true, {kRecordRefused, line(2)},           1};
+        return Hostile{.what = what,
+                       .plant = [=, this] { return plant(text()); },
+                       .byRecovery = {kRecordRefused, line(3)},
+                       .recorded = true,
+                       .byUndo = {kRecordRefused, line(2)},
+                       .undoStatus = 1};
     };
     // Recovery writes a sheet's bytes after over one holding those before, undo the reverse; the
-    // hash is of the bytes after, or of other bytes.
+    // hash is of the bytes after, or of other bytes. Beside it the set moves a file its stamp
+    // checks, as a run's sets do, unless told not to.
     const auto sheets = [&](const std::string& name, const std::string& now, const std::string& wanted,
-                            bool hashMatches) {
+                            bool hashMatches, bool movesAFile = true) {
         const auto hash = [&](const std::string& after) { return sha256Hex(hashMatches ? after : after + "?"); };
-        return doneAndBegun(in, {in, {}, {sheetOf(name, wanted, now, hash(now))}},
-                            {in, {}, {sheetOf(name, now, wanted, hash(wanted))}});
+        const fs::path save = images() / "kept.sav";
+        const JsonValue::Array back =
+            movesAFile ? JsonValue::Array{stampedMoveOf("grabbed.sav", "kept.sav", save)} : JsonValue::Array{};
+        const JsonValue::Array forth =
+            movesAFile ? JsonValue::Array{stampedMoveOf("kept.sav", "grabbed.sav", save)} : JsonValue::Array{};
+        return doneAndBegun(in, {in, back, {sheetOf(name, wanted, now, hash(now))}},
+                            {in, forth, {sheetOf(name, now, wanted, hash(wanted))}});
     };
     const std::string nulName("kept.gba\0/../../decoy/victim.gba", 32);
     ASSERT_NE(reaching(in, nulName).find("kept.gba\\u0000/"), std::string::npos);
@@ -434,7 +444,7 @@ TEST_F(JournalTrust, AHostileJournalChangesNothingAndIsToldOfByJournalAndLineOrF
         refusedSets("a file of the folder that is no sheet, given as one",
                     [&] { return sheets("notes.txt", "the user's notes among the images", "rm -rf ~\n", true); }),
         refusedSets("a sheet of the folder rewritten by a set that moves nothing",
-                    [&] { return sheets("Game.cue", kGameSheet, "FILE \"evil.bin\" BINARY\r\n", true); }),
+                    [&] { return sheets("Game.cue", kGameSheet, "FILE \"evil.bin\" BINARY\r\n", true, false); }),
         refusedSets("a sheet of the folder rewritten by a set that moves only it",
                     [&] {
                         // A sheet is known by its bytes, never by its stamp: nothing checks this set.
