@@ -268,7 +268,8 @@ RenameStatus stepHome(const SetPlan& plan, const PlanFolder& folder, const Plann
     } else if (homeFile) {
         if (!isSetFile(plan, folder, move, home)) return stop(RenameStatus::FileChanged, home);
     } else {
-        return stop(RenameStatus::NoFiles, home);
+        // Named where the file should stand now, the name the user last saw it under.
+        return stop(RenameStatus::NoFiles, away);
     }
     return RenameStatus::Moved;
 }

@@ -1,6 +1,7 @@
 #include "jobs/journal_contents.h"
 
 #include "ident/plan_executor.h"
+#include "ident/set_sheet.h"
 #include "jobs/journal_file.h"
 #include "jobs/journal_lines.h"
 #include "platform/regular_file.h"
@@ -214,10 +215,20 @@ private:
         } else if (kind == "folder") {
             folderAt_[record.integerOr("folder", -1)] = contents_.folders.size();
             contents_.folders.push_back({record.integerOr("folder", -1), line.number, record.stringOr("from"),
-                                         record.stringOr("to"), JournalFolderState::Begun, UndoState::NotUndone});
+                                         record.stringOr("to"), JournalFolderState::Begun, UndoState::NotUndone,
+                                         identityOf(record)});
         } else {
             takeOutcome(kind, record);
         }
+    }
+
+    static std::optional<FolderIdentity> identityOf(const JsonValue& record, std::string_view deviceKey = "dev",
+                                                    std::string_view inodeKey = "ino")
+    {
+        const std::int64_t* device = record[deviceKey].integer();
+        const std::int64_t* inode = record[inodeKey].integer();
+        if (!device || !inode) return std::nullopt;
+        return FolderIdentity{static_cast<dev_t>(*device), static_cast<ino_t>(*inode)};
     }
 
     void takeRun(const JsonValue& record)
@@ -225,10 +236,7 @@ private:
         contents_.started = record.stringOr("started");
         contents_.folder = record.stringOr("folder");
         contents_.machine = record.stringOr("machine");
-        const std::int64_t* device = record["folder-dev"].integer();
-        const std::int64_t* inode = record["folder-ino"].integer();
-        if (device && inode)
-            contents_.folderIdentity = FolderIdentity{static_cast<dev_t>(*device), static_cast<ino_t>(*inode)};
+        contents_.folderIdentity = identityOf(record, "folder-dev", "folder-ino");
     }
 
     void takeSetBegin(const JsonValue& record, const JournalLine& line)
@@ -293,6 +301,30 @@ private:
     std::map<std::int64_t, size_t> folderAt_;
     bool inUndo_ = false;
 };
+
+// What no run writes, though every name in it is a plain one: a move without the stamp of the
+// file it moved, which would move whatever file bears the name in whatever folder the journal
+// names; a move to the name it comes from, which read back looks like a file under both names
+// and would lose its only name; a rewrite of a file that is no sheet, which would let a journal
+// write any bytes over any file it knows. A run rewrites sheets only beside moving the set's
+// files, and a rewritten sheet is known by its bytes alone: a set that rewrites must move a file
+// that its stamp checks (one no rewrite names), else a journal could rewrite any sheet it knows.
+std::optional<std::string> unlikeAnyRun(const SetPlan& plan)
+{
+    bool stampChecked = false;
+    for (const PlannedMove& move : plan.moves) {
+        if (!move.stamp) return "it keeps no stamp of " + move.from + ", as journals of earlier versions did not";
+        if (move.from == move.to) return "it moves " + move.from + " to its own name";
+        stampChecked =
+            stampChecked || std::none_of(plan.rewrites.begin(), plan.rewrites.end(),
+                                         [&](const SheetRewrite& rewrite) { return rewrite.name == move.from; });
+    }
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        if (!sheetKindOf(rewrite.name)) return "it rewrites " + rewrite.name + ", which is no sheet";
+    }
+    if (!plan.rewrites.empty() && !stampChecked) return "it rewrites sheets but moves no file its stamp checks";
+    return std::nullopt;
+}
 
 std::optional<std::string> lineAt(const std::filesystem::path& file, std::uint64_t offset, size_t length)
 {
@@ -375,9 +407,15 @@ JsonValue runEndRecord()
     return JsonValue::Object{{"record", "run-end"}};
 }
 
-JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to)
+JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to,
+                       const std::optional<FolderIdentity>& identity)
 {
-    return JsonValue::Object{{"record", "folder"}, {"folder", id}, {"from", from}, {"to", to}};
+    JsonValue::Object record{{"record", "folder"}, {"folder", id}, {"from", from}, {"to", to}};
+    if (identity) {
+        record["dev"] = static_cast<std::int64_t>(identity->device);
+        record["ino"] = static_cast<std::int64_t>(identity->inode);
+    }
+    return record;
 }
 
 JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error)
@@ -458,6 +496,10 @@ std::optional<JournalSetRecord> readSetRecord(const std::filesystem::path& file,
     if (!plan) return std::nullopt;
     if (!namesStayInFolder(*plan)) {
         why = "a name is no single file of its folder";
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> unlike = unlikeAnyRun(*plan)) {
+        why = *unlike;
         return std::nullopt;
     }
     if (!pathBeneath(contents.folder, plan->folder)) {

@@ -59,6 +59,7 @@ struct JournalFolder {
     std::string to;
     JournalFolderState state = JournalFolderState::Begun;
     UndoState undo = UndoState::NotUndone;
+    std::optional<FolderIdentity> identity;  // of the folder moved; none in journals of earlier versions
 };
 
 // A line that is no record of ours, or a record that failed its checks.
@@ -104,7 +105,8 @@ JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentit
 JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras);
 JsonValue setEndRecord(std::int64_t id, SetEnd end);
 JsonValue runEndRecord();
-JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to);
+JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to,
+                       const std::optional<FolderIdentity>& identity);
 JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error);
 // What a recovery made of a set left begun.
 JsonValue recoveredRecord(std::int64_t id, JournalSetState outcome);

@@ -16,6 +16,13 @@ std::optional<FolderIdentity> identityOf(const std::string& folder)
     return fd ? folderIdentityOf(fd.get()) : std::nullopt;
 }
 
+// The folder a folder rename moves, as it is before, so that undo moves back only that folder.
+std::optional<FolderIdentity> movedFolderIdentity(const std::string& folder)
+{
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd ? folderIdentityOf(fd.get()) : std::nullopt;
+}
+
 }  // namespace
 
 RunJournal::RunJournal(JobRun& run, std::string_view machineCode)
@@ -38,7 +45,7 @@ RunJournal::RunJournal(JobRun& run, std::string_view machineCode)
         if (end == SetEnd::Undone) write(setEndRecord(setId_, end));
     };
     folderRecorder_.before = [this](const FolderRenameEntry& entry) {
-        return write(folderRecord(++folderId_, entry.oldFolder, entry.newFolder));
+        return write(folderRecord(++folderId_, entry.oldFolder, entry.newFolder, movedFolderIdentity(entry.oldFolder)));
     };
     folderRecorder_.after = [this](const FolderRenameEntry&, std::error_code error) {
         write(folderOutcomeRecord(folderId_, error));

@@ -27,6 +27,13 @@ bool existsAt(int folderFd, const std::string& name)
     return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::optional<FolderIdentity> identityAt(int folderFd, const std::string& name)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return FolderIdentity{status.st_dev, status.st_ino};
+}
+
 std::string_view skipKey(RenameStatus status, bool dryRun)
 {
     if (dryRun) return "UNDO_WOULD_SKIP";
@@ -84,10 +91,12 @@ private:
     {
         if (folder.state == JournalFolderState::Failed || folder.undo == UndoState::Restored) return true;
         const std::string subject = folder.to + " -> " + folder.from;
-        std::string why;
-        const UniqueFd parent = folder_.openInside(parentFolder(folder.to), why);
-        if (!parent || parentFolder(folder.to) != parentFolder(folder.from)) {
-            run_.reportError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + (parent ? subject : why) + ")");
+        // Without the identity of the folder moved, whatever bears its new name would move.
+        std::string why = folder.identity ? std::string() : "it keeps no identity of the folder it moved";
+        const UniqueFd parent = folder.identity ? folder_.openInside(parentFolder(folder.to), why) : UniqueFd();
+        if (parent && parentFolder(folder.to) != parentFolder(folder.from)) why = subject;
+        if (!why.empty()) {
+            run_.reportError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + why + ")");
             tally_.failed.push_back(-folder.id);
             return true;
         }
@@ -98,6 +107,13 @@ private:
         if (!moved) return true;
         if (existsAt(parent.get(), from)) {
             run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
+            tally_.skipped.push_back(-folder.id);
+            return dryRun_ || record(undoFolderEndRecord(folder.id, UndoState::Skipped));
+        }
+        // Another folder (or file) given the new name since is not the one the run moved.
+        const std::optional<FolderIdentity> now = identityAt(parent.get(), to);
+        if (now && *now != *folder.identity) {
+            run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED_CHANGED", subject + " : " + folder.to);
             tally_.skipped.push_back(-folder.id);
             return dryRun_ || record(undoFolderEndRecord(folder.id, UndoState::Skipped));
         }
@@ -164,12 +180,15 @@ private:
         return record(undoSetEndRecord(set.id, UndoState::Restored));
     }
 
-    // A file in the way keeps the whole set where its run left it; the file is named.
+    // A file in the way keeps the whole set where its run left it; the file is named. A file gone
+    // leaves a set that cannot be put back, which the exit status tells; a later undo tries both
+    // again.
     bool skip(const JournalSet& set, const RenameResult& result, const std::string& subject)
     {
         run_.reportError(skipKey(result.status, dryRun_), subject + " : " + result.obstacle);
-        tally_.skipped.push_back(set.id);
-        return dryRun_ || record(undoSetEndRecord(set.id, UndoState::Skipped));
+        const bool gone = result.status == RenameStatus::NoFiles;
+        (gone ? tally_.failed : tally_.skipped).push_back(set.id);
+        return dryRun_ || record(undoSetEndRecord(set.id, gone ? UndoState::Failed : UndoState::Skipped));
     }
 
     std::string where(std::uint64_t line) const { return journal_.string() + ":" + std::to_string(line); }

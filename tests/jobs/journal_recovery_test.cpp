@@ -39,6 +39,21 @@ Files filesOf(const fs::path& folder)
     return files;
 }
 
+// A move as a run journals it: with the stamp of the file it moves, found here under either name,
+// or of a file gone since.
+JsonValue stampedMove(const fs::path& folder, const std::string& from, const std::string& to)
+{
+    JsonValue::Object move{{"from", from}, {"to", to}, {"dev", 1}, {"ino", 1}, {"size", 0}, {"mtime", 0}};
+    struct stat status {};
+    if (::stat((folder / from).c_str(), &status) == 0 || ::stat((folder / to).c_str(), &status) == 0) {
+        move["dev"] = static_cast<std::int64_t>(status.st_dev);
+        move["ino"] = static_cast<std::int64_t>(status.st_ino);
+        move["size"] = static_cast<std::int64_t>(status.st_size);
+        move["mtime"] = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+    }
+    return move;
+}
+
 class JournalRecovery : public ::testing::Test {
 protected:
     JournalRecovery()
@@ -61,10 +76,14 @@ protected:
 
     std::string setBeginOfXToY() const
     {
-        return "{\"record\":\"set-begin\",\"set\":1,\"folder\":" + JsonValue(images().string()).serialized() +
-               ",\"base\":\"X\",\"moves\":[{\"from\":\"X.gba\",\"to\":\"Y.gba\"},{\"from\":\"X.sav\",\"to\":\"Y.sav\"}]"
-               "," +
-               "\"files\":[]}";
+        const JsonValue::Array moves{stampedMove(images(), "X.gba", "Y.gba"), stampedMove(images(), "X.sav", "Y.sav")};
+        return JsonValue(JsonValue::Object{{"record", "set-begin"},
+                                           {"set", 1},
+                                           {"folder", images().string()},
+                                           {"base", "X"},
+                                           {"moves", moves},
+                                           {"files", JsonValue::Array{}}})
+            .serialized();
     }
 
     // Runs the recovery as a job of the start folder does before its work.
@@ -183,14 +202,14 @@ TEST_F(JournalRecovery, AFinishedSetHasItsSheetNameTheNewFilesAndItsTimesSet)
     JsonValue::Object sheet{
         {"name", "X.cue"}, {"bytes", oldSheet}, {"atime", std::int64_t{5}}, {"mtime", std::int64_t{6}}};
     JsonValue::Object data{{"name", "X.bin"}, {"atime", std::int64_t{7}}, {"mtime", std::int64_t{8}}};
-    JsonValue::Object begin{{"record", "set-begin"},
-                            {"set", 1},
-                            {"folder", images().string()},
-                            {"base", "X"},
-                            {"moves", JsonValue::Array{JsonValue::Object{{"from", "X.bin"}, {"to", "Y.bin"}},
-                                                       JsonValue::Object{{"from", "X.cue"}, {"to", "Y.cue"}}}},
-                            {"files", JsonValue::Array{data, sheet}},
-                            {"release", kRelease}};
+    JsonValue::Object begin{
+        {"record", "set-begin"},
+        {"set", 1},
+        {"folder", images().string()},
+        {"base", "X"},
+        {"moves", JsonValue::Array{stampedMove(images(), "X.bin", "Y.bin"), stampedMove(images(), "X.cue", "Y.cue")}},
+        {"files", JsonValue::Array{data, sheet}},
+        {"release", kRelease}};
     writeJournal(JsonValue(begin).serialized());
 
     ASSERT_TRUE(recover());
