@@ -25,12 +25,6 @@ bool isObstacle(RenameStatus status)
     return status == RenameStatus::NameTaken || status == RenameStatus::NoFiles || status == RenameStatus::FileChanged;
 }
 
-std::uint64_t sizeOf(const std::filesystem::path& file)
-{
-    struct stat status {};
-    return ::stat(file.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-}
-
 bool existsAt(int folderFd, const std::string& name)
 {
     struct stat status {};
@@ -188,18 +182,22 @@ private:
     }
 
     // The log and batch lines of a set the kill came before; the files only grow under the
-    // history lock, so a file no longer than before the set lacks its line.
+    // history lock, so a file no longer than before the set lacks its line. The size is the
+    // writer's, which leaves out a line the kill cut short.
     void writeMissedLines(const SetRecordExtras& extras)
     {
         const std::filesystem::path log = run_.programFile(kLogFileName);
-        if (extras.log && sizeOf(log) <= extras.log->fileSizeBefore) {
+        if (extras.log) {
             TextFileWriter writer(log);
-            if (!writer.addLine(extras.log->text + std::string(kRecoveredMark))) run_.reportNotWritten(log);
+            if (writer.size() <= extras.log->fileSizeBefore &&
+                !writer.addLine(extras.log->text + std::string(kRecoveredMark)))
+                run_.reportNotWritten(log);
         }
         const std::filesystem::path batch = run_.programFile(kBatchFileName);
-        if (extras.batch && sizeOf(batch) <= extras.batch->fileSizeBefore) {
+        if (extras.batch) {
             TextFileWriter writer(batch);
-            if (!writer.addLine(kRecoveredBatchRemark) || !writer.addLine(extras.batch->text))
+            if (writer.size() <= extras.batch->fileSizeBefore &&
+                (!writer.addLine(kRecoveredBatchRemark) || !writer.addLine(extras.batch->text)))
                 run_.reportNotWritten(batch);
         }
     }
