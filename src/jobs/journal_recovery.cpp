@@ -26,12 +26,6 @@ bool isObstacle(RenameStatus status)
     return status == RenameStatus::NameTaken || status == RenameStatus::NoFiles || status == RenameStatus::FileChanged;
 }
 
-std::uint64_t sizeOf(const std::filesystem::path& file)
-{
-    struct stat status {};
-    return ::stat(file.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-}
-
 bool existsAt(int folderFd, const std::string& name)
 {
     struct stat status {};
@@ -189,22 +183,25 @@ private:
     }
 
     // The log and batch lines of a set the kill came before; the files only grow under the
-    // history lock, so a file no longer than before the set lacks its line.
+    // history lock, so a file no longer than before the set lacks its line. The size is the
+    // writer's, which leaves out a line the kill cut short.
     void writeMissedLines(const SetPlan& plan, const SetRecordExtras& extras)
     {
         if (!extras.matchedId) return;
         const std::filesystem::path log = run_.programFile(kLogFileName);
-        if (extras.logSizeBefore && sizeOf(log) <= *extras.logSizeBefore) {
+        if (extras.logSizeBefore) {
             TextFileWriter writer(log);
-            if (!writer.addLine(renamedLogLine(*extras.matchedId, plan.newBase) + std::string(kRecoveredMark)))
+            if (writer.size() <= *extras.logSizeBefore &&
+                !writer.addLine(renamedLogLine(*extras.matchedId, plan.newBase) + std::string(kRecoveredMark)))
                 run_.reportNotWritten(log);
         }
         const std::filesystem::path batch = run_.programFile(kBatchFileName);
         const BatchLine line = batchLine(plan.oldBase, plan.newBase);
-        if (extras.batchSizeBefore && sizeOf(batch) <= *extras.batchSizeBefore &&
-            line.status == BatchLineStatus::Written) {
+        if (extras.batchSizeBefore && line.status == BatchLineStatus::Written) {
             TextFileWriter writer(batch);
-            if (!writer.addLine(kRecoveredBatchRemark) || !writer.addLine(line.text)) run_.reportNotWritten(batch);
+            if (writer.size() <= *extras.batchSizeBefore &&
+                (!writer.addLine(kRecoveredBatchRemark) || !writer.addLine(line.text)))
+                run_.reportNotWritten(batch);
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -22,6 +23,25 @@ std::string withoutControlCharacters(std::string_view line)
     return out;
 }
 
+// A line is written in one write(), but a kill can still stop that write between two pages and
+// leave part of the line: it is cut off, so that the next line does not run on from it and a
+// recovery, which tells by the size whether a line was written, sees it missing. A tail with no
+// line end in its last 64 KiB is no line of ours and is left alone.
+std::uint64_t withoutCutLine(int fd, std::uint64_t size)
+{
+    constexpr std::uint64_t kSearched = 64 * 1024;
+    const std::uint64_t from = size > kSearched ? size - kSearched : 0;
+    std::string tail(static_cast<size_t>(size - from), '\0');
+    if (tail.empty() ||
+        ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(from)) != static_cast<ssize_t>(tail.size()))
+        return size;
+    if (tail.back() == '\n') return size;
+    const size_t lineEnd = tail.rfind('\n');
+    if (lineEnd == std::string::npos && from > 0) return size;
+    const std::uint64_t whole = lineEnd == std::string::npos ? 0 : from + lineEnd + 1;
+    return ::ftruncate(fd, static_cast<off_t>(whole)) == 0 ? whole : size;
+}
+
 }  // namespace
 
 TextFileWriter::TextFileWriter(std::filesystem::path file) : file_(std::move(file)) {}
@@ -29,9 +49,12 @@ TextFileWriter::TextFileWriter(std::filesystem::path file) : file_(std::move(fil
 bool TextFileWriter::open()
 {
     if (fd_) return true;
-    fd_.reset(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    // Read as well, to find a line a kill cut short; a file that may only be written is appended to.
+    fd_.reset(::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd_) fd_.reset(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     struct stat status {};
-    if (fd_ && ::fstat(fd_.get(), &status) == 0) size_ = static_cast<std::uint64_t>(status.st_size);
+    if (fd_ && ::fstat(fd_.get(), &status) == 0)
+        size_ = withoutCutLine(fd_.get(), static_cast<std::uint64_t>(status.st_size));
     return static_cast<bool>(fd_);
 }
 

@@ -80,6 +80,7 @@ protected:
 
     std::unique_ptr<RunningProgram> startRun() override { return startRename("GBA", {"--batch"}); }
 
+    void fillTheDisk() { freeBytes_ = disk_->fillLeaving(0); }
     void freeTheDisk() { fs::remove(start() / "filler"); }
 
     // The next run: a rename of an empty folder, which first mends what the killed run left.
@@ -178,6 +179,27 @@ TEST_P(FullDisk, ARunThatFillsTheDiskStopsBeforeASetMovesUnjournalled)
         expectLogLines(left.sides, {result.err});
         expectUndoPutsEverySetBack(journalsOf(start()));
     }
+}
+
+// An undo records each set before it puts it back: on a disk that fills it stops, every set
+// whole, and once there is room again the next undo puts back the rest.
+TEST_P(FullDisk, AnUndoThatFillsTheDiskStopsWithEverySetWholeAndTheNextEndsIt)
+{
+    prepareWithRoom(std::nullopt);
+    ASSERT_EQ(startRun()->finish().exitStatus, 0);
+    const std::vector<fs::path> journals = journalsOf(start());
+    ASSERT_EQ(journals.size(), 1u);
+    fillTheDisk();
+
+    const ProgramResult stopped = run({"undo", journals.front().string()});
+
+    EXPECT_EQ(stopped.exitStatus, 1) << stopped.out << stopped.err;
+    EXPECT_NE(stopped.err.find(std::string(kCouldNotWrite) + journals.front().string()), std::string::npos)
+        << stopped.err;
+    const FolderCheck left = collection_.checkSettled(images());
+    expectNoProblems(left.problems, "after the stopped undo");
+    EXPECT_GT(std::count(left.sides.begin(), left.sides.end(), SetSide::New), 0) << "every set was put back";
+    expectUndoPutsEverySetBack(journals);
 }
 
 TEST_P(FullDisk, ARunKilledOnAFullDiskLeavesNoSetItsUndoCannotBringBack)

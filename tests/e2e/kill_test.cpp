@@ -3,6 +3,7 @@
 // moved set, history files old or new. The same holds when files move by link and unlink.
 
 #include "e2e/killed_runs.h"
+#include "platform/json_value.h"
 
 #include <chrono>
 #include <iostream>
@@ -128,8 +129,10 @@ private:
         return text;
     }
 
-    // Whole CR LF lines; false (with a problem) when the text ends in part of a line.
-    std::vector<std::string> wholeLines(const std::string& text, std::string_view file)
+    // Whole CR LF lines. A line goes out in one write(), yet a kill can stop that write between
+    // two pages and leave part of the last line (which the next run drops): that part is no line,
+    // and its set counts as in flight.
+    static std::vector<std::string> wholeLines(const std::string& text)
     {
         std::vector<std::string> lines;
         size_t at = 0;
@@ -137,14 +140,13 @@ private:
             lines.push_back(text.substr(at, end - at));
             at = end + 2;
         }
-        if (at != text.size()) problem(std::string(file) + " ends in a cut line");
         return lines;
     }
 
     std::vector<int> successLinesBySet(const std::string& log)
     {
         std::vector<int> counts(kSets, 0);
-        for (const std::string& line : wholeLines(log, "log.txt")) {
+        for (const std::string& line : wholeLines(log)) {
             if (line.starts_with(cp932::kRenameStart)) continue;
             const size_t title = line.find(cp932::kFileTitle);
             const auto set = setOfCode_.find(line.substr(cp932::kSuccessId.size(), title - cp932::kSuccessId.size()));
@@ -162,7 +164,7 @@ private:
     {
         std::vector<int> counts(kSets, 0);
         if (!std::filesystem::exists(file)) return counts;
-        for (const std::string& line : wholeLines(readBytes(file), "RenameBatch.bat")) {
+        for (const std::string& line : wholeLines(readBytes(file))) {
             const auto set = setOfBatchLine_.find(line);
             if (set == setOfBatchLine_.end()) {
                 problem("batch line out of place: " + line);
@@ -194,11 +196,14 @@ private:
         }
     }
 
-    // A run's journal (named after its start time) holds whole lines only.
+    // A run's journal (named after its start time) holds records, each a whole line, but for
+    // the part of a last line a kill cut short in its write.
     void checkJournal(const std::filesystem::path& file, const std::string& name)
     {
         const std::string text = readBytes(file);
-        if (!text.empty() && text.back() != '\n') problem(name + " ends in a cut line");
+        for (size_t at = 0, end = text.find('\n'); end != std::string::npos; at = end + 1, end = text.find('\n', at)) {
+            if (!JsonValue::parse(text.substr(at, end - at))) problem(name + " holds a line that is no record");
+        }
     }
 
     // ".NAME.barrowquint-PID-XXXXXX.tmp" beside a history file NAME.

@@ -5,6 +5,7 @@
 #include "jobs/job_run.h"
 #include "jobs/journal_contents.h"
 #include "jobs/journal_recovery.h"
+#include "jobs/rename_batch_writer.h"
 #include "platform/folder_lock_set.h"
 #include "platform/json_value.h"
 #include "support/file_bytes.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,58 @@ TEST_F(JournalRecovery, TheLastLineTellsWhetherASetWasLeftBegun)
         SCOPED_TRACE(c.what);
         writeBytes(journal(), c.bytes);
         EXPECT_EQ(mayNeedRecovery(journal()), c.mayHoldBegunSet);
+    }
+}
+
+// A kill after a set's moves and before its log and batch lines, or in the middle of their
+// writes (a kill can stop a write between two pages): the recovery writes the lines, marked, in
+// place of any part of them, and leaves whole lines alone.
+TEST_F(JournalRecovery, AFinishedSetGetsTheLinesAKillCutOffMarked)
+{
+    const std::string logLineCp932 =
+        "\x90\xac\x8c\xf7 - ID : AGBJ  \x83\x74\x83\x40\x83\x43\x83\x8b\x83\x5e\x83\x43\x83\x67\x83\x8b : Y";
+    const std::string mark = "\x20\x20\x28\x92\x86\x92\x66\x8c\xe3\x82\xc9\x95\x9c\x8b\x8c\x29";  // "  (中断後に復旧)"
+    const std::string batchLine = bq::batchLine("X", "Y").text;
+    const std::string logBefore = "earlier\r\n";
+    const std::string batchBefore = "\"W.*\" \"V.*\"\r\n";
+    const std::string recoveredLog = logBefore + logLineCp932 + mark + "\r\n";
+    const std::string recoveredBatch = batchBefore + "REM recovered after a stopped run\r\n" + batchLine + "\r\n";
+    struct Case {
+        const char* what;
+        std::string log;
+        std::string batch;
+        std::string logAfter;
+        std::string batchAfter;
+    };
+    const std::vector<Case> cases = {
+        {"neither line written", logBefore, batchBefore, recoveredLog, recoveredBatch},
+        {"the log line cut short", logBefore + logLineCp932.substr(0, 9), batchBefore, recoveredLog, recoveredBatch},
+        {"the log line whole, the batch line cut short", logBefore + logLineCp932 + "\r\n",
+         batchBefore + batchLine.substr(0, 5), logBefore + logLineCp932 + "\r\n", recoveredBatch},
+        {"both lines whole", logBefore + logLineCp932 + "\r\n", batchBefore + batchLine + "\r\n",
+         logBefore + logLineCp932 + "\r\n", batchBefore + batchLine + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(images());
+        fs::create_directories(images());
+        writeBytes(images() / "Y.gba", "image");
+        writeBytes(images() / "Y.sav", "save");
+        writeBytes(start() / "log.txt", c.log);
+        writeBytes(start() / "RenameBatch.bat", c.batch);
+        std::optional<JsonValue> begin = JsonValue::parse(setBeginOfXToY());
+        ASSERT_TRUE(begin && begin->object());
+        JsonValue::Object record = *begin->object();
+        record["id"] = "AGBJ";
+        record["log-size"] = static_cast<std::int64_t>(logBefore.size());
+        record["batch-size"] = static_cast<std::int64_t>(batchBefore.size());
+        writeJournal(JsonValue(record).serialized());
+
+        ASSERT_TRUE(recover());
+
+        EXPECT_EQ(recordedState(), JournalSetState::Done);
+        EXPECT_EQ(readBytes(start() / "log.txt"), c.logAfter);
+        EXPECT_EQ(readBytes(start() / "RenameBatch.bat"), c.batchAfter);
     }
 }
 

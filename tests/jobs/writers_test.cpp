@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace bq {
 namespace {
@@ -38,6 +39,35 @@ TEST(TextFileWriterTest, EachLineIsInTheFileOnceAdded)
     EXPECT_EQ(readBytes(file), "first\r\n");
     ASSERT_TRUE(log.addLine("second"));
     EXPECT_EQ(readBytes(file), "first\r\nsecond\r\n");
+}
+
+// A kill can stop a line's one write() between two pages: the next writer drops the part, so
+// that its lines start lines of their own and its size tells that the cut line is missing.
+TEST(TextFileWriterTest, ALineAKillCutShortIsDroppedBeforeTheNextLine)
+{
+    const std::string farFromALineEnd = "earlier\r\n" + std::string(70 * 1024, 'x');
+    struct Case {
+        std::string before;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"earlier\r\n\x90\xac\x8c\xf7 - ID : AG", "earlier\r\n"},
+        {"earlier\r\nsecond\r", "earlier\r\n"},
+        {"cut short", ""},
+        {"earlier\r\nwhole\r\n", "earlier\r\nwhole\r\n"},
+        // No line end near the end: no line of a writer's, kept as it is.
+        {farFromALineEnd, farFromALineEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.substr(0, 40));
+        TempFolder folder;
+        const auto file = folder / "log.txt";
+        writeBytes(file, c.before);
+        TextFileWriter log(file);
+        EXPECT_EQ(log.size(), c.kept.size());
+        ASSERT_TRUE(log.addLine("next"));
+        EXPECT_EQ(readBytes(file), c.kept + "next\r\n");
+    }
 }
 
 TEST(TextFileWriterTest, ControlCharactersOfANameNeverSplitTheLine)
