@@ -334,6 +334,7 @@ TEST_F(JournalRecovery, AFinishedSetGetsTheLinesAKillCutOffMarked)
         std::optional<JsonValue> begin = JsonValue::parse(setBeginOfXToY());
         ASSERT_TRUE(begin && begin->object());
         JsonValue::Object record = *begin->object();
+        record["new-base"] = "Y";
         record["id"] = "AGBJ";
         record["log-size"] = static_cast<std::int64_t>(logBefore.size());
         record["batch-size"] = static_cast<std::int64_t>(batchBefore.size());
