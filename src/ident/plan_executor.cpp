@@ -75,6 +75,14 @@ public:
     {
         return replaceFileBytesAt(fd_, at(name), bytes);
     }
+    void removeLeftovers(const std::string& name) const
+    {
+        if (fd_ == AT_FDCWD) {
+            removeStrayTemporaries(path(name));
+        } else {
+            removeStrayTemporaries(fd_, name);
+        }
+    }
     std::string path(const std::string& name) const { return childPath(folder_, name); }
     bool writable() const
     {
@@ -292,6 +300,12 @@ bool settleSheet(const PlanFolder& folder, const std::string& name, std::string_
 
 RenameResult resume(const SetPlan& plan, const PlanFolder& folder, Direction direction)
 {
+    // A kill in the middle of a sheet's write may have left its temporary under either name; the
+    // set is whole again only without it, whichever way it is settled now.
+    for (const SheetRewrite& rewrite : plan.rewrites) {
+        folder.removeLeftovers(rewrite.name);
+        folder.removeLeftovers(plan.nameAfter(rewrite.name));
+    }
     std::vector<Step> steps;
     std::string obstacle;
     for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
