@@ -97,11 +97,13 @@ private:
     }
 
     // A kill in a sheet's rewrite leaves the new bytes in ".NAME.XXXXXX" beside it.
+    // The temporary of a sheet's replace: ".NAME.barrowquint-PID-XXXXXX.tmp".
     static bool isSheetTemporary(const std::vector<CollectionSet>& sets, const std::string& name)
     {
-        constexpr size_t kSuffix = 7;
-        if (name.size() < kSuffix + 2 || name[0] != '.' || name[name.size() - kSuffix] != '.') return false;
-        const std::string sheet = name.substr(1, name.size() - kSuffix - 1);
+        const std::string_view marker = ".barrowquint-";
+        const size_t at = name.rfind(marker);
+        if (name.size() < 2 || name[0] != '.' || at == std::string::npos || !name.ends_with(".tmp")) return false;
+        const std::string sheet = name.substr(1, at - 1);
         for (const CollectionSet& set : sets) {
             for (const SetFile& file : set.files) {
                 const bool rewritten = file.oldBytes != file.newBytes;
