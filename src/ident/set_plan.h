@@ -86,6 +86,13 @@ struct RenameResult {
     bool moved() const { return status == RenameStatus::Moved; }
 };
 
+// A file in the way (a name taken, a file gone or changed): the set stays as it is, and may be
+// tried again once the file is out of the way.
+inline bool isObstacle(RenameStatus status)
+{
+    return status == RenameStatus::NameTaken || status == RenameStatus::NoFiles || status == RenameStatus::FileChanged;
+}
+
 enum class SetEnd {
     Done,    // moves, sheet rewrites and times all done
     Undone,  // the moves failed and were put back (times may have been set)

@@ -21,17 +21,6 @@ namespace {
 constexpr std::string_view kRecoveredMark = "  (中断後に復旧)";
 constexpr std::string_view kRecoveredBatchRemark = "REM recovered after a stopped run";
 
-bool isObstacle(RenameStatus status)
-{
-    return status == RenameStatus::NameTaken || status == RenameStatus::NoFiles || status == RenameStatus::FileChanged;
-}
-
-bool existsAt(int folderFd, const std::string& name)
-{
-    struct stat status {};
-    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // One journal's unfinished business.
 class JournalRecovery {
 public:
@@ -164,8 +153,8 @@ private:
             run_.reportError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + why + ")");
             return;
         }
-        const bool back = existsAt(from.get(), std::string(lastComponent(folder.from))) &&
-                          !existsAt(to.get(), std::string(lastComponent(folder.to)));
+        const bool back = fileStampAt(from.get(), std::string(lastComponent(folder.from))).has_value() &&
+                          !fileStampAt(to.get(), std::string(lastComponent(folder.to)));
         folder.undo = back ? UndoState::Restored : UndoState::Skipped;
         append(undoFolderEndRecord(folder.id, folder.undo));
     }

@@ -21,12 +21,6 @@ struct UndoTally {
     std::vector<std::int64_t> failed;
 };
 
-bool existsAt(int folderFd, const std::string& name)
-{
-    struct stat status {};
-    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 std::optional<FolderIdentity> identityAt(int folderFd, const std::string& name)
 {
     struct stat status {};
@@ -40,11 +34,6 @@ std::string_view skipKey(RenameStatus status, bool dryRun)
     if (status == RenameStatus::FileChanged) return "UNDO_SKIPPED_CHANGED";
     if (status == RenameStatus::NoFiles) return "UNDO_SKIPPED_MISSING";
     return "UNDO_SKIPPED";
-}
-
-bool isObstacle(RenameStatus status)
-{
-    return status == RenameStatus::NameTaken || status == RenameStatus::NoFiles || status == RenameStatus::FileChanged;
 }
 
 // One pass over a journal, backwards, over what was not put back yet; a dry run only reports.
@@ -102,10 +91,10 @@ private:
         }
         const std::string from(lastComponent(folder.from));
         const std::string to(lastComponent(folder.to));
-        const bool moved =
-            folder.state == JournalFolderState::Done || (existsAt(parent.get(), to) && !existsAt(parent.get(), from));
+        const bool moved = folder.state == JournalFolderState::Done ||
+                           (fileStampAt(parent.get(), to) && !fileStampAt(parent.get(), from));
         if (!moved) return true;
-        if (existsAt(parent.get(), from)) {
+        if (fileStampAt(parent.get(), from)) {
             run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
             tally_.skipped.push_back(-folder.id);
             return dryRun_ || record(undoFolderEndRecord(folder.id, UndoState::Skipped));
