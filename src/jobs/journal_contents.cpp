@@ -179,12 +179,20 @@ class ContentsBuilder {
 public:
     void take(const JournalLine& line)
     {
+        if (!ours_) return;
         contents_.lines = line.number;
+        const std::optional<JsonValue> record = line.tooLong ? std::nullopt : JsonValue::parse(line.text);
+        // Every journal of ours opens with its run: any other file is none of ours to act on or
+        // append to.
+        if (line.number == 1 && (!record || record->stringOr("record") != "run")) {
+            ours_ = false;
+            return;
+        }
         if (line.tooLong) return refuse(line.number, "line too long");
-        const std::optional<JsonValue> record = JsonValue::parse(line.text);
         if (!record || !record->object()) return refuse(line.number, "not a record");
         takeRecord(*record, line);
     }
+    bool ours() const { return ours_ && contents_.lines > 0; }
     JournalContents take() { return std::move(contents_); }
 
 private:
@@ -300,6 +308,7 @@ private:
     std::map<std::int64_t, size_t> setAt_;
     std::map<std::int64_t, size_t> folderAt_;
     bool inUndo_ = false;
+    bool ours_ = true;
 };
 
 // What no run writes, though every name in it is a plain one: a move without the stamp of the
@@ -363,6 +372,13 @@ size_t JournalContents::leftToUndo() const
     for (const JournalFolder& folder : folders)
         count += folder.state != JournalFolderState::Failed && isUndoOpen(folder.undo);
     return count;
+}
+
+bool JournalContents::movedAnything() const
+{
+    return !sets.empty() || std::any_of(folders.begin(), folders.end(), [](const JournalFolder& folder) {
+               return folder.state != JournalFolderState::Failed;
+           });
 }
 
 JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentity>& identity,
@@ -478,8 +494,12 @@ std::optional<JournalContents> readJournal(const std::filesystem::path& file, st
     ContentsBuilder builder;
     const JournalLineStatus status =
         readJournalLines(file, kMaxJournalLine, kMaxJournalBytes, [&](const JournalLine& line) { builder.take(line); });
-    if (status == JournalLineStatus::Read) return builder.take();
-    if (why) *why = status == JournalLineStatus::TooLarge ? "larger than a journal can be" : "cannot be read";
+    if (status == JournalLineStatus::Read && builder.ours()) return builder.take();
+    if (why) {
+        *why = status == JournalLineStatus::TooLarge ? "larger than a journal can be"
+               : status == JournalLineStatus::Read   ? "no journal of this program: it does not open with a run record"
+                                                     : "cannot be read";
+    }
     return std::nullopt;
 }
 

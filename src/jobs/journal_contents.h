@@ -83,6 +83,9 @@ struct JournalContents {
     size_t completedMoves() const;
     // Sets and folder moves that stand moved and were not put back yet.
     size_t leftToUndo() const;
+    // Whether the run began to move any file or folder: a set is journalled just before its
+    // first move, and one put back by its run, or left half moved by a kill, counts too.
+    bool movedAnything() const;
 };
 
 // What the log and batch lines of a set will say once it moves (its identifier; the names are

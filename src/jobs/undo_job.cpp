@@ -107,7 +107,8 @@ private:
             return dryRun_ || record(undoFolderEndRecord(folder.id, UndoState::Skipped));
         }
         if (dryRun_) {
-            run_.reportNotice("UNDO_WOULD_MOVE", subject);
+            run_.host().report(ReportLevel::Preview, folder.to + "/ -> " + from + "/");
+            wouldPutBack_.emplace_back(folder.from, folder.to);
             ++tally_.folders;
             return true;
         }
@@ -129,7 +130,8 @@ private:
         if (!putBackByItsRun && set.state != JournalSetState::Done) return true;
         if (set.undo == UndoState::Restored) return true;
         std::string why;
-        const std::optional<JournalSetRecord> found = readSetRecord(journal_, contents_, set, why);
+        std::optional<JournalSetRecord> found = readSetRecord(journal_, contents_, set, why);
+        if (found && dryRun_) found->plan.folder = whereDryRunLeaves(found->plan.folder);
         const UniqueFd folder = found ? folder_.openInside(found->plan.folder, why) : UniqueFd();
         if (!found || !folder) {
             run_.reportError("JOURNAL_RECORD_REFUSED", where(set.line) + " (" + why + ")");
@@ -150,7 +152,8 @@ private:
         const RenameResult found2 = reverseMovesOf(plan, context, moves);
         if (isObstacle(found2.status)) return skip(set, found2, subject);
         if (dryRun_) {
-            for (const PlannedMove& move : moves) run_.reportNotice("UNDO_WOULD_MOVE", move.from + " -> " + move.to);
+            for (const PlannedMove& move : moves)
+                run_.host().report(ReportLevel::Preview, move.from + " -> " + std::string(lastComponent(move.to)));
             ++tally_.sets;
             return true;
         }
@@ -180,6 +183,21 @@ private:
         return dryRun_ || record(undoSetEndRecord(set.id, gone ? UndoState::Failed : UndoState::Skipped));
     }
 
+    // A dry run leaves each folder under its new name, so a set inside one is looked for there:
+    // the folder's path is taken through the renames it would have put back, in the run's order.
+    std::string whereDryRunLeaves(std::string path) const
+    {
+        for (auto move = wouldPutBack_.rbegin(); move != wouldPutBack_.rend(); ++move) {
+            const auto& [from, to] = *move;
+            if (path == from) {
+                path = to;
+            } else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 && path[from.size()] == '/') {
+                path = to + path.substr(from.size());
+            }
+        }
+        return path;
+    }
+
     std::string where(std::uint64_t line) const { return journal_.string() + ":" + std::to_string(line); }
 
     JobRun& run_;
@@ -189,6 +207,7 @@ private:
     bool dryRun_;
     std::optional<JournalFile> file_;
     UndoTally tally_;
+    std::vector<std::pair<std::string, std::string>> wouldPutBack_;  // folder moves a dry run counted
 };
 
 std::string part(JobRun& run, std::string_view key, size_t count)
@@ -196,11 +215,46 @@ std::string part(JobRun& run, std::string_view key, size_t count)
     return run.text("MessageBox", key) + ":" + std::to_string(count);
 }
 
-std::filesystem::path chosenJournal(JobRun& run)
+struct ChosenJournal {
+    std::filesystem::path file;
+    JournalContents contents;
+};
+
+// The latest run of the start folder that moved anything: a later run that found every image
+// named already has nothing to put back, and would hide the run the user means.
+std::optional<ChosenJournal> latestRunThatMoved(JobRun& run, const std::vector<std::filesystem::path>& journals)
 {
-    if (!run.settings().undoJournal.empty()) return run.programFile(run.settings().undoJournal);
+    for (auto journal = journals.rbegin(); journal != journals.rend(); ++journal) {
+        std::string why;
+        std::optional<JournalContents> contents = readJournal(*journal, &why);
+        if (!contents) {
+            run.reportError("JOURNAL_UNREADABLE", journal->string() + " (" + why + ")");
+            continue;
+        }
+        if (contents->movedAnything()) return ChosenJournal{*journal, std::move(*contents)};
+    }
+    return std::nullopt;
+}
+
+// The journal named, or the latest run that moved anything; none (the job stopped, its outcome
+// in stopped) when there is none or the one named is no journal of ours.
+std::optional<ChosenJournal> chosenJournal(JobRun& run, JobOutcome& stopped)
+{
+    if (!run.settings().undoJournal.empty()) {
+        const std::filesystem::path file = run.programFile(run.settings().undoJournal);
+        std::string why;
+        std::optional<JournalContents> contents = readJournal(file, &why);
+        if (contents) return ChosenJournal{file, std::move(*contents)};
+        run.reportError("JOURNAL_UNREADABLE", file.string() + " (" + why + ")");
+        stopped = run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation);
+        return std::nullopt;
+    }
+    const std::string folder = journalFolder(run.host().startDirectory()).string();
     const std::vector<std::filesystem::path> journals = listJournals(run.host().startDirectory());
-    return journals.empty() ? std::filesystem::path() : journals.back();
+    std::optional<ChosenJournal> chosen = journals.empty() ? std::nullopt : latestRunThatMoved(run, journals);
+    if (!chosen)
+        stopped = run.stopAtCheck(journals.empty() ? "NO_JOURNAL" : "NO_RUN_TO_UNDO", MessageIcon::Exclamation, folder);
+    return chosen;
 }
 
 JobOutcome finished(JobRun& run, JobOutcome outcome)
@@ -224,22 +278,22 @@ JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
     if (!run.lockHistory()) return run.stopAtLock();
     // A dry run changes nothing, not even a half-moved set.
     if (!settings.undoDryRun && !recoverJournals(run)) return run.stopAtLock();
-    const std::filesystem::path journal = chosenJournal(run);
-    if (journal.empty())
-        return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation,
-                               journalFolder(run.host().startDirectory()).string());
-    std::string why;
-    std::optional<JournalContents> contents = readJournal(journal, &why);
-    if (!contents) {
-        run.reportError("JOURNAL_UNREADABLE", journal.string() + " (" + why + ")");
-        return run.stopAtCheck("NO_JOURNAL", MessageIcon::Exclamation);
-    }
+    JobOutcome stopped = JobOutcome::StoppedAtCheck;
+    std::optional<ChosenJournal> chosen = chosenJournal(run, stopped);
+    if (!chosen) return stopped;
+    const std::filesystem::path& journal = chosen->file;
+    JournalContents* contents = &chosen->contents;
     reportRefusedLines(run, journal, *contents);
-    if (contents->undoRuns > 0 && contents->leftToUndo() == 0) {
-        run.host().showMessage(run.text("MessageBox", "ALREADY_UNDONE") + " : " + journal.string(),
-                               MessageIcon::Information);
+    if (contents->undoRuns > 0 ? contents->leftToUndo() == 0 : !contents->movedAnything()) {
+        const char* key = contents->undoRuns > 0 ? "ALREADY_UNDONE" : "RUN_MOVED_NOTHING";
+        run.host().showMessage(run.text("MessageBox", key) + " : " + journal.string(), MessageIcon::Information);
         return finished(run, run.outcome());
     }
+    // Which run is put back is said first: the latest that moved anything may not be the last run.
+    run.host().showMessage(run.text("MessageBox", settings.undoDryRun ? "UNDO_RUN_DRY" : "UNDO_RUN") + " " +
+                               contents->started + " : " + contents->folder + " (" + journal.string() + ")",
+                           MessageIcon::Information);
+    std::string why;
     if (!contents->folder.empty() && !run.lockFolder(contents->folder)) return run.stopAtLock();
     const std::optional<JournalRunFolder> folder = JournalRunFolder::open(*contents, why);
     if (!folder) {

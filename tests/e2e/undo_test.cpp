@@ -112,10 +112,8 @@ TEST_F(Undo, ASecondUndoAndADryRunChangeNothing)
 
     const test::ProgramResult dryRun = run({"undo", "--dry-run"});
     EXPECT_EQ(dryRun.exitStatus, 0) << dryRun.err;
-    EXPECT_NE(dryRun.err.find("Would put back : " + images().string() + "/Renamed Alpha.gba -> " + images().string() +
-                              "/Alpha.gba"),
-              std::string::npos)
-        << dryRun.err;
+    EXPECT_NE(dryRun.out.find(images().string() + "/Renamed Alpha.gba -> Alpha.gba\n"), std::string::npos)
+        << dryRun.out;
     EXPECT_EQ(timedTreeOf(images()), renamed);
     EXPECT_EQ(readBytes(written.front()), journal);
 

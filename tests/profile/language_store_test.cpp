@@ -158,7 +158,11 @@ std::vector<Key> programKeys()
                             "NO_JOURNALS",
                             "JOURNAL_MOVES",
                             "JOURNAL_UNDONE",
-                            "LOCK_FAILED"}) {
+                            "LOCK_FAILED",
+                            "NO_RUN_TO_UNDO",
+                            "RUN_MOVED_NOTHING",
+                            "UNDO_RUN",
+                            "UNDO_RUN_DRY"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key : {"RENAMED",
@@ -196,7 +200,6 @@ std::vector<Key> programKeys()
                             "UNDO_RESTORED",
                             "UNDO_SKIPPED",
                             "UNDO_FAILED",
-                            "UNDO_WOULD_MOVE",
                             "UNDO_WOULD_SKIP",
                             "UNDO_SKIPPED_CHANGED",
                             "UNDO_SKIPPED_MISSING",
