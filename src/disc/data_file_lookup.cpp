@@ -63,12 +63,21 @@ private:
 
 DataFileLookup diskFileLookup()
 {
-    auto folders = std::make_shared<FolderNames>();
-    return [folders](const std::string& path) -> std::optional<FoundDataFile> {
-        if (auto found = regularFile(path)) return found;
-        const std::string folder = parentFolder(path);
-        const auto name = folders->inAnyCase(folder, lastComponent(path));
-        return name ? regularFile(childPath(folder, *name)) : std::nullopt;
+    struct State {
+        FolderNames folders;
+        std::map<std::string, std::optional<FoundDataFile>, std::less<>> answered;  // a sheet may repeat a name
+    };
+    auto state = std::make_shared<State>();
+    return [state](const std::string& path) -> std::optional<FoundDataFile> {
+        if (const auto known = state->answered.find(path); known != state->answered.end()) return known->second;
+        auto found = regularFile(path);
+        if (!found) {
+            const std::string folder = parentFolder(path);
+            const auto name = state->folders.inAnyCase(folder, lastComponent(path));
+            if (name) found = regularFile(childPath(folder, *name));
+        }
+        state->answered.emplace(path, found);
+        return found;
     };
 }
 

@@ -75,10 +75,11 @@ Identification IdReader::identify()
         std::string crc = image.crcFrom(0);
         if (crc != kMissingCrc) found.ids.insert(found.ids.begin(), std::move(crc));
     }
-    if (const auto size = image.refusedSize(); size && found.failure.empty()) {
-        found.failure = "not checksummed: " + std::to_string(*size) + " bytes, larger than any " +
-                        std::string(machine_.label) + " image (" + std::to_string(machine_.largestImage) +
-                        " bytes at most)";
+    if (const auto size = image.refusedSize()) {
+        if (!found.failure.empty()) found.failure += "; ";
+        found.failure += "not checksummed: " + std::to_string(*size) + " bytes, larger than any " +
+                         std::string(machine_.label) + " image (" + std::to_string(machine_.largestImage) +
+                         " bytes at most)";
     }
     return found;
 }

@@ -59,6 +59,20 @@ void writeSparse(const std::filesystem::path& file, std::uint64_t size)
     std::filesystem::resize_file(file, size);  // a hole: no disk is used
 }
 
+// A cue sheet X.cue of 1 MiB (about 43,000 lines), every line a FILE line naming the data file
+// data.bin by the given path in upper case, and that data file, with fillers empty files beside it.
+void writeLongSheet(const std::filesystem::path& folder, const std::string& named, size_t fillers)
+{
+    const std::string line = "FILE \"" + named + "\" BINARY\r\n";
+    std::string sheet;
+    while (sheet.size() + line.size() <= (1u << 20)) sheet += line;
+    writeBytes(folder / "X.cue", sheet);
+    const std::filesystem::path data = folder / std::filesystem::path(named).parent_path();
+    std::filesystem::create_directories(data);
+    writeBytes(data / "data.bin", std::string(300 * 2352, '\0'));
+    for (size_t n = 0; n < fillers; ++n) writeBytes(data / ("filler " + std::to_string(n)), "");
+}
+
 std::set<std::string> namesIn(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
@@ -72,9 +86,9 @@ struct HostileCase {
     std::string machine;
     std::vector<std::string> options;
     std::function<void(const std::filesystem::path& folder)> write;
-    size_t sets;               // each one unidentified
-    std::string reasonOf;      // the set whose verbose line gives a reason; none when empty
-    std::string reason;        // a part of that reason
+    size_t sets;           // each one unidentified
+    std::string reasonOf;  // the set whose verbose line gives a reason; none when empty
+    std::string reason;    // a part of that reason
 };
 
 std::vector<HostileCase> hostileCases()
@@ -106,7 +120,8 @@ std::vector<HostileCase> hostileCases()
          [](const std::filesystem::path& folder) {
              for (char n = 0; n < 10; ++n) {
                  const char parent = n < 9 ? static_cast<char>(0x31 + n + 1) : '\0';
-                 writeBytes(folder / ("c" + std::to_string(n) + ".chd"), chdWithSha1s(static_cast<char>(0x31 + n), parent));
+                 writeBytes(folder / ("c" + std::to_string(n) + ".chd"),
+                            chdWithSha1s(static_cast<char>(0x31 + n), parent));
              }
          },
          10,
@@ -123,6 +138,20 @@ std::vector<HostileCase> hostileCases()
          "DC",
          {},
          [](const std::filesystem::path& folder) { writeSparse(folder / "X.chd", kTwentyGib); },
+         1,
+         "",
+         ""},
+        {"a cue sheet of 1 MiB whose every line names the one data file in another case",
+         "PS",
+         {},
+         [](const std::filesystem::path& folder) { writeLongSheet(folder, "DATA.BIN", 0); },
+         1,
+         "",
+         ""},
+        {"the same, the data file in a folder of 20,000 files",
+         "PS",
+         {},
+         [](const std::filesystem::path& folder) { writeLongSheet(folder, "tracks/DATA.BIN", 20000); },
          1,
          "",
          ""},
@@ -178,7 +207,8 @@ TEST_F(BoundedWork, HostileImagesAreEachPassedOverAfterBoundedReads)
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
 
         const std::uint64_t readBefore = bytesReadSoFar();
-        const ProgramResult result = RunningProgram(BARROWQUINT_BINARY, start(), arguments, environment()).finish(kBound);
+        const ProgramResult result =
+            RunningProgram(BARROWQUINT_BINARY, start(), arguments, environment()).finish(kBound);
         const std::uint64_t bytesRead = bytesReadSoFar() - readBefore;
 
         ASSERT_EQ(result.exitStatus, 0) << "signal " << result.signal << "\n" << result.err;
