@@ -21,32 +21,39 @@ constexpr size_t kCachedHunks = 4;
 // Real chains are one or two deep; a longer one is no image anyone made.
 constexpr size_t kMaxParentDepth = 8;
 
-// The parents opened so far for one CHD, by the SHA-1 each was looked for by: a SHA-1 named again
-// would have the chain go round.
+// The files of one chain, the CHD first and each parent after it: a parent is never a file
+// already in it, so the chain cannot go round.
 struct ParentChain {
     ChdFolder folder;
-    std::vector<ChdSha1> opened;
+    std::vector<std::string> names;
 };
 
 std::unique_ptr<ChdFile> openParent(ParentChain& chain, const ChdSha1& sha1, std::string& failure)
 {
-    if (std::find(chain.opened.begin(), chain.opened.end(), sha1) != chain.opened.end()) {
-        failure = "its parent CHD chain comes back to a CHD already in it";
-        return nullptr;
-    }
-    if (chain.opened.size() >= kMaxParentDepth) {
+    if (chain.names.size() > kMaxParentDepth) {
         failure = "its parent CHD chain is more than " + std::to_string(kMaxParentDepth) + " deep";
         return nullptr;
     }
-    const auto path = chain.folder.fileWith(sha1);
-    auto source = path ? FileByteSource::open(*path) : nullptr;
-    if (!source) {
+    const std::vector<std::string>& carriers = chain.folder.filesWith(sha1);
+    if (carriers.empty()) {
         failure = "the parent CHD it refers to is missing";
         return nullptr;
     }
-    chain.opened.push_back(sha1);
+    const auto next = std::find_if(carriers.begin(), carriers.end(), [&](const std::string& name) {
+        return std::find(chain.names.begin(), chain.names.end(), name) == chain.names.end();
+    });
+    if (next == carriers.end()) {
+        failure = "its parent CHD chain comes back to a CHD already in it";
+        return nullptr;
+    }
+    auto source = FileByteSource::open(chain.folder.path() / *next);
+    if (!source) {
+        failure = "the parent CHD it refers to cannot be opened";
+        return nullptr;
+    }
+    chain.names.push_back(*next);
     return ChdFile::open(
-        std::move(source), [&](const ChdSha1& next, std::string& why) { return openParent(chain, next, why); },
+        std::move(source), [&](const ChdSha1& above, std::string& why) { return openParent(chain, above, why); },
         failure);
 }
 
@@ -59,7 +66,8 @@ std::unique_ptr<ChdFile> ChdFile::open(const std::filesystem::path& path, std::s
         failure = "cannot open the file";
         return nullptr;
     }
-    ParentChain chain{ChdFolder(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")), {}};
+    ParentChain chain{ChdFolder(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")),
+                      {path.filename().string()}};
     return ChdFile::open(
         std::move(source), [&](const ChdSha1& sha1, std::string& why) { return openParent(chain, sha1, why); },
         failure);

@@ -38,8 +38,9 @@ public:
     static std::unique_ptr<ChdFile> open(std::unique_ptr<ByteSource> file, const ChdParentFinder& findParent,
                                          std::string& failure);
     // The file at path, its parent looked for among the .chd files of its folder by the SHA-1
-    // it names, and so on up its chain: each header of the folder is read once, a chain that
-    // names a parent already in it is refused, and so is one more than 8 parents deep.
+    // it names, and so on up its chain: each header of the folder is read once, and the parent
+    // is the first file in name order of that SHA-1 not in the chain yet. A chain with no such
+    // file left (it would go round) is refused, and so is one more than 8 parents deep.
     static std::unique_ptr<ChdFile> open(const std::filesystem::path& path, std::string& failure);
 
     const ChdHeader& header() const { return header_; }

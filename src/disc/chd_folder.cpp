@@ -5,27 +5,25 @@
 
 namespace bq {
 
-std::optional<std::filesystem::path> ChdFolder::fileWith(const ChdSha1& sha1)
+const std::vector<std::string>& ChdFolder::filesWith(const ChdSha1& sha1)
 {
-    if (!bySha1_) index();
-    const auto found = bySha1_->find(sha1);
-    if (found == bySha1_->end()) return std::nullopt;
-    return found->second;
+    static const std::vector<std::string> none;
+    if (!indexed_) index();
+    const auto found = bySha1_.find(sha1);
+    return found == bySha1_.end() ? none : found->second;
 }
 
 void ChdFolder::index()
 {
-    bySha1_.emplace();
+    indexed_ = true;
     const auto entries = listFolder(folder_);
     if (!entries) return;
-    // Name order: the first file of a SHA-1 stays when copies share it.
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder || entry.isSpecial || !hasChdExtension(entry.name)) continue;
-        const std::filesystem::path path = folder_ / entry.name;
-        const auto source = FileByteSource::open(path);
+        const auto source = FileByteSource::open(folder_ / entry.name);
         std::string ignored;
         const auto header = source ? readChdHeader(*source, ignored) : std::nullopt;
-        if (header) bySha1_->emplace(header->sha1, path);
+        if (header) bySha1_[header->sha1].push_back(entry.name);
     }
 }
 

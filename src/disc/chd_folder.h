@@ -7,7 +7,8 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
+#include <string>
+#include <vector>
 
 namespace bq {
 
@@ -16,15 +17,18 @@ class ChdFolder {
 public:
     explicit ChdFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-    // The .chd file whose header carries the SHA-1, the first in name order when several do;
-    // none when no file of the folder does.
-    std::optional<std::filesystem::path> fileWith(const ChdSha1& sha1);
+    const std::filesystem::path& path() const { return folder_; }
+
+    // The names of the .chd files whose headers carry the SHA-1, in name order; a child made of
+    // the same data as its parent carries the parent's SHA-1 too.
+    const std::vector<std::string>& filesWith(const ChdSha1& sha1);
 
 private:
     void index();
 
     std::filesystem::path folder_;
-    std::optional<std::map<ChdSha1, std::filesystem::path>> bySha1_;
+    bool indexed_ = false;
+    std::map<ChdSha1, std::vector<std::string>> bySha1_;
 };
 
 }  // namespace bq

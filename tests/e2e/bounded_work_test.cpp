@@ -211,14 +211,21 @@ TEST_F(BoundedWork, HostileImagesAreEachPassedOverAfterBoundedReads)
             RunningProgram(BARROWQUINT_BINARY, start(), arguments, environment()).finish(kBound);
         const std::uint64_t bytesRead = bytesReadSoFar() - readBefore;
 
-        ASSERT_EQ(result.exitStatus, 0) << "signal " << result.signal << "\n" << result.err;
+        // Every row runs, so that each shows whether it stays within its bounds.
+        if (result.exitStatus != 0) {
+            ADD_FAILURE() << "exit status " << result.exitStatus << ", signal " << result.signal << "\n" << result.err;
+            continue;
+        }
         EXPECT_NE(result.out.find(renameSummary({.noId = c.sets})), std::string::npos) << result.out;
-        EXPECT_LT(bytesRead, kMostBytesRead);
+        EXPECT_LT(bytesRead, kMostBytesRead) << "bytes read";
         EXPECT_EQ(namesIn(images()), before);
         if (c.reasonOf.empty()) continue;
         const std::string line = (images() / c.reasonOf).string() + " (";
         const size_t at = result.err.find(line);
-        ASSERT_NE(at, std::string::npos) << result.err;
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no verbose line of " << c.reasonOf << " in\n" << result.err;
+            continue;
+        }
         EXPECT_NE(result.err.substr(at, result.err.find('\n', at) - at).find(c.reason), std::string::npos)
             << result.err;
     }

@@ -115,7 +115,7 @@ TEST(ImageFile, AFileLargerThanItMayBeIsNeverSummed)
     };
     const std::vector<Case> cases = {
         {4096, zlibCrcText(bytes), zlibCrcText(std::string_view(bytes).substr(16))},
-        {4095, kMissingCrc, kMissingCrc},
+        {4095, std::string(kMissingCrc), std::string(kMissingCrc)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.largest);
