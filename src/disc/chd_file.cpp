@@ -2,6 +2,7 @@
 
 #include "disc/chd_bit_reader.h"
 #include "disc/chd_codecs.h"
+#include "disc/chd_folder.h"
 #include "platform/wildcard.h"
 
 #include <algorithm>
@@ -17,45 +18,59 @@ bool hasChdExtension(const std::string& path)
 namespace {
 
 constexpr size_t kCachedHunks = 4;
-// A parent may have a parent of its own; a chain longer than this is taken as going round.
-constexpr int kMaxParentDepth = 8;
+// Real chains are one or two deep; a longer one is no image anyone made.
+constexpr size_t kMaxParentDepth = 8;
 
-std::unique_ptr<ChdFile> openInFolder(const std::filesystem::path& path, int depth, std::string& failure);
+// The files of one chain, the CHD first and each parent after it: a parent is never a file
+// already in it, so the chain cannot go round.
+struct ParentChain {
+    ChdFolder folder;
+    std::vector<std::string> names;
+};
 
-// The .chd file of the folder whose header carries the SHA-1; only headers are read.
-std::unique_ptr<ChdFile> findParentIn(const std::filesystem::path& folder, const std::filesystem::path& child,
-                                      const ChdSha1& sha1, int depth)
+std::unique_ptr<ChdFile> openParent(ParentChain& chain, const ChdSha1& sha1, std::string& failure)
 {
-    if (depth >= kMaxParentDepth) return nullptr;
-    std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-        if (item.path() == child || !hasChdExtension(item.path().string())) continue;
-        const auto source = FileByteSource::open(item.path());
-        std::string ignored;
-        const auto header = source ? readChdHeader(*source, ignored) : std::nullopt;
-        if (!header || header->sha1 != sha1) continue;
-        if (auto parent = openInFolder(item.path(), depth + 1, ignored)) return parent;
-    }
-    return nullptr;
-}
-
-std::unique_ptr<ChdFile> openInFolder(const std::filesystem::path& path, int depth, std::string& failure)
-{
-    auto source = FileByteSource::open(path);
-    if (!source) {
-        failure = "cannot open the file";
+    if (chain.names.size() > kMaxParentDepth) {
+        failure = "its parent CHD chain is more than " + std::to_string(kMaxParentDepth) + " deep";
         return nullptr;
     }
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::vector<std::string>& carriers = chain.folder.filesWith(sha1);
+    if (carriers.empty()) {
+        failure = "the parent CHD it refers to is missing";
+        return nullptr;
+    }
+    const auto next = std::find_if(carriers.begin(), carriers.end(), [&](const std::string& name) {
+        return std::find(chain.names.begin(), chain.names.end(), name) == chain.names.end();
+    });
+    if (next == carriers.end()) {
+        failure = "its parent CHD chain comes back to a CHD already in it";
+        return nullptr;
+    }
+    auto source = FileByteSource::open(chain.folder.path() / *next);
+    if (!source) {
+        failure = "the parent CHD it refers to cannot be opened";
+        return nullptr;
+    }
+    chain.names.push_back(*next);
     return ChdFile::open(
-        std::move(source), [&](const ChdSha1& sha1) { return findParentIn(folder, path, sha1, depth); }, failure);
+        std::move(source), [&](const ChdSha1& above, std::string& why) { return openParent(chain, above, why); },
+        failure);
 }
 
 }  // namespace
 
 std::unique_ptr<ChdFile> ChdFile::open(const std::filesystem::path& path, std::string& failure)
 {
-    return openInFolder(path, 0, failure);
+    auto source = FileByteSource::open(path);
+    if (!source) {
+        failure = "cannot open the file";
+        return nullptr;
+    }
+    ParentChain chain{ChdFolder(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")),
+                      {path.filename().string()}};
+    return ChdFile::open(
+        std::move(source), [&](const ChdSha1& sha1, std::string& why) { return openParent(chain, sha1, why); },
+        failure);
 }
 
 std::unique_ptr<ChdFile> ChdFile::open(std::unique_ptr<ByteSource> file, const ChdParentFinder& findParent,
@@ -71,9 +86,10 @@ std::unique_ptr<ChdFile> ChdFile::open(std::unique_ptr<ByteSource> file, const C
     }
     std::unique_ptr<ChdFile> chd(new ChdFile());
     if (header->hasParent()) {
-        chd->parent_ = findParent ? findParent(header->parentSha1) : nullptr;
+        std::string why;
+        chd->parent_ = findParent ? findParent(header->parentSha1, why) : nullptr;
         if (!chd->parent_) {
-            failure = "the parent CHD it refers to is missing";
+            failure = why.empty() ? "the parent CHD it refers to is missing" : std::move(why);
             return nullptr;
         }
     }

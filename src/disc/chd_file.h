@@ -27,8 +27,9 @@ bool hasChdExtension(const std::string& path);
 
 class ChdFile;
 
-// Opens the parent whose header SHA-1 is given; none when it cannot be found.
-using ChdParentFinder = std::function<std::unique_ptr<ChdFile>(const ChdSha1&)>;
+// Opens the parent whose header SHA-1 is given; none, with the reason in failure, when it cannot
+// be found or opened.
+using ChdParentFinder = std::function<std::unique_ptr<ChdFile>(const ChdSha1&, std::string& failure)>;
 
 class ChdFile {
 public:
@@ -36,7 +37,10 @@ public:
     // or needs a parent findParent does not give.
     static std::unique_ptr<ChdFile> open(std::unique_ptr<ByteSource> file, const ChdParentFinder& findParent,
                                          std::string& failure);
-    // The file at path, its parent looked for among the .chd files of its folder.
+    // The file at path, its parent looked for among the .chd files of its folder by the SHA-1
+    // it names, and so on up its chain: each header of the folder is read once, and the parent
+    // is the first file in name order of that SHA-1 not in the chain yet. A chain with no such
+    // file left (it would go round) is refused, and so is one more than 8 parents deep.
     static std::unique_ptr<ChdFile> open(const std::filesystem::path& path, std::string& failure);
 
     const ChdHeader& header() const { return header_; }

@@ -19,7 +19,8 @@ using DataFileLookup = std::function<std::optional<FoundDataFile>(const std::str
 
 // The lookup on disk: regular files only, opened without blocking. A name not found as written
 // is looked for in its folder without regard to case, as sheets made on Windows name their
-// files (GAME.BIN for game.bin).
+// files (GAME.BIN for game.bin). One lookup made here serves a whole sheet: it lists each folder
+// at most once and answers a path it was asked before from memory.
 DataFileLookup diskFileLookup();
 
 }  // namespace bq

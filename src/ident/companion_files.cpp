@@ -14,6 +14,8 @@ constexpr size_t kMdsCountOffset = 160;
 constexpr size_t kMdsTableOffset = 164;
 constexpr size_t kMdsHeaderSize = 168;
 constexpr size_t kMdsEntrySize = 16;
+// A data file's name, a path at most; a table with a longer name is none this program made sense of.
+constexpr size_t kMdsLongestName = 4096;
 
 std::string decoded(std::string_view bytes, bool cp932)
 {
@@ -73,13 +75,16 @@ std::optional<MdsNameTable> parseMdsNameTable(std::string_view bytes)
     const std::uint64_t table = readLe32(bytes, kMdsTableOffset);
     // The table follows the header, which the rewrite keeps as it is.
     if (table < kMdsHeaderSize || table + kMdsEntrySize * count > bytes.size()) return std::nullopt;
+    // Entries may point anywhere, many at one long name: each name is looked at no further than
+    // a name can run.
     std::vector<std::string_view> rawNames;
     for (std::uint64_t k = 0; k < count; ++k) {
         const size_t nameAt = readLe32(bytes, static_cast<size_t>(table + kMdsEntrySize * k));
         if (nameAt >= bytes.size()) return std::nullopt;
-        const size_t nameEnd = bytes.find('\0', nameAt);
+        const std::string_view rest = bytes.substr(nameAt, kMdsLongestName + 1);
+        const size_t nameEnd = rest.find('\0');
         if (nameEnd == std::string_view::npos) return std::nullopt;
-        const std::string_view name = bytes.substr(nameAt, nameEnd - nameAt);
+        const std::string_view name = rest.substr(0, nameEnd);
         if (extensionOf(name).empty()) return std::nullopt;
         rawNames.push_back(name);
     }

@@ -30,7 +30,7 @@ struct MdsNameTable {
 
 // The file-name table of an .mds file: entry count at byte 160, table offset at 164, entries
 // of 16 bytes whose first 4 give the offset of a zero-terminated name. None when the table or
-// a name lies outside the file or a name has no extension.
+// a name lies outside the file, a name has no extension or runs past 4096 bytes.
 std::optional<MdsNameTable> parseMdsNameTable(std::string_view bytes);
 // The file up to its table, the entries pointing at the new names, then the names.
 std::string renameMdsDataFiles(std::string_view bytes, const std::vector<std::string>& newNames, bool cp932);

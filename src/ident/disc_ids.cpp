@@ -1,20 +1,23 @@
 #include "ident/disc_ids.h"
 
+#include "disc/cd_sector.h"
 #include "platform/text_codec.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <vector>
+#include <span>
 
 namespace bq {
 namespace {
 
 constexpr std::string_view kSegaMark = "SEGA";
-constexpr std::uint64_t kProductNumberAfterMark = 64;
+constexpr size_t kProductNumberAfterMark = 64;
 constexpr size_t kProductNumberSize = 8;
 constexpr std::uint64_t kMinimumImageSize = 1024;
-constexpr size_t kBlockSize = 1 << 20;
+// Where a sector's user data, and so a boot area, begins in each way of storing it.
+constexpr std::array<size_t, 4> kUserDataOffsets{0, kCdSubheaderBytes, kCdSyncHeaderBytes, kCdRawMode2DataOffset};
+constexpr size_t kBootAreaHead = kCdRawMode2DataOffset + kProductNumberAfterMark + kProductNumberSize;
 // Characters of a product code before its "_" and between "_" and ".".
 constexpr size_t kCodePrefix = 4;
 constexpr size_t kCodeMiddle = 4;
@@ -58,20 +61,13 @@ BootName bootNameId(std::string_view line)
 
 std::string dcProductNumber(const ByteSource& image, std::uint64_t start)
 {
-    if (image.size() < kMinimumImageSize) return {};
-    std::vector<std::uint8_t> block(kBlockSize + kSegaMark.size() - 1);
-    // Each block after the first repeats the last bytes of the one before, so that a mark
-    // across the boundary is seen whole.
-    for (std::uint64_t at = start; at < image.size(); at += kBlockSize) {
-        const size_t got = image.readAt(at, block);
-        const auto end = block.begin() + static_cast<std::ptrdiff_t>(got);
-        const auto mark = std::search(block.begin(), end, kSegaMark.begin(), kSegaMark.end());
-        if (mark == end) {
-            if (got < block.size()) break;
-            continue;
-        }
-        std::array<std::uint8_t, kProductNumberSize> number{};
-        image.readAt(at + static_cast<std::uint64_t>(mark - block.begin()) + kProductNumberAfterMark, number);
+    if (image.size() < kMinimumImageSize || start >= image.size()) return {};
+    std::array<std::uint8_t, kBootAreaHead> head{};
+    const size_t got = image.readAt(start, head);
+    for (const size_t at : kUserDataOffsets) {
+        if (at + kProductNumberAfterMark + kProductNumberSize > got) break;
+        if (!std::equal(kSegaMark.begin(), kSegaMark.end(), head.begin() + static_cast<std::ptrdiff_t>(at))) continue;
+        const auto number = std::span(head).subspan(at + kProductNumberAfterMark, kProductNumberSize);
         std::string text(number.begin(), std::find(number.begin(), number.end(), std::uint8_t{0}));
         text = text.substr(0, text.find(' '));
         return cp932ToUtf8(withoutFirst(std::move(text), '-'));

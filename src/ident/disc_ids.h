@@ -29,10 +29,11 @@ using BootName = std::variant<std::monostate, BootProductCode, BootPath>;
 // without ":". A name too short to hold the four characters before its "_" is a path.
 BootName bootNameId(std::string_view line);
 
-// The Dreamcast product number: the 8 bytes 64 past the first "SEGA" from start on, cut at
-// their first space, their first "-" removed (T-1234M gives T1234M). Empty when the image is
-// shorter than 1024 bytes or holds no "SEGA" from start on. Read in 1 MiB blocks; a mark
-// across two blocks is found.
+// The Dreamcast product number of the boot area in the sector stored at start: the 8 bytes 64
+// past "SEGA" where the sector's user data begins (0 for 2048-byte sectors, 8 for 2336-byte ones,
+// 16 for raw mode 1, 24 for raw mode 2), cut at their first space, their first "-" removed
+// (T-1234M gives T1234M). Empty when the image is shorter than 1024 bytes or no boot area starts
+// there. Only that sector's first bytes are read: a boot area stands nowhere else.
 std::string dcProductNumber(const ByteSource& image, std::uint64_t start);
 
 }  // namespace bq

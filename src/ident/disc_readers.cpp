@@ -104,9 +104,9 @@ std::int32_t dreamcastBootTrack(const DiscImage& image)
     return image.trackCount() - 1;
 }
 
-// The Dreamcast product number, looked for from the start of the boot track in the file that
-// holds it, or from the image file's start when the image has no tracks or the track's start
-// lies outside its file.
+// The Dreamcast product number of the boot area at the start of the boot track in the file that
+// holds it, or at the image file's start when the image has no tracks or the track's start lies
+// outside its file.
 std::string dreamcastProductNumber(ImageFile& imageFile)
 {
     DiscImage& image = imageFile.disc();

@@ -68,12 +68,18 @@ Identification IdReader::identify()
         found.imageNotAFile = true;
         return found;
     }
-    ImageFile image(found.image, folders());
+    ImageFile image(found.image, folders(), machine_.largestImage);
     readIds(image, found);
     // Summed after the reader has opened the file, so that a disc image's handle serves it.
     if (context_.useCrc) {
         std::string crc = image.crcFrom(0);
         if (crc != kMissingCrc) found.ids.insert(found.ids.begin(), std::move(crc));
+    }
+    if (const auto size = image.refusedSize()) {
+        if (!found.failure.empty()) found.failure += "; ";
+        found.failure += "not checksummed: " + std::to_string(*size) + " bytes, larger than any " +
+                         std::string(machine_.label) + " image (" + std::to_string(machine_.largestImage) +
+                         " bytes at most)";
     }
     return found;
 }

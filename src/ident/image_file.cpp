@@ -72,7 +72,10 @@ std::string sourceCrcText(const ByteSource& source, std::uint64_t offset)
     return streamedCrcText(read, offset, size);
 }
 
-ImageFile::ImageFile(std::string path, FolderIndex& folders) : path_(std::move(path)), folders_(folders) {}
+ImageFile::ImageFile(std::string path, FolderIndex& folders, std::uint64_t largestSummed)
+    : path_(std::move(path)), folders_(folders), largestSummed_(largestSummed)
+{
+}
 
 ImageFile::~ImageFile() = default;
 
@@ -106,6 +109,10 @@ std::string ImageFile::crcFrom(std::uint64_t offset)
 {
     if (offset == 0 && wholeCrc_) return *wholeCrc_;
     const ByteSource* source = bytes();
+    if (source && source->size() > largestSummed_) {
+        refusedSize_ = source->size();
+        return std::string(kMissingCrc);
+    }
     std::string text = source ? sourceCrcText(*source, offset) : std::string(kMissingCrc);
     if (offset == 0) wholeCrc_ = text;
     return text;

@@ -7,6 +7,7 @@
 #include "disc/byte_source.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@ class IsoFileSystem;
 
 class ImageFile {
 public:
-    ImageFile(std::string path, FolderIndex& folders);
+    // A file larger than largestSummed is never summed whole (crcFrom).
+    ImageFile(std::string path, FolderIndex& folders,
+              std::uint64_t largestSummed = std::numeric_limits<std::uint64_t>::max());
     ~ImageFile();
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
@@ -38,8 +41,11 @@ public:
     IsoFileSystem& fileSystem();
 
     // The checksum text of the file's bytes from the offset on, through bytes(); "FFFFFFFF" when
-    // they cannot be read. The whole file is summed once however often it is asked for.
+    // they cannot be read, or unread when the file is larger than it may be. The whole file is
+    // summed once however often it is asked for.
     std::string crcFrom(std::uint64_t offset);
+    // The size of the file a checksum was refused for as too large; none when none was.
+    std::optional<std::uint64_t> refusedSize() const { return refusedSize_; }
 
 private:
     // The source of the disc image's track that is this very file; none when no track is.
@@ -47,6 +53,8 @@ private:
 
     std::string path_;
     FolderIndex& folders_;
+    std::uint64_t largestSummed_;
+    std::optional<std::uint64_t> refusedSize_;
     std::unique_ptr<ByteSource> ownBytes_;
     bool ownBytesTried_ = false;
     std::unique_ptr<DiscImage> disc_;  // until the file system takes it over

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace bq {
 namespace {
@@ -64,11 +65,14 @@ ImageSet ImageSet::gather(std::string_view basePath, SheetKinds followed, Folder
     set.followed_ = followed;
     set.ownSheets_ = sheetsNamedBy(set.own_, followed);
     if (set.ownSheets_.empty()) return set;
+    // A sheet may name thousands of files: each is looked up, never searched for.
+    std::set<std::string, std::less<>> taken(set.own_.begin(), set.own_.end());
     for (const std::string& sheetName : set.ownSheets_) {
         const FolderSheet* sheet = sheets.named(set.folder_, sheetName, folders);
         if (!sheet) continue;
         for (const std::string& file : sheet->files) {
-            if (contains(set.own_, file) || contains(set.tracks_, file) || !folders.holds(set.folder_, file)) continue;
+            if (taken.contains(file) || !folders.holds(set.folder_, file)) continue;
+            taken.insert(file);
             set.tracks_.push_back(file);
         }
     }

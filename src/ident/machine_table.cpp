@@ -17,26 +17,35 @@ std::unique_ptr<IdReader> make(const ImageContext& context, const MachineInfo& m
     return std::make_unique<Reader>(context, machine);
 }
 
+// The largest images, with a margin: cartridges of 128 Mbit (WonderSwan) or 512 Mbit (N64) and
+// ROMs with a copier header are far below the first; a CD holds about 1 GB even as raw sectors
+// with subchannels; a dual-layer DVD 8.5 GB.
+constexpr std::uint64_t kLargestCartridge = std::uint64_t{512} << 20;
+constexpr std::uint64_t kLargestCd = std::uint64_t{2} << 30;
+constexpr std::uint64_t kLargestDvd = std::uint64_t{16} << 30;
+
 constexpr std::array<MachineInfo, 15> kMachines{{
-    {MachineKind::Ngc, "NGC", "NGC", "gcm iso", false, &make<NgcReader>, RenameKind::Plain},
-    {MachineKind::Gba, "GBA", "GBA", "gba", false, &make<GbaReader>, RenameKind::Plain},
-    {MachineKind::Ps, "PS", "PS", "img bin iso cue cdi ccd chd", true, &make<PsReader>, RenameKind::WithCompanions},
+    {MachineKind::Ngc, "NGC", "NGC", "gcm iso", false, &make<NgcReader>, RenameKind::Plain, kLargestDvd},
+    {MachineKind::Gba, "GBA", "GBA", "gba", false, &make<GbaReader>, RenameKind::Plain, kLargestCartridge},
+    {MachineKind::Ps, "PS", "PS", "img bin iso cue cdi ccd chd", true, &make<PsReader>, RenameKind::WithCompanions,
+     kLargestCd},
     {MachineKind::Ps2, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi chd", true, &make<Ps2Reader>,
-     RenameKind::WithCompanions},
-    {MachineKind::Dc, "DC", "DC", "cdi gdi chd", true, &make<DcReader>, RenameKind::Plain},
-    {MachineKind::N64, "N64", "N64", "v64 z64 n64", false, &make<N64Reader>, RenameKind::Plain},
-    {MachineKind::Sfc, "SFC", "SNES", "smc sfc", false, &make<SfcReader>, RenameKind::Plain},
-    {MachineKind::Fc, "FC", "NES", "nes", false, &make<FcReader>, RenameKind::Plain},
-    {MachineKind::Fds, "FDS", "FDS", "fds", false, &make<FdsReader>, RenameKind::Plain},
-    {MachineKind::Ss, "SS", "SS", "bin chd", false, &make<SsReader>, RenameKind::WithCompanions},
+     RenameKind::WithCompanions, kLargestDvd},
+    {MachineKind::Dc, "DC", "DC", "cdi gdi chd", true, &make<DcReader>, RenameKind::Plain, kLargestCd},
+    {MachineKind::N64, "N64", "N64", "v64 z64 n64", false, &make<N64Reader>, RenameKind::Plain, kLargestCartridge},
+    {MachineKind::Sfc, "SFC", "SNES", "smc sfc", false, &make<SfcReader>, RenameKind::Plain, kLargestCartridge},
+    {MachineKind::Fc, "FC", "NES", "nes", false, &make<FcReader>, RenameKind::Plain, kLargestCartridge},
+    {MachineKind::Fds, "FDS", "FDS", "fds", false, &make<FdsReader>, RenameKind::Plain, kLargestCartridge},
+    {MachineKind::Ss, "SS", "SS", "bin chd", false, &make<SsReader>, RenameKind::WithCompanions, kLargestCd},
     {MachineKind::MegaCd, "MEGACD", "MEGACD", "cue ccd cdi iso img bin chd", false, &make<MegaCdReader>,
-     RenameKind::WithCompanions},
+     RenameKind::WithCompanions, kLargestCd},
     {MachineKind::NeoGeoCd, "NEOGEOCD", "NEOGEOCD", "img iso cue cdi ccd chd", true, &make<NeoGeoCdReader>,
-     RenameKind::WithCompanions},
-    {MachineKind::NeoGeo, "NEOGEO", "NEOGEO", "*", false, &make<NeoGeoReader>, RenameKind::ArchiveOnly},
+     RenameKind::WithCompanions, kLargestCd},
+    {MachineKind::NeoGeo, "NEOGEO", "NEOGEO", "*", false, &make<NeoGeoReader>, RenameKind::ArchiveOnly,
+     kLargestCartridge},
     {MachineKind::PceCd, "PCECD", "PCECD", "cue ccd cdi iso img bin chd", false, &make<PceCdReader>,
-     RenameKind::WithCompanions},
-    {MachineKind::Ws, "WS", "WS", "ws wsc", false, &make<WsReader>, RenameKind::Plain},
+     RenameKind::WithCompanions, kLargestCd},
+    {MachineKind::Ws, "WS", "WS", "ws wsc", false, &make<WsReader>, RenameKind::Plain, kLargestCartridge},
 }};
 
 static_assert(std::all_of(kMachines.begin(), kMachines.end(), [](const MachineInfo& row) {

@@ -52,6 +52,8 @@ struct MachineInfo {
     bool usesVirtualDrive;        // gets the virtual-drive program and drive
     ReaderFactory createReader;   // null while the machine has no reader
     RenameKind renameKind;
+    // No image of the machine is larger, with a margin: a larger file is never checksummed whole.
+    std::uint64_t largestImage;
 };
 
 // The fifteen machines, in selector order.

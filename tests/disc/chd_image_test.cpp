@@ -258,6 +258,74 @@ TEST_F(ChdDiscs, AChildReadsThroughItsParentAndDoesNotOpenWithoutIt)
     EXPECT_NE(orphan.failure().find("parent"), std::string::npos) << orphan.failure();
 }
 
+// Stored CHDs of one zero sector with the SHA-1s given by one repeated byte; 0 for no parent.
+struct ChainedChd {
+    std::string name;
+    char sha1;
+    char parentSha1;
+};
+
+void writeChained(const fs::path& folder, const std::vector<ChainedChd>& files)
+{
+    for (const ChainedChd& file : files) {
+        std::string chd = test::storedDvdChd(std::string(2048, '\0'));
+        chd.replace(84, 20, std::string(20, file.sha1));  // the header's SHA-1, then its parent's
+        chd.replace(104, 20, std::string(20, file.parentSha1));
+        writeBytes(folder / file.name, chd);
+    }
+}
+
+// A chain of count CHDs, n0.chd a child of n1.chd and so on; the last stands alone.
+std::vector<ChainedChd> chainOf(int count)
+{
+    std::vector<ChainedChd> files;
+    for (int n = 0; n < count; ++n)
+        files.push_back({"n" + std::to_string(n) + ".chd", static_cast<char>(0x40 + n),
+                         n + 1 < count ? static_cast<char>(0x40 + n + 1) : '\0'});
+    return files;
+}
+
+TEST(ChdParents, AChainIsFollowedUpToEightParentsAndNeverRound)
+{
+    struct Case {
+        const char* what;
+        std::vector<ChainedChd> files;
+        std::string reason;  // n0.chd or a.chd does not open for it; empty: it opens
+    };
+    std::vector<ChainedChd> sixOwnParents;
+    for (const char* name : {"a.chd", "b.chd", "c.chd", "d.chd", "e.chd", "f.chd"})
+        sixOwnParents.push_back({name, '\x11', '\x11'});
+    const std::vector<Case> cases = {
+        {"eight parents", chainOf(9), ""},
+        {"nine parents", chainOf(10), "more than 8 deep"},
+        {"its own parent", {{"a.chd", '\x21', '\x21'}}, "comes back to a CHD already in it"},
+        {"each the other's parent",
+         {{"a.chd", '\x21', '\x22'}, {"b.chd", '\x22', '\x21'}},
+         "comes back to a CHD already in it"},
+        {"six of one SHA-1, each naming it", sixOwnParents, "comes back to a CHD already in it"},
+        {"a parent not there", {{"a.chd", '\x21', '\x22'}}, "parent CHD it refers to is missing"},
+        {"a parent that does not open",
+         {{"a.chd", '\x21', '\x22'}, {"b.chd", '\x22', '\x23'}},
+         "parent CHD it refers to is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        writeChained(folder.path(), c.files);
+        std::string failure;
+        const auto chd = ChdFile::open(folder / c.files.front().name, failure);
+        if (c.reason.empty()) {
+            ASSERT_TRUE(chd) << failure;
+            std::string sector(2048, 'x');
+            EXPECT_TRUE(chd->read(0, std::span(reinterpret_cast<std::uint8_t*>(sector.data()), sector.size())));
+            EXPECT_EQ(sector, std::string(2048, '\0'));
+        } else {
+            EXPECT_FALSE(chd);
+            EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+        }
+    }
+}
+
 TEST_F(ChdDiscs, AHunkFailingItsCrcIsAFailedReadNeverData)
 {
     // The noise file does not compress, so its hunks are stored as they are and a changed byte

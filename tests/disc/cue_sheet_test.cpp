@@ -1,6 +1,7 @@
 #include "disc/cue_sheet.h"
 
 #include "disc/cd_sector.h"
+#include "disc/data_file_lookup.h"
 #include "disc/disc_test_support.h"
 #include "support/file_bytes.h"
 #include "support/rom_builder.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -282,6 +284,36 @@ TEST(CueSheetFiles, ASheetOnDiskFindsItsFilesBesideIt)
 
     EXPECT_FALSE(parseCueSheetFile((folder / "missing.cue").string()));
     EXPECT_FALSE(parseCueSheetFile(folder.path().string())) << "a folder is no sheet";
+}
+
+TEST(DiskFileLookup, ANameInAnotherCaseIsTheFirstFileOfItInNameOrder)
+{
+    test::TempFolder folder;
+    for (const char* name : {"game.bin", "Track.BIN", "track.bin", "other.bin"}) test::writeBytes(folder / name, name);
+    std::filesystem::create_directory(folder / "FOLDER.BIN");
+    std::filesystem::create_directory(folder / "sub");
+    test::writeBytes(folder / "sub" / "x.bin", "x.bin");
+    struct Case {
+        std::string asked;
+        std::optional<std::string> found;  // the name in the folder
+    };
+    const std::vector<Case> cases = {
+        {"game.bin", "game.bin"},    {"GAME.BIN", "game.bin"},     {"track.bin", "track.bin"},
+        {"TRACK.bin", "Track.BIN"},  {"folder.bin", std::nullopt}, {"missing.bin", std::nullopt},
+        {"SUB/x.bin", std::nullopt}, {"sub/X.BIN", "sub/x.bin"},
+    };
+    // One lookup for every case, as one sheet uses it, each asked twice.
+    const DataFileLookup lookup = diskFileLookup();
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.asked);
+            const auto found = lookup((folder / c.asked).string());
+            ASSERT_EQ(found.has_value(), c.found.has_value());
+            if (!found) continue;
+            EXPECT_EQ(found->path, (folder / *c.found).string());
+            EXPECT_EQ(found->size, std::filesystem::path(*c.found).filename().string().size());
+        }
+    }
 }
 
 // Real sheets, checked against what libcdio's cd-info reads from the same image.

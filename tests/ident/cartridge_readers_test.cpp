@@ -275,6 +275,35 @@ TEST(WsReader, OneWholeFileIdWithOrWithoutUseCrc)
     }
 }
 
+TEST(CrcReaders, AFileLargerThanAnyImageOfItsMachineIsPassedOverWithTheReason)
+{
+    constexpr std::uint64_t kLargest = std::uint64_t{512} << 20;
+    struct Case {
+        const char* name;
+        MachineKind machine;
+        std::uint64_t size;  // sparse
+        bool useCrc;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"Game.sfc", MachineKind::Sfc, kLargest + 1024, false, "larger than any SFC image"},
+        {"Game.smc", MachineKind::Sfc, kLargest + 512, false, "larger than any SFC image"},
+        {"Game.nes", MachineKind::Fc, kLargest + 1, false, "larger than any FC image"},
+        {"Game.ws", MachineKind::Ws, kLargest + 1, false, "larger than any WS image"},
+        {"Game.ws", MachineKind::Ws, kLargest + 1, true, "larger than any WS image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.useCrc ? " with useCrc" : ""));
+        Entry entry(c.name, "", c.useCrc);
+        std::filesystem::resize_file(entry.folder / c.name, c.size);
+        const Identification found = createReader(c.machine, entry.context)->identify();
+        EXPECT_FALSE(found.identified);
+        EXPECT_EQ(found.ids, Ids{});
+        EXPECT_NE(found.failure.find(c.reason), std::string::npos) << found.failure;
+        EXPECT_NE(found.failure.find(std::to_string(c.size) + " bytes"), std::string::npos) << found.failure;
+    }
+}
+
 TEST(NeoGeoReader, LooseFileIsIdentifiedOnlyByAnM1Name)
 {
     struct Case {

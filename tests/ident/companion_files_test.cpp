@@ -55,9 +55,28 @@ TEST(MdsNameTable, RefusesTablesThatDoNotFit)
     std::string tableInHeader = mdsFile({"*.mdf"}, 200);
     putLe32(tableInHeader, 164, 100);
     const std::string cases[] = {
-        std::string(167, '\0'), beyondFile, nameOutside, unterminated, mdsFile({"nodot"}), tableInHeader,
+        std::string(167, '\0'),
+        beyondFile,
+        nameOutside,
+        unterminated,
+        mdsFile({"nodot"}),
+        tableInHeader,
+        mdsFile({std::string(4093, 'x') + ".mdf"}),  // a name of 4097 bytes
     };
     for (const std::string& bytes : cases) EXPECT_FALSE(parseMdsNameTable(bytes)) << bytes.size();
+}
+
+TEST(MdsNameTable, ManyEntriesMayShareOneLongName)
+{
+    const std::string longest = std::string(4092, 'x') + ".mdf";
+    std::string bytes = mdsFile(std::vector<std::string>(2000, "*.mdf"));
+    // Every entry points at one name of the longest length.
+    const auto nameAt = static_cast<std::uint32_t>(bytes.size());
+    bytes += longest + '\0';
+    for (size_t k = 0; k < 2000; ++k) putLe32(bytes, 200 + 16 * k, nameAt);
+    const auto table = parseMdsNameTable(bytes);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->names, std::vector<std::string>(2000, longest));
 }
 
 TEST(GdiTrackList, RenamesTheNamedTracksAndKeepsEverythingElse)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,32 +43,59 @@ std::string imageWithMark(size_t size, size_t markAt, std::string_view number = 
     return bytes;
 }
 
-TEST(DcProductNumber, TheNumberAfterTheFirstMarkFromTheStartOn)
+TEST(DcProductNumber, TheNumberOfTheBootAreaWhereTheSectorsUserDataBegins)
 {
-    constexpr size_t kBlock = 1 << 20;
+    constexpr size_t kRawSector = 2352;
     struct Case {
         const char* what;
         std::string bytes;
         std::uint64_t start;
         std::string expected;
     };
-    std::string twoMarks = imageWithMark(4096, 100, "AB-0012 ");
-    twoMarks.replace(2000, 4, "SEGA");
-    twoMarks.replace(2064, 8, "MK-5100");
     const std::vector<Case> cases = {
-        {"first dash removed, cut at the space", imageWithMark(4096, 0), 0, "T1234M"},
-        {"AB-0012", imageWithMark(4096, 16, "AB-0012 "), 0, "AB0012"},
-        {"eight bytes without a space", imageWithMark(4096, 16, "12345678"), 0, "12345678"},
-        {"the start skips an earlier mark", twoMarks, 1000, "MK5100"},
-        {"in the second block", imageWithMark(kBlock + 4096, kBlock + 10), 0, "T1234M"},
-        {"across two blocks", imageWithMark(kBlock + 4096, kBlock - 2), 0, "T1234M"},
+        {"2048-byte sectors: first dash removed, cut at the space", imageWithMark(4096, 0), 0, "T1234M"},
+        {"2336-byte sectors", imageWithMark(4096, 8, "AB-0012 "), 0, "AB0012"},
+        {"raw mode 1", imageWithMark(4096, 16, "12345678"), 0, "12345678"},
+        {"raw mode 2", imageWithMark(4096, 24, "MK-5100 "), 0, "MK5100"},
+        {"a track's sector past the start", imageWithMark(3 * kRawSector, kRawSector + 16), kRawSector, "T1234M"},
+        {"a mark before the start is not the track's", imageWithMark(3 * kRawSector, 16), kRawSector, ""},
+        {"a mark inside the sector is no boot area", imageWithMark(4096, 100), 0, ""},
+        {"a mark in the next sector is no boot area", imageWithMark(3 * kRawSector, kRawSector + 16), 0, ""},
         {"no mark", std::string(4096, 'x'), 0, ""},
         {"shorter than 1024 bytes", imageWithMark(1000, 0), 0, ""},
         {"a start past the end", imageWithMark(4096, 0), 10000, ""},
+        {"a number cut by the end", imageWithMark(1100, 1100 - 70, "T-1"), 1100 - 70, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dcProductNumber(MemoryByteSource(c.bytes), c.start), c.expected) << c.what;
     }
+}
+
+// Zeros of any size, counting the bytes read of it.
+class CountedZeros : public ByteSource {
+public:
+    explicit CountedZeros(std::uint64_t size) : size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override
+    {
+        if (offset >= size_) return 0;
+        const size_t got = static_cast<size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
+        std::fill_n(out.begin(), got, std::uint8_t{0});
+        read += got;
+        return got;
+    }
+    mutable std::uint64_t read = 0;
+
+private:
+    std::uint64_t size_;
+};
+
+TEST(DcProductNumber, AnImageWithoutABootAreaIsReadNoFurtherThanItsFirstSector)
+{
+    const CountedZeros image(std::uint64_t{20} << 30);
+    EXPECT_EQ(dcProductNumber(image, 0), "");
+    EXPECT_EQ(dcProductNumber(image, std::uint64_t{1} << 30), "");
+    EXPECT_LE(image.read, 2 * 2352u);
 }
 
 }  // namespace

@@ -430,11 +430,11 @@ TEST_F(GeneratedDisc, DreamcastProductNumberThenTheFileChecksums)
     }
 }
 
-TEST(DreamcastReader, TheProductNumberIsLookedForFromTheLastTracksStart)
+TEST(DreamcastReader, TheProductNumberIsReadFromTheLastTracksFirstSector)
 {
     // Two sessions as a CD-R Dreamcast image has them: audio first, then the data track after a
-    // gap the image does not store. A mark in the audio is no boot area; the data track's is
-    // found even where it straddles the 1 MiB blocks the image is read in.
+    // gap the image does not store. A mark in the audio is no boot area, nor is one deeper in the
+    // data track: the boot area is the track's first sector.
     const std::string decoyAudio = patched(std::string(300 * kRawSector, '\0'), 5000, dreamcastBootArea("MK-99999  "));
     struct Case {
         const char* name;
@@ -443,8 +443,8 @@ TEST(DreamcastReader, TheProductNumberIsLookedForFromTheLastTracksStart)
     };
     const std::vector<Case> cases = {
         {"mark at the track's start", 0, {"MK51000"}},
-        {"mark across the first 1 MiB boundary", (1u << 20) - 2, {"MK51000"}},
-        {"mark just past it", 1u << 20, {"MK51000"}},
+        {"mark in the track's second sector", kSector, {}},
+        {"mark 1 MiB into the track", 1u << 20, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,7 +458,7 @@ TEST(DreamcastReader, TheProductNumberIsLookedForFromTheLastTracksStart)
         set.write(".cdi", test::discJugglerImage(5, decoyAudio + std::string(kPregapSectors * kSector, '\0') + data,
                                                  {{audio}, {track}}));
         const Identification found = DcReader(set.context(), row(MachineKind::Dc)).identify();
-        EXPECT_TRUE(found.identified);
+        EXPECT_EQ(found.identified, !c.ids.empty());
         EXPECT_EQ(found.ids, c.ids);
     }
 }

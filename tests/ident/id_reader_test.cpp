@@ -28,7 +28,7 @@ private:
     {
         static std::vector<std::unique_ptr<MachineInfo>> rows;
         rows.push_back(std::make_unique<MachineInfo>(
-            MachineInfo{MachineKind::Ps, "T", "T", extensions, false, nullptr, RenameKind::Plain}));
+            MachineInfo{MachineKind::Ps, "T", "T", extensions, false, nullptr, RenameKind::Plain, 1u << 20}));
         return *rows.back();
     }
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,31 @@ TEST(ImageFile, AFileThatIsNoDiscIsReadThroughTheFolderListing)
     ImageFile missing((folder / "gone.bin").string(), folders);
     EXPECT_EQ(missing.bytes(), nullptr);
     EXPECT_EQ(missing.crcFrom(0), kMissingCrc);
+}
+
+TEST(ImageFile, AFileLargerThanItMayBeIsNeverSummed)
+{
+    TempFolder folder;
+    FolderIndex folders;
+    const std::string bytes = test::noiseBytes(4096, 93);
+    writeBytes(folder / "X.bin", bytes);
+    struct Case {
+        std::uint64_t largest;
+        std::string whole;  // crcFrom(0)
+        std::string tail;   // crcFrom(16)
+    };
+    const std::vector<Case> cases = {
+        {4096, zlibCrcText(bytes), zlibCrcText(std::string_view(bytes).substr(16))},
+        {4095, std::string(kMissingCrc), std::string(kMissingCrc)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.largest);
+        ImageFile image((folder / "X.bin").string(), folders, c.largest);
+        EXPECT_EQ(image.crcFrom(16), c.tail);
+        EXPECT_EQ(image.crcFrom(0), c.whole);
+        const bool refused = c.whole == kMissingCrc;
+        EXPECT_EQ(image.refusedSize(), refused ? std::optional<std::uint64_t>(4096) : std::nullopt);
+    }
 }
 
 TEST(SourceCrcText, AReadShortOfTheEndIsAFailure)
