@@ -62,12 +62,22 @@ Identification IdReader::identify()
     const std::vector<std::string> extensions = splitAtSpaces(machine_.extensions);
     if (context_.includeArchives && !unpackArchive(extensions, found)) return found;
     found.image = chooseImage(extensions, found.fromArchive);
-    if (found.image.empty()) return found;
+    if (found.image.empty()) {
+        found.archiveNotRead = holdsUnreadArchive();
+        return found;
+    }
     // Opening a FIFO would hold the job, and a device never ends: the listing tells them apart.
     if (folders().isSpecialFile(found.image)) {
         found.imageNotAFile = true;
         return found;
     }
+    readImage(found);
+    if (!found.identified) found.archiveNotRead = holdsUnreadArchive();
+    return found;
+}
+
+void IdReader::readImage(Identification& found)
+{
     ImageFile image(found.image, folders());
     readIds(image, found);
     // Summed after the reader has opened the file, so that a disc image's handle serves it.
@@ -75,7 +85,12 @@ Identification IdReader::identify()
         std::string crc = image.crcFrom(0);
         if (crc != kMissingCrc) found.ids.insert(found.ids.begin(), std::move(crc));
     }
-    return found;
+}
+
+bool IdReader::holdsUnreadArchive()
+{
+    return !context_.includeArchives &&
+           !pickByExtensions(parentFolder(context_.basePath), imageSet().ownFiles(), archiveExtensions()).empty();
 }
 
 bool IdReader::holdsAnyId(ImageFile& image, const std::vector<std::string>& ids) const
