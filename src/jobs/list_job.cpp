@@ -60,7 +60,8 @@ std::string summary(const JobRun& run, size_t added, size_t skipped)
     const auto part = [&](std::string_view key, size_t count) {
         return run.text("MessageBox", key) + ":" + std::to_string(count);
     };
-    return run.text("MessageBox", "LIST_DONE_1") + " " + part("LIST_ADDED", added) + " " + part("LIST_SKIPPED", skipped);
+    return run.text("MessageBox", "LIST_DONE_1") + " " + part("LIST_ADDED", added) + " " +
+           part("LIST_SKIPPED", skipped);
 }
 
 JobOutcome unreadableDatabase(JobRun& run, const std::string& database)

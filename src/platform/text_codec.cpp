@@ -472,9 +472,8 @@ std::string escapedBytes(std::string_view bytes)
 
 std::string nameForCp932(std::string_view path)
 {
-    return convertComponents(path, [](std::string_view name) {
-        return isCp932Name(name) ? escapedBytes(name) : std::string(name);
-    });
+    return convertComponents(
+        path, [](std::string_view name) { return isCp932Name(name) ? escapedBytes(name) : std::string(name); });
 }
 
 std::string nameAsUtf8(std::string_view path)

@@ -18,8 +18,8 @@ namespace {
         return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
     });
     if (bad == text.end()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "control byte " << static_cast<int>(*bad) << " at "
-                                         << (bad - text.begin()) << " in " << ::testing::PrintToString(text);
+    return ::testing::AssertionFailure() << "control byte " << static_cast<int>(*bad) << " at " << (bad - text.begin())
+                                         << " in " << ::testing::PrintToString(text);
 }
 
 bool holds(const std::string& text, const std::string& part)
@@ -55,8 +55,8 @@ TEST_F(GeneratedLines, AnIdentifierOrNameHoldingAControlByteGetsNoLineAndTheRunS
     const std::string injected = "a\r\nEVIL,Injected,,,,,,GBA,,";
     const std::vector<Case> cases = {
         {"N64 cartridge with a blank code", "N64", "blank", "blank.z64", n64Z64Image(""), "good.z64",
-         n64Z64Image("NGDJ"), "NGDJ,{}/good,,,,,,N64,,",
-         "No database line, the identifier holds a control character", "\\x00\\x00\\x00\\x00"},
+         n64Z64Image("NGDJ"), "NGDJ,{}/good,,,,,,N64,,", "No database line, the identifier holds a control character",
+         "\\x00\\x00\\x00\\x00"},
         {"name holding CR LF and a whole database line", "GBA", injected, injected + ".gba",
          gbaImage("EVIL", "AAAJ", "01"), "good.gba", gbaImage("GOOD", "GDDJ", "01"), "GDDJ,{}/good,,,,,,GBA,,",
          "No database line, the name holds a line break or another control character", "AAAJ"},
@@ -134,12 +134,27 @@ TEST_F(PrintedLines, ControlBytesAreShownAsEscapesAndNothingAfterThemIsLost)
         std::string expected;  // "{}" stands for the image folder
     };
     const std::vector<Case> cases = {
-        {"identifier holding NUL bytes", "N64", "blank.z64", n64Z64Image(""), {"-v"}, false,
+        {"identifier holding NUL bytes",
+         "N64",
+         "blank.z64",
+         n64Z64Image(""),
+         {"-v"},
+         false,
          "Not in the database : {}/blank (\\x00\\x00\\x00\\x00)\n"},
-        {"name holding a line break", "GBA", "two\nlines.gba", gbaImage("TWO", "TWOJ", "01"), {"-v"}, false,
+        {"name holding a line break",
+         "GBA",
+         "two\nlines.gba",
+         gbaImage("TWO", "TWOJ", "01"),
+         {"-v"},
+         false,
          "Not in the database : {}/two\\x0Alines (TWOJ / TWOJ01 / TWO)\n"},
-        {"name holding an escape sequence, in a preview", "GBA", "red\x1B[31m.gba", gbaImage("RED", "REDJ", "01"),
-         {"-n"}, true, "{}/red\\x1B[31m: Not in the database (REDJ / REDJ01 / RED)\n"},
+        {"name holding an escape sequence, in a preview",
+         "GBA",
+         "red\x1B[31m.gba",
+         gbaImage("RED", "REDJ", "01"),
+         {"-n"},
+         true,
+         "{}/red\\x1B[31m: Not in the database (REDJ / REDJ01 / RED)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,8 +199,7 @@ TEST_F(Cp932Names, ANameInCp932KeepsItsBytesInTheLogTheBatchFileAndTheDatabase)
         writeBytes(images() / (c.baseName + ".gba"), image);
         writeBytes(start() / "titles.txt", database);
 
-        const ProgramResult generated =
-            run({"generate", "-m", "GBA", "-f", images().string(), "-d", "titles.txt"});
+        const ProgramResult generated = run({"generate", "-m", "GBA", "-f", images().string(), "-d", "titles.txt"});
         const ProgramResult renamed = runRename("GBA", "titles.txt", {"--batch"});
 
         ASSERT_EQ(generated.exitStatus, 0) << generated.err;
@@ -198,8 +212,7 @@ TEST_F(Cp932Names, ANameInCp932KeepsItsBytesInTheLogTheBatchFileAndTheDatabase)
             EXPECT_EQ(startFile("RenameBatch.bat"), crlfLines({"\"" + c.baseName + ".*\" \"Title.*\""}));
         } else {
             EXPECT_EQ(startFile("RenameBatch.bat"), "");
-            EXPECT_TRUE(holds(renamed.err, "No batch line, a name holds a character CP932 cannot hold"))
-                << renamed.err;
+            EXPECT_TRUE(holds(renamed.err, "No batch line, a name holds a character CP932 cannot hold")) << renamed.err;
         }
     }
 }
@@ -222,8 +235,7 @@ TEST_F(ListHeaders, EachHeaderCountsTheTitlesListedUnderIt)
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(startFile("所持リスト(GBA).txt"), crlfLines({cp932::listHeader(3, 1), "Delta ()"}));
-    EXPECT_EQ(startFile("未所持リスト(GBA).txt"),
-              crlfLines({cp932::missingListHeader(3, 2), "Alpha ()", "Beta ()"}));
+    EXPECT_EQ(startFile("未所持リスト(GBA).txt"), crlfLines({cp932::missingListHeader(3, 2), "Alpha ()", "Beta ()"}));
 }
 
 // --- archives left unread -----------------------------------------------------------------------

@@ -199,8 +199,7 @@ TEST(N64Reader, CartridgeCodeInEveryByteOrderUnderAnyExtension)
 // letter or digit.
 TEST(N64Reader, OtherFirstWordGuessedFromTheCode)
 {
-    const std::string console =
-        imageWith(1024, {{0, "\x80\x37\x12\x41"}, {0x3A, std::string("\0NSMJ\0", 6)}}, '\0');
+    const std::string console = imageWith(1024, {{0, "\x80\x37\x12\x41"}, {0x3A, std::string("\0NSMJ\0", 6)}}, '\0');
     for (const N64Layout& layout : kN64Layouts) {
         SCOPED_TRACE(layout.name);
         Entry entry("Game.n64", layout.store(console));
