@@ -24,9 +24,10 @@ bool writeList(const std::filesystem::path& file, std::string headerLine, const 
     return replaceCp932Lines(file, lines);
 }
 
-// The titles of the database as the lists show them, split into those with an owned identifier
-// and the others. A title is one line of a list however many identifiers or database lines it
-// has, so each header counts the lines under it and the two add up to the database's count.
+// The lines of the two lists: the titles of the owned identifiers the database knows, and those
+// of its identifiers not owned. A title is one line of a list however many of its identifiers or
+// database lines fall there, so each header counts the lines under it. A title with one
+// identifier owned and another not stands in both lists.
 struct ListedTitles {
     NameSet owned;
     NameSet missing;
@@ -39,8 +40,7 @@ ListedTitles listedTitles(const TitleDatabase& database, const OwnedIds& ownedId
         if (const TitleRecord* record = database.find(id)) titles.owned.insert(listName(*record));
     }
     for (const auto& [id, record] : database.records()) {
-        std::string name = listName(record);
-        if (!titles.owned.contains(name)) titles.missing.insert(std::move(name));
+        if (!ownedIds.contains(id)) titles.missing.insert(listName(record));
     }
     return titles;
 }

@@ -52,8 +52,8 @@ protected:
     StartDirectory start{folder.path()};
 };
 
-// Each header counts the lines listed under it, and the database's count is the titles of both
-// lists: a title is one line however many identifiers or database lines it has.
+// Each header counts the lines listed under it, and the database's count is the lines of both
+// lists: a title is one line of a list however many of its identifiers or database lines fall there.
 TEST_F(OwnedLists, HeadersCountTheTitlesListed)
 {
     struct Case {
@@ -64,11 +64,12 @@ TEST_F(OwnedLists, HeadersCountTheTitlesListed)
         std::string missingList;
     };
     const std::vector<Case> cases = {
+        // The title is owned under one and missing under the other.
         {"one line's two identifiers, one owned",
          {record("AAAJ", "Game", "X"), record("BBBJ", "Game", "X"), record("CCCJ", "Other")},
          {"AAAJ"},
-         header("2", "1") + "Game (X)\r\n",
-         missingHeader("2", "1") + "Other ()\r\n"},
+         header("3", "1") + "Game (X)\r\n",
+         missingHeader("3", "2") + "Game (X)\r\nOther ()\r\n"},
         {"an identifier on two lines, none owned",
          {record("AAAJ", "Game"), record("AAAJ", "Game again"), record("BBBJ", "Other")},
          {},
@@ -84,11 +85,11 @@ TEST_F(OwnedLists, HeadersCountTheTitlesListed)
          {"AAAJ", "ZZZZ", "YYYY"},
          header("2", "1") + "Game ()\r\n",
          missingHeader("2", "1") + "Other ()\r\n"},
-        {"every title owned",
-         {record("AAAJ", "Game"), record("BBBJ", "Game")},
-         {"BBBJ"},
-         header("1", "1") + "Game ()\r\n",
-         missingHeader("1", "0")},
+        {"every identifier owned",
+         {record("AAAJ", "Game"), record("BBBJ", "Game"), record("CCCJ", "Other")},
+         {"AAAJ", "BBBJ", "CCCJ"},
+         header("2", "2") + "Game ()\r\nOther ()\r\n",
+         missingHeader("2", "0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -224,6 +224,9 @@ using ListHeaders = CliTest;
 TEST_F(ListHeaders, EachHeaderCountsTheTitlesListedUnderIt)
 {
     writeBytes(images() / "d.gba", gbaImage("DELTA", "DDDJ", "01"));
+    // Renamed once under a database that had it: owned, but no title of this one.
+    std::filesystem::create_directories(start() / "log");
+    writeBytes(start() / "log" / "HaveIDGBA.dat", "ZZZJ\r\n");
     const std::string database = writeDatabase({
         databaseLine("AAAJ", "Alpha", "GBA"),
         databaseLine("AAAJ", "Alpha again", "GBA"),  // an identifier on a second line
