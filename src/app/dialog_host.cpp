@@ -1,5 +1,7 @@
 #include "app/dialog_host.h"
 
+#include "platform/control_bytes.h"
+
 #include <QMetaObject>
 
 #include <cstdio>
@@ -116,11 +118,13 @@ void DialogHost::report(ReportLevel level, std::string_view text)
     // The window shows a preview as a table when the job has ended.
     if (level == ReportLevel::Detail || level == ReportLevel::Preview) return;
     // Started from a terminal, the lines are there too; the window shows errors when the job ends.
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    // A name's control bytes are shown as escapes in both, so that a NUL cuts nothing short.
+    const std::string shown = escapeControlBytes(text);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(shown.size()), shown.data());
     if (level == ReportLevel::Error) {
         std::lock_guard lock(mutex_);
         // A run over a broken collection may fail thousands of times; a few say what happened.
-        if (errors_.first.size() < kErrorsShown) errors_.first.emplace_back(text);
+        if (errors_.first.size() < kErrorsShown) errors_.first.push_back(shown);
         ++errors_.count;
     } else {
         setStatusText(text);

@@ -1,6 +1,7 @@
 #include "cli/console_host.h"
 
 #include "jobs/job_settings.h"
+#include "platform/control_bytes.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -33,6 +34,15 @@ std::string keepEnd(const std::string& text, size_t width)
         --skip;
     }
     return "…" + text.substr(at);
+}
+
+// Prints one line: its control bytes shown as escapes, so that a name holding a NUL or a line
+// break neither cuts the line short nor splits it, and nothing in it can act on the terminal.
+void printLine(std::FILE* stream, std::string_view text)
+{
+    const std::string shown = escapeControlBytes(text);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
+    std::fputc('\n', stream);
 }
 
 }  // namespace
@@ -73,7 +83,7 @@ void ConsoleHost::report(ReportLevel level, std::string_view text)
     if (!shown) return;
     const bool redraw = lineOpen_;
     clearProgressLine();
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    printLine(stderr, text);
     if (level != ReportLevel::Detail) std::fflush(stderr);  // a run waiting for another says so at once
     if (redraw) drawProgress(true);
 }
@@ -87,12 +97,7 @@ void ConsoleHost::showMessage(std::string_view text, MessageIcon, std::string_vi
 {
     clearProgressLine();
     std::fflush(stderr);  // the status so far comes before the message, also in one file
-    if (caption.empty()) {
-        std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-    } else {
-        std::printf("%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(), static_cast<int>(text.size()),
-                    text.data());
-    }
+    printLine(stdout, caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
     std::fflush(stdout);
 }
 
@@ -102,7 +107,7 @@ void ConsoleHost::showPreviewLine(std::string_view text)
     const bool redraw = lineOpen_;
     clearProgressLine();
     std::fflush(stderr);
-    std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    printLine(stdout, text);
     if (redraw) drawProgress(true);
 }
 
@@ -126,7 +131,9 @@ void ConsoleHost::drawProgress(bool force)
     char counter[64] = "";
     if (total > 0) std::snprintf(counter, sizeof counter, "[%lld/%lld %3d%%] ", done, total, percent);
     const size_t room = std::max<size_t>(terminalWidth(), 40) - 1 - std::char_traits<char>::length(counter);
-    std::fprintf(stderr, "\r\033[K%s%s", counter, keepEnd(status_, room).c_str());
+    const std::string status = keepEnd(escapeControlBytes(status_), room);
+    std::fprintf(stderr, "\r\033[K%s", counter);
+    std::fwrite(status.data(), 1, status.size(), stderr);
     std::fflush(stderr);
     lineOpen_ = true;
 }

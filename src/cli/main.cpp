@@ -8,6 +8,7 @@
 #include "jobs/rename_job.h"
 #include "jobs/run_report.h"
 #include "jobs/undo_job.h"
+#include "platform/control_bytes.h"
 #include "profile/language_store.h"
 
 #include <fcntl.h>
@@ -74,7 +75,8 @@ int exitStatus(JobOutcome outcome)
 
 int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "barrowquint: %s\n", message.c_str());
+    const std::string shown = escapeControlBytes(message);  // it may quote an argument
+    std::fprintf(stderr, "barrowquint: %.*s\n", static_cast<int>(shown.size()), shown.data());
     return kExitUsage;
 }
 
@@ -377,7 +379,8 @@ int main(int argc, char** argv)
         if (*journal) return runJob(&runJournalListJob, options, start, language);
         return runJob(&runAddDatabaseJob, options, start, language);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "barrowquint: %s\n", error.what());
+        const std::string shown = escapeControlBytes(error.what());
+        std::fprintf(stderr, "barrowquint: %.*s\n", static_cast<int>(shown.size()), shown.data());
         return kExitFailure;
     }
 }

@@ -24,15 +24,25 @@ bool writeList(const std::filesystem::path& file, std::string headerLine, const 
     return replaceCp932Lines(file, lines);
 }
 
-// The database's identifiers, duplicates kept, less one occurrence of each owned identifier.
-std::vector<std::string> missingIds(const TitleDatabase& database, const OwnedIds& ownedIds)
+// The lines of the two lists: the titles of the owned identifiers the database knows, and those
+// of its identifiers not owned. A title is one line of a list however many of its identifiers or
+// database lines fall there, so each header counts the lines under it. A title with one
+// identifier owned and another not stands in both lists.
+struct ListedTitles {
+    NameSet owned;
+    NameSet missing;
+};
+
+ListedTitles listedTitles(const TitleDatabase& database, const OwnedIds& ownedIds, const ListNameOf& listName)
 {
-    std::vector<std::string> all = database.ids();
-    std::sort(all.begin(), all.end(), Cp932Less{});
-    std::vector<std::string> missing;
-    std::set_difference(all.begin(), all.end(), ownedIds.begin(), ownedIds.end(), std::back_inserter(missing),
-                        Cp932Less{});
-    return missing;
+    ListedTitles titles;
+    for (const std::string& id : ownedIds) {
+        if (const TitleRecord* record = database.find(id)) titles.owned.insert(listName(*record));
+    }
+    for (const auto& [id, record] : database.records()) {
+        if (!ownedIds.contains(id)) titles.missing.insert(listName(record));
+    }
+    return titles;
 }
 
 }  // namespace
@@ -69,20 +79,13 @@ std::vector<std::filesystem::path> writeOwnedLists(const StartDirectory& start, 
     std::filesystem::create_directories(log.parent_path(), ignored);
     if (!replaceCp932Lines(log, std::vector<std::string>(ownedIds.begin(), ownedIds.end()))) failed.push_back(log);
 
-    NameSet ownedNames;
-    for (const std::string& id : ownedIds) {
-        if (const TitleRecord* record = database.find(id)) ownedNames.insert(listName(*record));
-    }
-    const size_t registered = database.count();
+    const ListedTitles titles = listedTitles(database, ownedIds, listName);
+    const size_t registered = titles.owned.size() + titles.missing.size();
     const std::filesystem::path ownedList = ownedListPath(start, machineCode);
-    if (!writeList(ownedList, header(registered, "所持数", ownedIds.size()), ownedNames)) failed.push_back(ownedList);
-
-    // The count is of the entries missing, so it never falls below zero, whatever the log holds.
-    const std::vector<std::string> missing = missingIds(database, ownedIds);
-    NameSet missingNames;
-    for (const std::string& id : missing) missingNames.insert(listName(*database.find(id)));
+    if (!writeList(ownedList, header(registered, "所持数", titles.owned.size()), titles.owned))
+        failed.push_back(ownedList);
     const std::filesystem::path missingList = missingListPath(start, machineCode);
-    if (!writeList(missingList, header(registered, "未所持数", missing.size()), missingNames))
+    if (!writeList(missingList, header(registered, "未所持数", titles.missing.size()), titles.missing))
         failed.push_back(missingList);
     return failed;
 }

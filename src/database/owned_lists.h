@@ -26,8 +26,11 @@ void readOwnedIds(const StartDirectory& start, std::string_view machineCode, Own
 // How a title appears in the lists; the job decides.
 using ListNameOf = std::function<std::string(const TitleRecord&)>;
 
-// Replaces the log and the owned and missing lists, each written whole. A file that cannot be
-// written is skipped and returned; the others are still written.
+// Replaces the log and the owned and missing lists, each written whole. The lists name the
+// titles of the owned identifiers and of the database's others as listName shows them, each once
+// per list. Each header counts the lines listed under it, and the database's count is the lines
+// of the two lists together. A file that cannot be written is skipped and returned; the others
+// are still written.
 std::vector<std::filesystem::path> writeOwnedLists(const StartDirectory& start, const OwnedIds& ownedIds,
                                                    const TitleDatabase& database, std::string_view machineCode,
                                                    const ListNameOf& listName);

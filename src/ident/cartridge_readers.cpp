@@ -6,6 +6,8 @@
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -18,8 +20,8 @@ constexpr size_t kGbaHeaderOffset = 0xA0;
 constexpr size_t kGbaHeaderSize = 18;
 constexpr size_t kGbaTitleSize = 12;
 constexpr size_t kGbaGameCodeSize = 4;
-constexpr size_t kN64CodeOffset = 0x3A;
-constexpr size_t kN64CodeSize = 6;
+constexpr size_t kN64CodeOffset = 0x3B;
+constexpr size_t kN64CodeSize = 4;
 constexpr size_t kFdsCodeOffset = 0x20;
 constexpr size_t kFdsCodeSize = 3;
 constexpr std::uint64_t kSfcCopierHeaderSize = 512;
@@ -36,6 +38,41 @@ bool isAsciiAlphanumeric(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x80 && std::isalnum(byte);
+}
+
+// How a dump orders the bytes of each 32-bit word: as the console reads them (.z64), with the
+// 16-bit halves' bytes swapped (.v64), or the word reversed (.n64). For each order, the file
+// offset at which the byte of console offset i stands within its word is i ^ mask.
+enum class N64ByteOrder : size_t { Console = 0, HalfSwapped = 1, Reversed = 3 };
+
+// The boot word 0x80371240 as each order stores it; extensions are a habit, not a promise.
+struct N64Magic {
+    std::array<unsigned char, 4> bytes;
+    N64ByteOrder order;
+};
+constexpr std::array<N64Magic, 3> kN64Magics = {{
+    {{0x80, 0x37, 0x12, 0x40}, N64ByteOrder::Console},
+    {{0x37, 0x80, 0x40, 0x12}, N64ByteOrder::HalfSwapped},
+    {{0x40, 0x12, 0x37, 0x80}, N64ByteOrder::Reversed},
+}};
+
+char n64ByteAt(const HeaderBlock& head, size_t consoleOffset, N64ByteOrder order)
+{
+    return head[consoleOffset ^ static_cast<size_t>(order)];
+}
+
+// The order the boot word shows; a dump with another first word gives it away by where the
+// code's first letter or digit stands, else it is taken in the console's order.
+N64ByteOrder n64ByteOrder(const HeaderBlock& head)
+{
+    for (const N64Magic& magic : kN64Magics) {
+        if (std::equal(magic.bytes.begin(), magic.bytes.end(), reinterpret_cast<const unsigned char*>(head.data())))
+            return magic.order;
+    }
+    for (const N64Magic& magic : kN64Magics) {
+        if (isAsciiAlphanumeric(n64ByteAt(head, kN64CodeOffset, magic.order))) return magic.order;
+    }
+    return N64ByteOrder::Console;
 }
 
 }  // namespace
@@ -60,11 +97,9 @@ void N64Reader::readIds(ImageFile& image, Identification& found)
     const auto head = readHeaderBlock(image.bytes());
     if (!head) return;
     found.identified = true;
-    const auto b = headerField<kN64CodeSize>(*head, kN64CodeOffset);
-    // In the console's byte order b1 starts the code; in a .v64 image the 16-bit words are
-    // swapped, and b1 holds the zero byte that stands before the code.
-    const std::string code =
-        isAsciiAlphanumeric(b[1]) ? std::string{b[1], b[2], b[3], b[4]} : std::string{b[0], b[3], b[2], b[5]};
+    const N64ByteOrder order = n64ByteOrder(*head);
+    std::string code(kN64CodeSize, '\0');
+    for (size_t i = 0; i < kN64CodeSize; ++i) code[i] = n64ByteAt(*head, kN64CodeOffset + i, order);
     found.ids.push_back(cp932ToUtf8(code));
 }
 

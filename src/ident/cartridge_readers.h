@@ -16,7 +16,8 @@ protected:
     void readIds(ImageFile& image, Identification& found) override;
 };
 
-// The four-character cartridge code, from either byte order.
+// The four-character cartridge code at 0x3B, in whichever of the three byte orders the boot
+// word shows (.z64, .v64, .n64), whatever the file's extension.
 class N64Reader : public IdReader {
 public:
     using IdReader::IdReader;

@@ -62,19 +62,34 @@ Identification IdReader::identify()
     const std::vector<std::string> extensions = splitAtSpaces(machine_.extensions);
     if (context_.includeArchives && !unpackArchive(extensions, found)) return found;
     found.image = chooseImage(extensions, found.fromArchive);
-    if (found.image.empty()) return found;
+    if (found.image.empty()) {
+        found.archiveNotRead = holdsUnreadArchive();
+        return found;
+    }
     // Opening a FIFO would hold the job, and a device never ends: the listing tells them apart.
     if (folders().isSpecialFile(found.image)) {
         found.imageNotAFile = true;
         return found;
     }
+<<<<<<< HEAD
     ImageFile image(found.image, folders(), machine_.largestImage);
+=======
+    readImage(found);
+    if (!found.identified) found.archiveNotRead = holdsUnreadArchive();
+    return found;
+}
+
+void IdReader::readImage(Identification& found)
+{
+    ImageFile image(found.image, folders());
+>>>>>>> results
     readIds(image, found);
     // Summed after the reader has opened the file, so that a disc image's handle serves it.
     if (context_.useCrc) {
         std::string crc = image.crcFrom(0);
         if (crc != kMissingCrc) found.ids.insert(found.ids.begin(), std::move(crc));
     }
+<<<<<<< HEAD
     if (const auto size = image.refusedSize()) {
         if (!found.failure.empty()) found.failure += "; ";
         found.failure += "not checksummed: " + std::to_string(*size) + " bytes, larger than any " +
@@ -82,6 +97,14 @@ Identification IdReader::identify()
                          " bytes at most)";
     }
     return found;
+=======
+}
+
+bool IdReader::holdsUnreadArchive()
+{
+    return !context_.includeArchives &&
+           !pickByExtensions(parentFolder(context_.basePath), imageSet().ownFiles(), archiveExtensions()).empty();
+>>>>>>> results
 }
 
 bool IdReader::holdsAnyId(ImageFile& image, const std::vector<std::string>& ids) const

@@ -47,6 +47,9 @@ struct Identification {
     // The image is a FIFO, socket or device (or a link to one): it is passed over unread.
     bool imageNotAFile = false;
     bool fromArchive = false;  // the image was unpacked from an archive beside the entry
+    // Not identified while the entry's set holds an archive the job was not asked to look into:
+    // the user most likely forgot to turn reading archives on.
+    bool archiveNotRead = false;
     // Why the image did not open as what the reader reads (a disc image's reason); empty when it
     // opened or no reason is known.
     std::string failure;
@@ -87,6 +90,10 @@ protected:
     FolderIndex& folders() const { return *context_.folders; }
 
 private:
+    // Has the machine's reader read the chosen image, and puts its checksum first when asked.
+    void readImage(Identification& found);
+    // Whether the entry's set holds an archive that the job was not asked to look into.
+    bool holdsUnreadArchive();
     // False when an archive was found that no bridge serves.
     bool unpackArchive(const std::vector<std::string>& extensions, Identification& found);
     // The first file of the first extension found among the set's files or, after unpacking,

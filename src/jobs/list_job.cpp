@@ -4,8 +4,10 @@
 #include "database/title_record.h"
 #include "jobs/job_run.h"
 #include "jobs/journal_recovery.h"
+#include "platform/control_bytes.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
+#include "platform/text_codec.h"
 #include "platform/text_file.h"
 #include "platform/unique_fd.h"
 
@@ -40,6 +42,26 @@ bool isRegularDescriptor(int fd)
 {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A database is text: a control byte would end its line early (a line break, which would also
+// let a file's name write a line of its own) or leave bytes no reader takes (NUL). The report
+// key that says why an image gets no line, or empty when it gets one.
+std::string_view reasonForNoLine(const TitleRecord& record)
+{
+    if (holdsControlByte(record.id)) return "LINE_SKIPPED_CONTROL_ID";
+    if (holdsControlByte(record.title)) return "LINE_SKIPPED_CONTROL_NAME";
+    return {};
+}
+
+// What a finished list job says: the lines it added and the images it had to leave out.
+std::string summary(const JobRun& run, size_t added, size_t skipped)
+{
+    const auto part = [&](std::string_view key, size_t count) {
+        return run.text("MessageBox", key) + ":" + std::to_string(count);
+    };
+    return run.text("MessageBox", "LIST_DONE_1") + " " + part("LIST_ADDED", added) + " " +
+           part("LIST_SKIPPED", skipped);
 }
 
 JobOutcome unreadableDatabase(JobRun& run, const std::string& database)
@@ -91,6 +113,8 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
     bool written = endLastLine(out.get());
     run.listCandidates();
     ImageContext context = run.imageContext(false);
+    size_t added = 0;
+    size_t skipped = 0;
     for (const std::string& candidate : state.files) {
         // A database that takes no more lines ends the job: every further line would be lost.
         if (run.abortRequested() || !written) break;
@@ -100,17 +124,27 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         const Identification found = reader ? reader->identify() : Identification{};
         run.advance();
         if (found.imageNotAFile) run.reportNotice("NOT_A_FILE", found.image);
+        if (found.archiveNotRead) run.reportNotice("NO_ID_ARCHIVE", candidate);
         if (!found.identified) continue;
         TitleRecord record;
         record.id = found.idAt(0);
-        record.title = candidate;
+        // A name in CP932 goes into a CP932 database as its own bytes, and into a UTF-8 one decoded,
+        // so that the file stays in one encoding.
+        record.title = encoding == TextEncoding::Cp932 ? nameForCp932(candidate) : nameAsUtf8(candidate);
         record.machineCode = machineCode(machine);
+        if (const std::string_view reason = reasonForNoLine(record); !reason.empty()) {
+            ++skipped;
+            run.reportError(reason, candidate + " [" + found.idAt(0) + "]");
+            continue;
+        }
         written = appendLine(out.get(), record, encoding);
-        if (written) run.reportDetail("LINE_ADDED", record.id + " " + candidate);
+        if (!written) break;
+        ++added;
+        run.reportDetail("LINE_ADDED", record.id + " " + candidate);
     }
     if (!written) run.reportNotWritten(database);
 
-    const std::string done = run.text("MessageBox", "LIST_DONE_1");
+    const std::string done = summary(run, added, skipped);
     run.host().setStatusText(done);
     run.host().showMessage(done, MessageIcon::Information);
     run.host().setProgress(0);

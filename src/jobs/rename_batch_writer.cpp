@@ -1,5 +1,6 @@
 #include "jobs/rename_batch_writer.h"
 
+#include "platform/control_bytes.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
 
@@ -27,24 +28,14 @@ std::string quotedWildcard(std::string_view name)
     return quoted;
 }
 
-bool holdsControlCharacter(std::string_view name)
-{
-    return std::any_of(name.begin(), name.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-// A character CP932 lacks becomes "?", a wildcard; one of the characters that share their CP932
-// bytes with another comes back as the other. Either way the line would name another file.
-bool fitsCodePage(std::string_view name)
-{
-    return cp932ToUtf8(utf8ToCp932(name)) == name;
-}
-
 BatchLineStatus reasonForNoLine(std::string_view name)
 {
     if (name.find('"') != std::string_view::npos) return BatchLineStatus::DoubleQuote;
-    if (holdsControlCharacter(name)) return BatchLineStatus::ControlCharacter;
-    if (!fitsCodePage(name)) return BatchLineStatus::NotInCodePage;
+    if (holdsControlByte(name)) return BatchLineStatus::ControlCharacter;
+    // A character CP932 lacks would become "?", a wildcard; one of the characters that share their
+    // CP932 bytes with another would come back as the other: either way the line would name
+    // another file. A name in CP932 already goes out as its own bytes.
+    if (!cp932HoldsName(name)) return BatchLineStatus::NotInCodePage;
     return BatchLineStatus::Written;
 }
 
@@ -57,7 +48,8 @@ BatchLine batchLine(std::string_view oldName, std::string_view newName)
         const BatchLineStatus reason = reasonForNoLine(name);
         if (reason != BatchLineStatus::Written) return {reason, {}};
     }
-    return {BatchLineStatus::Written, quotedWildcard(oldName) + " " + quotedWildcard(newName)};
+    return {BatchLineStatus::Written,
+            quotedWildcard(nameForCp932(oldName)) + " " + quotedWildcard(nameForCp932(newName))};
 }
 
 RenameBatchWriter::RenameBatchWriter(std::filesystem::path file) : TextFileWriter(std::move(file)) {}

@@ -18,7 +18,8 @@ enum class BatchLineStatus {
 };
 
 // The line of a rename, old and new base name with a wildcard extension, so that files kept
-// elsewhere under the old name can follow; empty with the reason when there can be none.
+// elsewhere under the old name can follow; empty with the reason when there can be none. The
+// text is bound for the CP932 file: a name in CP932 is carried as nameForCp932 gives it.
 struct BatchLine {
     BatchLineStatus status = BatchLineStatus::Written;
     std::string text;

@@ -14,6 +14,7 @@
 #include "naming/folder_rename_plan.h"
 #include "naming/name_template.h"
 #include "platform/file_system.h"
+#include "platform/text_codec.h"
 
 namespace bq {
 namespace {
@@ -142,7 +143,7 @@ public:
             context.basePath = candidate;
             context.imageSet = &set;
             startRecord(set);
-            logLine("リネーム開始 : " + candidate);
+            logLine("リネーム開始 : " + nameForCp932(candidate));
             run_.host().setStatusText(gettingIdStatus_ + candidate);
             // The reader keeps an unpacked image's folder until the set is renamed.
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
@@ -150,7 +151,7 @@ public:
             run_.advance();
             ++processed_;
             if (found.imageNotAFile) {
-                logLine("失敗 - 通常のファイルではありません : " + found.image);
+                logLine("失敗 - 通常のファイルではありません : " + nameForCp932(found.image));
                 run_.reportNotice("NOT_A_FILE", found.image);
                 ++tally_.noId;
                 endRecord(ReportOutcome::NoId, "NOT_A_FILE");
@@ -158,9 +159,14 @@ public:
             }
             if (!found.identified) {
                 logLine("失敗 - IDの取得に失敗しました");
-                run_.reportDetail("NO_ID", candidate + whyNotOpen(found));
+                // An archive left unread is worth a line in any run: one option mends it.
+                if (found.archiveNotRead) {
+                    run_.reportNotice("NO_ID_ARCHIVE", candidate);
+                } else {
+                    run_.reportDetail("NO_ID", candidate + whyNotOpen(found));
+                }
                 ++tally_.noId;
-                endRecord(ReportOutcome::NoId, "NO_ID", found.failure);
+                endRecord(ReportOutcome::NoId, found.archiveNotRead ? "NO_ID_ARCHIVE" : "NO_ID", found.failure);
                 continue;
             }
             record_.ids = found.ids;
@@ -399,7 +405,7 @@ private:
         }
         std::string stale;
         for (const std::string& companion : result.staleSheets) {
-            logLine("失敗 - 関連ファイルを更新できませんでした : " + companion);
+            logLine("失敗 - 関連ファイルを更新できませんでした : " + nameForCp932(companion));
             run_.reportError("COMPANION_STALE", companion);
             stale += (stale.empty() ? run_.text("Report", "COMPANION_STALE") + " : " : std::string(", ")) + companion;
         }

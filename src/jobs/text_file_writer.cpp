@@ -1,5 +1,6 @@
 #include "jobs/text_file_writer.h"
 
+#include "platform/control_bytes.h"
 #include "platform/text_codec.h"
 #include "platform/text_file.h"
 
@@ -18,8 +19,7 @@ namespace {
 std::string withoutControlCharacters(std::string_view line)
 {
     std::string out(line);
-    std::replace_if(
-        out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+    std::replace_if(out.begin(), out.end(), isControlByte, '?');
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/text_codec.h"
 
+#include "platform/utf8.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -405,6 +407,84 @@ std::string utf8ToCp932(std::string_view utf8)
     const size_t ascii = asciiPrefixLength(utf8);
     if (ascii == utf8.size()) return std::string(utf8);
     return codec().encode(utf8, ascii);
+}
+
+namespace {
+
+// Whether the decoded text holds an escaped byte: its bytes were no CP932 characters.
+bool holdsEscapedByte(std::string_view utf8)
+{
+    // U+F700..U+F7FF is EF 9C 80 .. EF 9F BF.
+    for (size_t at = utf8.find('\xEF'); at != std::string_view::npos; at = utf8.find('\xEF', at + 1)) {
+        if (at + 1 < utf8.size()) {
+            const auto second = static_cast<unsigned char>(utf8[at + 1]);
+            if (second >= 0x9C && second <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+bool isCp932Name(std::string_view name)
+{
+    return !isValidUtf8(name) && !holdsEscapedByte(cp932ToUtf8(name));
+}
+
+// Applies `convert` to each component of the path that is not UTF-8, keeping the separators.
+template <typename Convert>
+std::string convertComponents(std::string_view path, Convert convert)
+{
+    if (isValidUtf8(path)) return std::string(path);
+    std::string out;
+    out.reserve(path.size() * 2);
+    size_t start = 0;
+    while (true) {
+        const size_t end = path.find('/', start);
+        const std::string_view component = path.substr(start, end == std::string_view::npos ? end : end - start);
+        if (isValidUtf8(component)) {
+            out += component;
+        } else {
+            out += convert(component);
+        }
+        if (end == std::string_view::npos) return out;
+        out += '/';
+        start = end + 1;
+    }
+}
+
+std::string escapedBytes(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            // U+F700 + byte in UTF-8: EF, 9C | byte >> 6, 80 | byte & 3F.
+            out += '\xEF';
+            out += static_cast<char>(0x9C | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string nameForCp932(std::string_view path)
+{
+    return convertComponents(
+        path, [](std::string_view name) { return isCp932Name(name) ? escapedBytes(name) : std::string(name); });
+}
+
+std::string nameAsUtf8(std::string_view path)
+{
+    return convertComponents(path, [](std::string_view name) { return cp932ToUtf8(name); });
+}
+
+bool cp932HoldsName(std::string_view name)
+{
+    if (!isValidUtf8(name)) return isCp932Name(name);
+    return cp932ToUtf8(utf8ToCp932(name)) == name;
 }
 
 int compareCp932From(std::string_view a, std::string_view b, size_t at)

@@ -42,4 +42,20 @@ struct Cp932Less {
 
 bool isAscii(std::string_view text);
 
+// File names are bytes. A name (each component of a path on its own) in UTF-8 is text as it
+// is; one that is no UTF-8 but whole CP932 characters (written on a Japanese Windows) is CP932.
+
+// A name as text bound for one of the program's CP932 files: a CP932 name keeps its very bytes,
+// each non-ASCII one escaped as U+F700 + byte, which utf8ToCp932 writes back as that byte (so
+// characters CP932 holds twice keep the form the name has). Any other name stays as it is.
+std::string nameForCp932(std::string_view path);
+
+// A name as UTF-8 text: a CP932 name decoded. Bytes that neither encoding takes become U+F700 +
+// byte, so the text is always valid UTF-8.
+std::string nameAsUtf8(std::string_view path);
+
+// Whether a CP932 file can name the file: a CP932 name, or a UTF-8 one every character of which
+// CP932 holds, and as itself (not as a twin character that would name another file).
+bool cp932HoldsName(std::string_view name);
+
 }  // namespace bq

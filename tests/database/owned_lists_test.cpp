@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace bq {
 namespace {
 
@@ -49,35 +52,70 @@ protected:
     StartDirectory start{folder.path()};
 };
 
-TEST_F(OwnedLists, TwoIdentifiersOfOneTitleOneOwned)
+// Each header counts the lines listed under it, and the database's count is the lines of both
+// lists: a title is one line of a list however many of its identifiers or database lines fall there.
+TEST_F(OwnedLists, HeadersCountTheTitlesListed)
 {
-    TitleDatabase database;
-    database.add(record("AAAJ", "Game", "X"));
-    database.add(record("BBBJ", "Game", "X"));  // the same line's second identifier
-    database.add(record("CCCJ", "Other"));
-    database.add(record("CCCJ", "Other again"));  // a second line of one identifier
-    OwnedIds owned{"AAAJ", "CCCJ", "ZZZZ"};       // ZZZZ: renamed under another database
-    EXPECT_TRUE(writeOwnedLists(start, owned, database, "GBA", listName).empty());
-
-    EXPECT_EQ(readBytes(folder / "log" / "HaveIDGBA.dat"), "AAAJ\r\nCCCJ\r\nZZZZ\r\n");
-    EXPECT_EQ(readBytes(ownedListPath(start, "GBA")), header("3", "3") + "Game (X)\r\nOther ()\r\n");
-    // BBBJ is missing, and CCCJ once more: it stands twice in the database.
-    EXPECT_EQ(readBytes(missingListPath(start, "GBA")), missingHeader("3", "2") + "Game (X)\r\nOther ()\r\n");
+    struct Case {
+        const char* name;
+        std::vector<TitleRecord> records;
+        OwnedIds owned;
+        std::string ownedList;
+        std::string missingList;
+    };
+    const std::vector<Case> cases = {
+        // The title is owned under one and missing under the other.
+        {"one line's two identifiers, one owned",
+         {record("AAAJ", "Game", "X"), record("BBBJ", "Game", "X"), record("CCCJ", "Other")},
+         {"AAAJ"},
+         header("3", "1") + "Game (X)\r\n",
+         missingHeader("3", "2") + "Game (X)\r\nOther ()\r\n"},
+        {"an identifier on two lines, none owned",
+         {record("AAAJ", "Game"), record("AAAJ", "Game again"), record("BBBJ", "Other")},
+         {},
+         header("2", "0"),
+         missingHeader("2", "2") + "Game ()\r\nOther ()\r\n"},
+        {"two identifiers listed alike, none owned",
+         {record("AAAJ", "Game", "X"), record("BBBJ", "Game", "X")},
+         {},
+         header("1", "0"),
+         missingHeader("1", "1") + "Game (X)\r\n"},
+        {"identifiers owned that the database lacks",
+         {record("AAAJ", "Game"), record("BBBJ", "Other")},
+         {"AAAJ", "ZZZZ", "YYYY"},
+         header("2", "1") + "Game ()\r\n",
+         missingHeader("2", "1") + "Other ()\r\n"},
+        {"every identifier owned",
+         {record("AAAJ", "Game"), record("BBBJ", "Game"), record("CCCJ", "Other")},
+         {"AAAJ", "BBBJ", "CCCJ"},
+         header("2", "2") + "Game ()\r\nOther ()\r\n",
+         missingHeader("2", "0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleDatabase database;
+        for (const TitleRecord& r : c.records) database.add(r);
+        EXPECT_TRUE(writeOwnedLists(start, c.owned, database, "GBA", listName).empty());
+        EXPECT_EQ(readBytes(ownedListPath(start, "GBA")), c.ownedList);
+        EXPECT_EQ(readBytes(missingListPath(start, "GBA")), c.missingList);
+    }
 }
 
-TEST_F(OwnedLists, NothingOwnedAndMoreOwnedThanRegistered)
+TEST_F(OwnedLists, TheLogKeepsEveryOwnedIdentifier)
+{
+    TitleDatabase database;
+    database.add(record("AAAJ", "Game"));
+    EXPECT_TRUE(writeOwnedLists(start, {"CCCJ", "AAAJ", "ZZZZ"}, database, "GBA", listName).empty());
+    EXPECT_EQ(readBytes(folder / "log" / "HaveIDGBA.dat"), "AAAJ\r\nCCCJ\r\nZZZZ\r\n");
+}
+
+TEST_F(OwnedLists, TitlesInCp932)
 {
     TitleDatabase database;
     database.add(record("AAAJ", "ﾄﾞﾗｺﾞﾝｸｴｽﾄ５", "SFC"));
     const std::string kTitle = "\xC4\xDE\xD7\xBA\xDE\xDD\xB8\xB4\xBD\xC4\x82\x54";  // as the list names it
     writeOwnedLists(start, {}, database, "SNES", listName);
-    EXPECT_EQ(readBytes(ownedListPath(start, "SNES")), header("1", "0"));
-    // ドラゴンクエスト5 (SFC)
     EXPECT_EQ(readBytes(missingListPath(start, "SNES")), missingHeader("1", "1") + kTitle + " (SFC)\r\n");
-    // More identifiers owned than the database holds never makes the missing count negative.
-    writeOwnedLists(start, {"A", "B", "C"}, database, "SNES", listName);
-    EXPECT_EQ(readBytes(missingListPath(start, "SNES")), missingHeader("1", "1") + kTitle + " (SFC)\r\n");
-    EXPECT_EQ(readBytes(ownedListPath(start, "SNES")), header("1", "3"));
 }
 
 TEST_F(OwnedLists, FilesThatCannotBeWrittenAreNamedAndTheOthersStillWritten)

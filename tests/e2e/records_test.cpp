@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace bq::test {
@@ -38,6 +39,23 @@ size_t successLines(const std::string& log)
     }
     if (!text.empty() && !text.ends_with("\r\n")) return ::testing::AssertionFailure() << "cut last line";
     return ::testing::AssertionSuccess();
+}
+
+// A text as the program prints it: each control byte as \xNN.
+std::string printed(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+        out += escape;
+    }
+    return out;
 }
 
 class RecordsTest : public CliTest {};
@@ -83,7 +101,7 @@ TEST_F(RecordsTest, NameTheBatchFileCouldNotRunGetsNoBatchLineButTheSetMoves)
     for (const Set& set : sets) {
         const std::string control = "No batch line, a name holds a line break or another control character : ";
         const std::string codePage = "No batch line, a name holds a character CP932 cannot hold : ";
-        const std::string subject = (images() / set.oldName).string() + " -> " + set.title;
+        const std::string subject = printed((images() / set.oldName).string()) + " -> " + set.title;
         const bool hasControl = set.oldName.find_first_of("\r\n\t") != std::string::npos;
         const bool hasEmoji = set.code == "AAEJ";
         EXPECT_EQ(result.err.find(control + subject) != std::string::npos, hasControl) << result.err;

@@ -75,6 +75,24 @@ std::string swapWords(std::string bytes)
     return bytes;
 }
 
+// The .n64 layout: every 32-bit word stored little-endian.
+std::string reverseWords(std::string bytes)
+{
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) std::reverse(bytes.begin() + i, bytes.begin() + i + 4);
+    return bytes;
+}
+
+// The three ways N64 dumps lay out the console's bytes.
+struct N64Layout {
+    const char* name;
+    std::string (*store)(std::string);
+};
+const std::vector<N64Layout> kN64Layouts = {
+    {"console order", [](std::string bytes) { return bytes; }},
+    {"16-bit words swapped", swapWords},
+    {"32-bit words reversed", reverseWords},
+};
+
 // One entry in a folder of its own, with the context a job would hand to its reader.
 struct Entry {
     TempFolder folder;
@@ -149,7 +167,7 @@ TEST(GbaReader, GameCodeMakerCodeAndTitle)
     }
 }
 
-TEST(N64Reader, CartridgeCodeInEitherByteOrder)
+TEST(N64Reader, CartridgeCodeInEveryByteOrderUnderAnyExtension)
 {
     struct Case {
         std::string bytesAt3A;  // 0x3A..0x3F in the console's order
@@ -158,17 +176,35 @@ TEST(N64Reader, CartridgeCodeInEitherByteOrder)
     const std::vector<Case> cases = {
         {std::string("\0NSMJ\0", 6), "NSMJ"},
         {std::string(" NSMJ\0", 6), "NSMJ"},  // homebrew tools pad the title with spaces up to 0x3A
+        // A blank code is read as the bytes it is, whatever order the file has.
+        {std::string("\0\0\0\0\0\0", 6), std::string(4, '\0')},
+        {std::string(" \0\0\0\0\0", 6), std::string(4, '\0')},
     };
     for (const Case& c : cases) {
         const std::string console = n64ConsoleImage(c.bytesAt3A);
-        for (const bool swapped : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << "code " << testing::PrintToString(c.code) << (swapped ? " swapped" : ""));
-            Entry entry("Game.v64", swapped ? swapWords(console) : console);
-            const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
-            EXPECT_TRUE(found.identified);
-            EXPECT_EQ(found.ids, Ids{c.code});
+        for (const N64Layout& layout : kN64Layouts) {
+            for (const char* name : {"Game.z64", "Game.v64", "Game.n64"}) {
+                SCOPED_TRACE(testing::Message()
+                             << "code " << testing::PrintToString(c.code) << ", " << layout.name << ", " << name);
+                Entry entry(name, layout.store(console));
+                const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
+                EXPECT_TRUE(found.identified);
+                EXPECT_EQ(found.ids, Ids{c.code});
+            }
         }
+    }
+}
+
+// A dump whose first word is no boot word is read in the order where its code starts with a
+// letter or digit.
+TEST(N64Reader, OtherFirstWordGuessedFromTheCode)
+{
+    const std::string console = imageWith(1024, {{0, "\x80\x37\x12\x41"}, {0x3A, std::string("\0NSMJ\0", 6)}}, '\0');
+    for (const N64Layout& layout : kN64Layouts) {
+        SCOPED_TRACE(layout.name);
+        Entry entry("Game.n64", layout.store(console));
+        const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
+        EXPECT_EQ(found.ids, Ids{"NSMJ"});
     }
 }
 
@@ -418,8 +454,8 @@ TEST(ReaderTable, EachMachineGetsItsOwnReader)
     EXPECT_EQ(createReader(MachineKind::None, context), nullptr);
 }
 
-// Real images made by other people, read where they lie (N64 ones through a copy, since the
-// reader takes only .v64). Every expected figure is computed here from the raw bytes.
+// Real images made by other people, read where they lie (N64 ones through a copy, in each byte
+// order). Every expected figure is computed here from the raw bytes.
 class CartridgeReaderCorpus : public testing::Test {
 protected:
     void SetUp() override
@@ -495,7 +531,7 @@ TEST_F(CartridgeReaderCorpus, HeaderAndChecksumReadersMatchTheRawBytes)
     }
 }
 
-TEST_F(CartridgeReaderCorpus, N64CodeInEitherByteOrder)
+TEST_F(CartridgeReaderCorpus, N64CodeInEveryByteOrder)
 {
     const std::vector<const char*> files = {"CP1ADD.z64", "CoverageTest.z64", "HelloWorldCPU16BPP320X240.z64",
                                             "InputCPU.z64", "LongShotSTEREOALAWRDP.z64"};
@@ -507,18 +543,13 @@ TEST_F(CartridgeReaderCorpus, N64CodeInEitherByteOrder)
         if (std::string_view(name) == "CoverageTest.z64") {
             EXPECT_EQ(code, "NCTE");
         }
-        // Only a code that starts with a letter or digit tells the byte order; a blank one (most
-        // homebrew) still counts as read, whatever its bytes give.
-        const bool readableCode = std::isalnum(static_cast<unsigned char>(code[0])) != 0;
-        for (const bool swapped : {false, true}) {
-            SCOPED_TRACE(testing::Message() << name << (swapped ? " swapped" : ""));
-            Entry entry(std::filesystem::path(name).replace_extension(".v64"), swapped ? swapWords(raw) : raw);
+        // Blank codes (most homebrew) too: the boot word tells the order.
+        for (const N64Layout& layout : kN64Layouts) {
+            SCOPED_TRACE(testing::Message() << name << ", " << layout.name);
+            Entry entry(std::filesystem::path(name).replace_extension(".n64"), layout.store(raw));
             const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
             EXPECT_TRUE(found.identified);
-            ASSERT_EQ(found.ids.size(), 1u);
-            if (readableCode) {
-                EXPECT_EQ(found.ids, Ids{code});
-            }
+            EXPECT_EQ(found.ids, Ids{code});
         }
     }
 }

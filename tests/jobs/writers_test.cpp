@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bq {
 namespace {
@@ -142,6 +143,31 @@ TEST(RenameBatchWriterTest, WritesCp932LinesAndOneLinePerRenamedSet)
     EXPECT_EQ(batch.addRename("/g/c", "x\r\ny"), BatchLineStatus::ControlCharacter);
     EXPECT_EQ(batch.addRename("/g/d", "d"), BatchLineStatus::SameName);
     EXPECT_EQ(readBytes(folder / "RenameBatch.bat"), "\"a.*\" \"\x95\x5c.*\"\r\n\"b.*\" \"\x95\x5c.*\"\r\n");
+}
+
+// A name in CP932 (written on a Japanese Windows) goes into the CP932 file as its own bytes.
+TEST(RenameBatchWriterTest, Cp932NamesKeepTheirBytes)
+{
+    struct Case {
+        std::string oldName;
+        BatchLineStatus status;
+        std::string line;  // the file's bytes
+    };
+    const std::vector<Case> cases = {
+        {"\x83\x51\x81\x5B\x83\x80", BatchLineStatus::Written, "\"\x83\x51\x81\x5B\x83\x80.*\" \"\x95\x5c.*\"\r\n"},
+        {"\xED\x40", BatchLineStatus::Written, "\"\xED\x40.*\" \"\x95\x5c.*\"\r\n"},
+        {"100%\xB1", BatchLineStatus::Written, "\"100%%\xB1.*\" \"\x95\x5c.*\"\r\n"},
+        {"bad\x81", BatchLineStatus::NotInCodePage, ""},
+        {"\x83\x51\"", BatchLineStatus::DoubleQuote, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.oldName));
+        TempFolder folder;
+        RenameBatchWriter batch(folder / "RenameBatch.bat");
+        EXPECT_EQ(batch.addRename("/g/" + c.oldName, "表"), c.status);
+        EXPECT_TRUE(batch.create());
+        EXPECT_EQ(readBytes(folder / "RenameBatch.bat"), c.line);
+    }
 }
 
 TEST(RenameBatchWriterTest, UnwritableFileSaysSo)

@@ -143,6 +143,45 @@ TEST(TextCodec, AnyBytesSurviveAReadAndAWrite)
     }
 }
 
+// File names are bytes: UTF-8 ones are text, CP932 ones (no UTF-8, whole CP932 characters) keep
+// their very bytes in CP932 files, and the others lose their stray bytes there.
+TEST(TextCodec, FileNamesInEitherEncoding)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string cp932File;  // what utf8ToCp932(nameForCp932(path)) writes
+        bool cp932Holds;
+        std::string asUtf8;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", "ゲーム", "\x83\x51\x81\x5B\x83\x80", true, "ゲーム"},
+        {"CP932", "\x83\x51\x81\x5B\x83\x80", "\x83\x51\x81\x5B\x83\x80", true, "ゲーム"},
+        {"CP932 half-width", "\xB9\xDE\xB0\xD1", "\xB9\xDE\xB0\xD1", true, "ｹﾞｰﾑ"},
+        // A character CP932 holds twice keeps its NEC form, which a decode and encode would not.
+        {"CP932 twin", "\xED\x40", "\xED\x40", true, "纊"},
+        {"UTF-8 twin", "纊", "\xFA\x5C", true, "纊"},
+        {"neither", "bad\x81", "bad?", false, "bad\xEF\x9E\x81"},
+        {"UTF-8 CP932 lacks", "Game \xF0\x9F\x8E\xAE", "Game ?", false, "Game \xF0\x9F\x8E\xAE"},
+        {"ASCII", "plain", "plain", true, "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8ToCp932(nameForCp932(c.path)), c.cp932File);
+        EXPECT_EQ(cp932HoldsName(c.path), c.cp932Holds);
+        EXPECT_EQ(nameAsUtf8(c.path), c.asUtf8);
+        EXPECT_TRUE(isValidUtf8(nameAsUtf8(c.path)));
+    }
+}
+
+// Each component of a path is taken on its own: a UTF-8 folder may hold a CP932 name.
+TEST(TextCodec, PathComponentsDecidedOneByOne)
+{
+    const std::string path = "/ゲーム images/\x83\x51/x";
+    EXPECT_EQ(utf8ToCp932(nameForCp932(path)), "/\x83\x51\x81\x5B\x83\x80 images/\x83\x51/x");
+    EXPECT_EQ(nameAsUtf8(path), "/ゲーム images/ゲ/x");
+}
+
 TEST(TextCodec, EmptyAndAsciiPassThrough)
 {
     EXPECT_EQ(cp932ToUtf8(""), "");

@@ -162,7 +162,9 @@ std::vector<Key> programKeys()
                             "NO_RUN_TO_UNDO",
                             "RUN_MOVED_NOTHING",
                             "UNDO_RUN",
-                            "UNDO_RUN_DRY"}) {
+                            "UNDO_RUN_DRY",
+                            "LIST_ADDED",
+                            "LIST_SKIPPED"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key : {"RENAMED",
@@ -207,7 +209,10 @@ std::vector<Key> programKeys()
                             "JOURNAL_FOLDER_REFUSED",
                             "JOURNAL_UNDO_FINISHED",
                             "JOURNAL_UNDO_REVERTED",
-                            "RUN_STOPPED_NO_JOURNAL"}) {
+                            "RUN_STOPPED_NO_JOURNAL",
+                            "LINE_SKIPPED_CONTROL_ID",
+                            "LINE_SKIPPED_CONTROL_NAME",
+                            "NO_ID_ARCHIVE"}) {
         keys.emplace_back("Report", key);
     }
     for (const char* key : {"TITLE", "FOLDER", "NAME", "NEW_NAME", "REASON"}) keys.emplace_back("Preview", key);
