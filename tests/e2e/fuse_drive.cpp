@@ -54,6 +54,11 @@ const char* nameOf(FuseFileSystem kind)
     return kind == FuseFileSystem::Exfat ? "exFAT" : "NTFS";
 }
 
+void PrintTo(FuseFileSystem kind, std::ostream* out)
+{
+    *out << nameOf(kind);
+}
+
 FuseDrive::FuseDrive(FuseFileSystem kind)
 {
     if (::geteuid() != 0) {

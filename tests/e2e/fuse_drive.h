@@ -7,6 +7,7 @@
 #include "support/temp_folder.h"
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,7 @@ private:
 };
 
 const char* nameOf(FuseFileSystem kind);
+// For a test's name and messages.
+void PrintTo(FuseFileSystem kind, std::ostream* out);
 
 }  // namespace bq::test

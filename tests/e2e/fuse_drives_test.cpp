@@ -35,10 +35,12 @@ protected:
         return runProgram(BARROWQUINT_BINARY, startOnDrive(), arguments, environment());
     }
 
+    // A rename of the folder (the whole image folder when none is named).
     ProgramResult renameOnDrive(const std::string& machine, const std::string& database,
-                                std::vector<std::string> extra = {})
+                                std::vector<std::string> extra = {}, const std::string& folder = {})
     {
-        std::vector<std::string> arguments{"rename", "-m", machine, "-f", romsOnDrive().string(), "-d", database};
+        const std::string images = (folder.empty() ? romsOnDrive() : romsOnDrive() / folder).string();
+        std::vector<std::string> arguments{"rename", "-m", machine, "-f", images, "-d", database};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return runOnDrive(arguments);
     }
@@ -72,17 +74,17 @@ TEST_P(FuseDrives, SetsAndFoldersMoveWholeNeverOverAnotherFileAndUndoPutsThemBac
     const std::string racer = gbaImage("RACER", "QRRJ", "01");
     const std::string moon = gbaImage("MOON", "QMNJ", "01");
     Tree written{
-        {"cart/g1.gba", sky},
-        {"cart/g1.sav", "save of sky"},
+        {"carts/cart/g1.gba", sky},
+        {"carts/cart/g1.sav", "save of sky"},
         // Only the case changes, for the folder and the image: exFAT finds the new name taken
         // by the file itself.
-        {"road racer/ROAD RACER.gba", racer},
+        {"carts/road racer/ROAD RACER.gba", racer},
         // Its save's new name is another file's: the set stays as it is.
-        {"g2.gba", moon},
-        {"g2.sav", "save of moon"},
-        {"Moon Base.sav", "somebody else's save"},
+        {"carts/g2.gba", moon},
+        {"carts/g2.sav", "save of moon"},
+        {"carts/Moon Base.sav", "somebody else's save"},
     };
-    for (const SetFile& file : disc.files) written["cd/" + file.oldName] = file.oldBytes;
+    for (const SetFile& file : disc.files) written["discs/cd/" + file.oldName] = file.oldBytes;
     writeTree(romsOnDrive(), written);
     const Tree before = treeOf(romsOnDrive());
     writeBytes(startOnDrive() / "discs.txt", crlfLines({databaseLine(disc.id, disc.newBase, "MEGACD")}));
@@ -91,32 +93,35 @@ TEST_P(FuseDrives, SetsAndFoldersMoveWholeNeverOverAnotherFileAndUndoPutsThemBac
                           databaseLine("QMNJ", "Moon Base", "GBA")}));
     const std::vector<std::string> folders{"--subfolders", "--rename-folders"};
 
-    const ProgramResult discRun = renameOnDrive("MEGACD", "discs.txt", folders);
+    const ProgramResult discRun = renameOnDrive("MEGACD", "discs.txt", folders, "discs");
     const std::filesystem::path discJournal = newJournal({});
-    const ProgramResult cartRun = renameOnDrive("GBA", "carts.txt", folders);
+    const ProgramResult cartRun = renameOnDrive("GBA", "carts.txt", folders, "carts");
     const std::filesystem::path cartJournal = newJournal({discJournal});
 
     EXPECT_EQ(discRun.exitStatus, 0) << discRun.err;
     EXPECT_NE(discRun.out.find(renameSummary({.renamed = 1})), std::string::npos) << discRun.out << discRun.err;
     EXPECT_EQ(cartRun.exitStatus, 0) << cartRun.err;
-    EXPECT_NE(cartRun.out.find(renameSummary({.renamed = 2, .notMoved = 1})), std::string::npos)
+    // The save in the way is a candidate of its own, with no image to read.
+    EXPECT_NE(cartRun.out.find(renameSummary({.renamed = 2, .noId = 1, .notMoved = 1})), std::string::npos)
         << cartRun.out << cartRun.err;
-    EXPECT_NE(cartRun.err.find("Not renamed, the name is taken : " + (romsOnDrive() / "g2").string() + " -> Moon Base"),
+    EXPECT_NE(cartRun.err.find("Not renamed, the name is taken : " + (romsOnDrive() / "carts" / "g2").string() + " -> Moon Base"),
               std::string::npos)
         << cartRun.err;
     Tree after{
-        {"Sky Kingdom/", ""},
-        {"Sky Kingdom/Sky Kingdom.gba", sky},
-        {"Sky Kingdom/Sky Kingdom.sav", "save of sky"},
-        {"Road Racer/", ""},
-        {"Road Racer/Road Racer.gba", racer},
-        {"g2.gba", moon},
-        {"g2.sav", "save of moon"},
-        {"Moon Base.sav", "somebody else's save"},
-        {disc.newBase + "/", ""},
+        {"carts/", ""},
+        {"carts/Sky Kingdom/", ""},
+        {"carts/Sky Kingdom/Sky Kingdom.gba", sky},
+        {"carts/Sky Kingdom/Sky Kingdom.sav", "save of sky"},
+        {"carts/Road Racer/", ""},
+        {"carts/Road Racer/Road Racer.gba", racer},
+        {"carts/g2.gba", moon},
+        {"carts/g2.sav", "save of moon"},
+        {"carts/Moon Base.sav", "somebody else's save"},
+        {"discs/", ""},
+        {"discs/" + disc.newBase + "/", ""},
     };
     // The cue sheet now names the new track files.
-    for (const SetFile& file : disc.files) after[disc.newBase + "/" + file.newName] = file.newBytes;
+    for (const SetFile& file : disc.files) after["discs/" + disc.newBase + "/" + file.newName] = file.newBytes;
     EXPECT_EQ(treeOf(romsOnDrive()), after);
 
     ASSERT_FALSE(discJournal.empty());

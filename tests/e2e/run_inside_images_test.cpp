@@ -27,7 +27,7 @@ protected:
     {
         std::vector<std::string> lines;
         for (const Game& game : kGames) {
-            writeBytes(images() / game.folder / (game.folder + ".gba"), gbaImage("GAME", game.code, "01"));
+            writeTree(images(), {{game.folder + "/" + game.folder + ".gba", gbaImage("GAME", game.code, "01")}});
             lines.push_back(databaseLine(game.code, game.title, "GBA"));
         }
         std::filesystem::create_directories(images() / "deep" / "sub");
@@ -45,6 +45,7 @@ TEST_F(RunInsideImages, AFolderHoldingTheRunOrItsFilesIsPassedOverWithAReasonAnd
         std::vector<std::string> extra;
         std::string kept;  // the game folder passed over
         bool dryRun = false;
+        size_t notImages = 0;  // files of the run that the image search meets, as any other file
     };
     const std::string otherStart = (images() / "other").string();
     const std::string report = (images() / "deep" / "sub" / "report.csv").string();
@@ -54,7 +55,7 @@ TEST_F(RunInsideImages, AFolderHoldingTheRunOrItsFilesIsPassedOverWithAReasonAnd
         {"started from a folder inside a game's folder", "deep/sub", "../..", "", {}, "deep"},
         {"a start folder named in a game's folder", "", "", "", {"--start-folder", otherStart}, "other"},
         {"the report file in a game's folder", "", "", "", {"--report", report}, "deep"},
-        {"the database in a game's folder", "", "", "tools", {}, "tools"},
+        {"the database in a game's folder", "", "", "tools", {}, "tools", false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,7 +75,7 @@ TEST_F(RunInsideImages, AFolderHoldingTheRunOrItsFilesIsPassedOverWithAReasonAnd
         const ProgramResult result = runProgram(BARROWQUINT_BINARY, working, arguments, environment());
 
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_NE(result.out.find(renameSummary({.renamed = 3})), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(renameSummary({.renamed = 3, .noId = c.notImages})), std::string::npos) << result.out;
         for (const Game& game : kGames) {
             SCOPED_TRACE(game.folder);
             const bool kept = game.folder == c.kept;
