@@ -28,10 +28,6 @@ EntryKind entryKind(std::string_view path)
     return S_ISDIR(status.st_mode) ? EntryKind::Folder : EntryKind::File;
 }
 
-}  // namespace
-
-namespace {
-
 std::error_code lastError()
 {
     return {errno, std::generic_category()};
@@ -40,9 +36,8 @@ std::error_code lastError()
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Whether the folder of `path` (taken from folderFd) lists an entry spelled exactly like its last

@@ -113,7 +113,8 @@ bool FuseDrive::mount(FuseFileSystem kind)
 bool FuseDrive::attachLoop()
 {
     const std::filesystem::path losetup = *toolPath("losetup");
-    const ProgramResult result = runProgram(losetup, folder_.path(), {"--find", "--show", (folder_ / "drive.img").string()});
+    const ProgramResult result =
+        runProgram(losetup, folder_.path(), {"--find", "--show", (folder_ / "drive.img").string()});
     if (result.exitStatus != 0) {
         skipReason_ = "losetup: " + result.err;
         return false;

@@ -104,7 +104,8 @@ TEST_P(FuseDrives, SetsAndFoldersMoveWholeNeverOverAnotherFileAndUndoPutsThemBac
     // The save in the way is a candidate of its own, with no image to read.
     EXPECT_NE(cartRun.out.find(renameSummary({.renamed = 2, .noId = 1, .notMoved = 1})), std::string::npos)
         << cartRun.out << cartRun.err;
-    EXPECT_NE(cartRun.err.find("Not renamed, the name is taken : " + (romsOnDrive() / "carts" / "g2").string() + " -> Moon Base"),
+    EXPECT_NE(cartRun.err.find("Not renamed, the name is taken : " + (romsOnDrive() / "carts" / "g2").string() +
+                               " -> Moon Base"),
               std::string::npos)
         << cartRun.err;
     Tree after{

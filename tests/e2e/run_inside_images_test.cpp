@@ -66,9 +66,15 @@ TEST_F(RunInsideImages, AFolderHoldingTheRunOrItsFilesIsPassedOverWithAReasonAnd
             std::filesystem::rename(database, images() / c.databaseFolder / "titles.txt");
             database = images() / c.databaseFolder / "titles.txt";
         }
-        std::vector<std::string> arguments{"rename", "-m", "GBA", "--subfolders", "--rename-folders",
-                                           "-f", c.folderArgument.empty() ? images().string() : c.folderArgument,
-                                           "-d", database.string()};
+        std::vector<std::string> arguments{"rename",
+                                           "-m",
+                                           "GBA",
+                                           "--subfolders",
+                                           "--rename-folders",
+                                           "-f",
+                                           c.folderArgument.empty() ? images().string() : c.folderArgument,
+                                           "-d",
+                                           database.string()};
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         const std::filesystem::path working = c.workingFolder.empty() ? start() : images() / c.workingFolder;
 

@@ -137,8 +137,8 @@ TEST_F(FolderPass, AFolderHoldingAPathOfTheRunIsPassedOverInPreviewAndPass)
     for (const char* dir : {"tools", "deep/sub", "linked", "free"}) std::filesystem::create_directories(folder / dir);
     TempFolder elsewhere;
     std::filesystem::create_directory_symlink(folder / "linked", elsewhere / "link");
-    plan.runPaths = {path("tools") + "/../tools", path("deep/sub/report.csv"), (elsewhere / "link" / "titles.txt").string(),
-                     elsewhere.path().string()};
+    plan.runPaths = {path("tools") + "/../tools", path("deep/sub/report.csv"),
+                     (elsewhere / "link" / "titles.txt").string(), elsewhere.path().string()};
     for (const char* dir : {"tools", "deep", "linked", "free"})
         recordFolderRename(plan, path(std::string(dir) + "/a"), std::string("New ") + dir, std::nullopt);
     const auto outcomes = [&](const std::vector<FolderRenameFailure>& failures) {

@@ -128,10 +128,8 @@ TEST(FileSystem, ANameDifferingOnlyInCaseIsTakenOnlyByAnotherEntry)
         bool taken;
     };
     const Case cases[] = {
-        {{"a.gba"}, "a.gba", "b.gba", false},
-        {{"a.gba", "b.gba"}, "a.gba", "b.gba", true},
-        {{"a.gba"}, "a.gba", "A.GBA", false},
-        {{"a.gba", "A.GBA"}, "a.gba", "A.GBA", true},
+        {{"a.gba"}, "a.gba", "b.gba", false},          {{"a.gba", "b.gba"}, "a.gba", "b.gba", true},
+        {{"a.gba"}, "a.gba", "A.GBA", false},          {{"a.gba", "A.GBA"}, "a.gba", "A.GBA", true},
         {{"a.gba", "B.gba"}, "a.gba", "b.gba", false},
     };
     for (const Case& c : cases) {
