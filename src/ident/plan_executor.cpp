@@ -58,6 +58,8 @@ public:
         if (!found) return std::nullopt;
         return FileIdentity{found->device, found->inode};
     }
+    // Whether `to` holds another entry than `from` (not `from` met again by a change of case).
+    bool taken(const std::string& from, const std::string& to) const { return nameTakenFrom(fd_, at(from), at(to)); }
     std::error_code move(const std::string& from, const std::string& to) const
     {
         const std::error_code error = moveNoReplaceAt(fd_, at(from), at(to));
@@ -137,7 +139,8 @@ RenameStatus refusalOf(const SetPlan& plan, const PlanFolder& folder, FolderInde
             continue;
         }
         const auto target = folder.identity(move.to);
-        if (target && folder.identity(move.from) != target) return RenameStatus::NameTaken;
+        if (target && folder.identity(move.from) != target && folder.taken(move.from, move.to))
+            return RenameStatus::NameTaken;
     }
     return RenameStatus::Moved;
 }
@@ -259,7 +262,10 @@ RenameStatus stepHome(const SetPlan& plan, const PlanFolder& folder, const Plann
     const std::string& away = direction.back ? move.to : move.from;
     const std::string& home = direction.back ? move.from : move.to;
     const auto awayFile = folder.identity(away);
-    const auto homeFile = folder.identity(home);
+    auto homeFile = folder.identity(home);
+    // On a file system blind to case, a name that differs only in case finds the file itself,
+    // by its own identity or (through FUSE) by another: one entry, not a move by link.
+    if (awayFile && homeFile && !folder.taken(away, home)) homeFile.reset();
     const auto stop = [&](RenameStatus status, const std::string& name) {
         obstacle = folder.path(name);
         return status;

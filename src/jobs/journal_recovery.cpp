@@ -153,8 +153,14 @@ private:
             run_.reportError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + why + ")");
             return;
         }
-        const bool back = fileStampAt(from.get(), std::string(lastComponent(folder.from))).has_value() &&
-                          !fileStampAt(to.get(), std::string(lastComponent(folder.to)));
+        const std::string oldName(lastComponent(folder.from));
+        const std::string newName(lastComponent(folder.to));
+        // Where the names differ only in case, a file system blind to case finds the folder under
+        // both; only another entry under the new name shows that it did not go back.
+        const bool newNameHeld = parentFolder(folder.from) == parentFolder(folder.to)
+                                     ? nameTakenFrom(from.get(), oldName, newName)
+                                     : fileStampAt(to.get(), newName).has_value();
+        const bool back = fileStampAt(from.get(), oldName).has_value() && !newNameHeld;
         folder.undo = back ? UndoState::Restored : UndoState::Skipped;
         append(undoFolderEndRecord(folder.id, folder.undo));
     }

@@ -32,6 +32,18 @@ NameTemplate nameTemplateOf(const JobSettings& settings)
 }
 
 // A slash stands between identifiers, since a title identifier may hold spaces.
+// What the folder pass must leave where it is: the start folder (log, lists, journal, batch
+// file), the folder the program was started from, the database and the report file.
+std::vector<std::string> runPathsOf(const JobRun& run)
+{
+    std::vector<std::string> paths{run.host().startDirectory().path().string(), run.database()};
+    std::error_code error;
+    const std::filesystem::path working = std::filesystem::current_path(error);
+    if (!error) paths.push_back(working.string());
+    if (!run.settings().reportFile.empty()) paths.push_back(run.programFile(run.settings().reportFile).string());
+    return paths;
+}
+
 std::string joined(const std::vector<std::string>& words)
 {
     std::string text;
@@ -110,6 +122,7 @@ public:
         stopped_ = journal_ && !journal_->writable();
         plan_.scanFolder = run.folder();
         plan_.setTimes = run.settings().checked(CheckSlot::SetTimestamps);
+        plan_.runPaths = runPathsOf(run);
         request_.setTimestamp = plan_.setTimes;
         request_.dryRun = dryRun();
     }
@@ -228,8 +241,9 @@ private:
 
     void reportFolderFailure(const FolderRenameFailure& failure)
     {
-        run_.reportError("FOLDER_NOT_RENAMED", failure.entry.oldFolder + " -> " + failure.entry.newFolder + " (" +
-                                                   failure.error.message() + ")");
+        const std::string subject = failure.entry.oldFolder + " -> " + failure.entry.newFolder;
+        if (failure.holdsRunPath) return run_.reportNotice("FOLDER_HOLDS_RUN", subject);
+        run_.reportError("FOLDER_NOT_RENAMED", subject + " (" + failure.error.message() + ")");
     }
 
     void writeProgramFiles()

@@ -91,10 +91,12 @@ private:
         }
         const std::string from(lastComponent(folder.from));
         const std::string to(lastComponent(folder.to));
-        const bool moved = folder.state == JournalFolderState::Done ||
-                           (fileStampAt(parent.get(), to) && !fileStampAt(parent.get(), from));
+        // A folder given a new name that differs only in case is found under both on a file
+        // system blind to case; only another entry under the old name stands in the way.
+        const bool oldNameTaken = nameTakenFrom(parent.get(), to, from);
+        const bool moved = folder.state == JournalFolderState::Done || (fileStampAt(parent.get(), to) && !oldNameTaken);
         if (!moved) return true;
-        if (fileStampAt(parent.get(), from)) {
+        if (oldNameTaken) {
             run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
             tally_.skipped.push_back(-folder.id);
             return dryRun_ || record(undoFolderEndRecord(folder.id, UndoState::Skipped));

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -72,6 +74,35 @@ bool pathExists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+// Every folder that holds one of the paths, from the path itself (or the folder of a file) up
+// to the root, by identity: a folder reached by another spelling ("tools/..", a link) is the same.
+// Taken at once before the pass, as nothing is renamed yet.
+std::set<FolderIdentity> foldersHolding(const std::vector<std::string>& paths)
+{
+    std::set<FolderIdentity> holding;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::weakly_canonical(path, error);
+        if (error || folder.empty()) continue;
+        for (;;) {
+            struct stat status {};
+            if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                holding.insert({status.st_dev, status.st_ino});
+            if (folder == folder.root_path() || !folder.has_parent_path()) break;
+            folder = folder.parent_path();
+        }
+    }
+    return holding;
+}
+
+bool holdsRunPath(const std::set<FolderIdentity>& holding, const std::string& folder)
+{
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && holding.contains({status.st_dev, status.st_ino});
+}
+
 }  // namespace
 
 std::string stripDiscMarker(std::string_view name)
@@ -100,21 +131,26 @@ std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan
 {
     std::vector<FolderRenameFailure> failures;
     const std::vector<FolderRenameEntry> kept = keptEntries(plan);
+    const std::set<FolderIdentity> holding = foldersHolding(plan.runPaths);
     std::unordered_set<std::string> moved;  // a folder met again later has gone already
     for (const FolderRenameEntry& entry : kept) {
         if (!isRenamed(plan, entry) || moved.contains(entry.oldFolder)) continue;
+        if (holdsRunPath(holding, entry.oldFolder)) {
+            failures.push_back({entry, {}, true});
+            continue;
+        }
         if (!isRealFolder(entry.oldFolder)) {
-            failures.push_back({entry, std::make_error_code(std::errc::not_a_directory)});
+            failures.push_back({entry, std::make_error_code(std::errc::not_a_directory), false});
             continue;
         }
         if (recorder && recorder->before && !recorder->before(entry)) {
-            failures.push_back({entry, std::make_error_code(std::errc::io_error)});
+            failures.push_back({entry, std::make_error_code(std::errc::io_error), false});
             continue;
         }
         const std::error_code error = moveNoReplace(entry.oldFolder, entry.newFolder);
         if (recorder && recorder->after) recorder->after(entry, error);
         if (error) {
-            failures.push_back({entry, error});
+            failures.push_back({entry, error, false});
         } else {
             moved.insert(entry.oldFolder);
         }
@@ -130,15 +166,18 @@ std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan
 FolderRenamePreview previewFolderRenames(const FolderRenamePlan& plan)
 {
     FolderRenamePreview preview;
+    const std::set<FolderIdentity> holding = foldersHolding(plan.runPaths);
     std::unordered_set<std::string> moved;
     std::unordered_set<std::string> taken;  // new names of the renames before
     for (const FolderRenameEntry& entry : keptEntries(plan)) {
         if (!isRenamed(plan, entry) || moved.contains(entry.oldFolder)) continue;
-        if (!isRealFolder(entry.oldFolder)) {
-            preview.failures.push_back({entry, std::make_error_code(std::errc::not_a_directory)});
+        if (holdsRunPath(holding, entry.oldFolder)) {
+            preview.failures.push_back({entry, {}, true});
+        } else if (!isRealFolder(entry.oldFolder)) {
+            preview.failures.push_back({entry, std::make_error_code(std::errc::not_a_directory), false});
         } else if (taken.contains(entry.newFolder) ||
                    (pathExists(entry.newFolder) && !moved.contains(entry.newFolder))) {
-            preview.failures.push_back({entry, std::make_error_code(std::errc::file_exists)});
+            preview.failures.push_back({entry, std::make_error_code(std::errc::file_exists), false});
         } else {
             moved.insert(entry.oldFolder);
             taken.insert(entry.newFolder);

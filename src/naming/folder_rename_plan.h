@@ -23,6 +23,9 @@ struct FolderRenameEntry {
 struct FolderRenamePlan {
     std::string scanFolder;  // absolute; images right in it never rename it, nor any folder outside it
     bool setTimes = false;
+    // The run's start and working folders and its own files (database, report): a folder that
+    // holds any of them is passed over, so that nothing the run uses moves away under it.
+    std::vector<std::string> runPaths;
     std::vector<FolderRenameEntry> entries;
 };
 
@@ -32,6 +35,7 @@ void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, 
 struct FolderRenameFailure {
     FolderRenameEntry entry;
     std::error_code error;
+    bool holdsRunPath = false;  // passed over for one of the plan's runPaths; error is empty
 };
 
 // Told of each folder move before it is tried and of its outcome, so that a job can journal it.
@@ -42,13 +46,14 @@ struct FolderRenameRecorder {
 };
 
 // Moves the folders (never onto an existing one) and sets their times when asked; a failure
-// leaves its folder as it was, the pass goes on, and the failures are returned.
+// leaves its folder as it was, the pass goes on, and the failures are returned. A folder that
+// holds one of the run's paths is passed over and returned among them.
 std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan,
                                                     const FolderRenameRecorder* recorder = nullptr);
 
 // What applyFolderRenames would do, done by none: the renames it would make, and the failures
-// it can foresee (a folder that is no real folder, a new name already taken, also by an earlier
-// rename of the pass). For a preview.
+// it can foresee (a folder that is no real folder or holds one of the run's paths, a new name
+// already taken, also by an earlier rename of the pass). For a preview.
 struct FolderRenamePreview {
     std::vector<FolderRenameEntry> renames;
     std::vector<FolderRenameFailure> failures;

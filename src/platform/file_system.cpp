@@ -1,12 +1,17 @@
 #include "platform/file_system.h"
 
+#include "platform/unique_fd.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace bq {
 namespace {
@@ -23,27 +28,113 @@ EntryKind entryKind(std::string_view path)
     return S_ISDIR(status.st_mode) ? EntryKind::Folder : EntryKind::File;
 }
 
-}  // namespace
-
-std::error_code moveNoReplaceByLink(const std::filesystem::path& fromPath, const std::filesystem::path& toPath)
+std::error_code lastError()
 {
-    const char* from = fromPath.c_str();
-    const char* to = toPath.c_str();
-    struct stat status {};
-    if (::lstat(from, &status) != 0) return {errno, std::generic_category()};
-    if (S_ISDIR(status.st_mode)) {
-        // No atomic form exists for folders here; check, then rename.
-        if (::lstat(to, &status) == 0) return std::make_error_code(std::errc::file_exists);
-        if (::rename(from, to) != 0) return {errno, std::generic_category()};
-        return {};
+    return {errno, std::generic_category()};
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether the folder of `path` (taken from folderFd) lists an entry spelled exactly like its last
+// component; a file system blind to case finds a name that no entry spells so.
+bool listsExactly(int folderFd, const std::string& path)
+{
+    const std::string folder = parentFolder(path);
+    const std::string_view name = lastComponent(path);
+    UniqueFd fd(::openat(folderFd, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return true;  // unknown: taken, so that nothing is replaced
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd.get()), &::closedir);
+    if (!listing) return true;
+    fd.release();
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (name == entry->d_name) return true;
     }
-    if (::link(from, to) != 0) return {errno, std::generic_category()};
-    if (::unlink(from) != 0) {
+    return false;
+}
+
+// Whether `to` names something other than `from`: nothing is there, or what is there is `from`
+// itself, reached by a name that differs only in the case of ASCII letters on a file system blind
+// to case. Only ASCII: every such file system folds those alike, while beyond them one may fold
+// what this program would not, and its rename would then replace another file. errc::file_exists
+// when the name is taken.
+std::error_code targetFree(int folderFd, const std::string& from, const std::string& to)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::error_code() : lastError();
+    const bool sameFolder = parentFolder(from) == parentFolder(to);
+    const bool caseOnly = sameFolder && from != to && equalsIgnoringAsciiCase(lastComponent(from), lastComponent(to));
+    if (caseOnly && !listsExactly(folderFd, to)) return {};
+    return std::make_error_code(std::errc::file_exists);
+}
+
+// A plain rename after that check. Sound against another run of this program, which waits for
+// the folder lock the run holds; not against another program making the name in between.
+std::error_code renameChecked(int folderFd, const std::string& from, const std::string& to)
+{
+    if (const std::error_code taken = targetFree(folderFd, from, to)) return taken;
+    if (::renameat(folderFd, from.c_str(), folderFd, to.c_str()) != 0) return lastError();
+    return {};
+}
+
+// What linkat answers on a file system that keeps no hard links: EPERM (exFAT, FAT), EOPNOTSUPP
+// or ENOSYS (some FUSE file systems), EINVAL.
+bool noLinksHere(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+// What renameat2 answers where it cannot refuse an existing target (NFS, FUSE, old kernels).
+bool noNoReplaceHere(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+std::error_code moveByLinkAt(int folderFd, const std::string& from, const std::string& to)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    // No link for folders; a change of case on a file system blind to case meets the file itself.
+    if (S_ISDIR(status.st_mode)) return renameChecked(folderFd, from, to);
+    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) {
         const int error = errno;
-        ::unlink(to);
+        if (error == EEXIST || noLinksHere(error)) return renameChecked(folderFd, from, to);
+        return {error, std::generic_category()};
+    }
+    if (::unlinkat(folderFd, from.c_str(), 0) != 0) {
+        const int error = errno;
+        ::unlinkat(folderFd, to.c_str(), 0);
         return {error, std::generic_category()};
     }
     return {};
+}
+
+std::error_code moveAt(int folderFd, const std::string& from, const std::string& to)
+{
+    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    const int error = errno;
+    // A new name that differs only in case finds the entry itself on a file system blind to case,
+    // and the kernel refuses it before the file system is asked.
+    if (error == EEXIST) return renameChecked(folderFd, from, to);
+    if (!noNoReplaceHere(error)) return {error, std::generic_category()};
+    return moveByLinkAt(folderFd, from, to);
+}
+
+}  // namespace
+
+std::error_code moveNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return moveByLinkAt(AT_FDCWD, from.string(), to.string());
+}
+
+std::error_code moveNoReplaceByCheck(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return renameChecked(AT_FDCWD, from.string(), to.string());
 }
 
 bool fileExists(std::string_view path)
@@ -58,21 +149,17 @@ bool folderExists(std::string_view path)
 
 std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    const int error = errno;
-    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return moveNoReplaceByLink(from, to);
-    return {error, std::generic_category()};
+    return moveAt(AT_FDCWD, from.string(), to.string());
 }
 
 std::error_code moveNoReplaceAt(int folderFd, const std::string& from, const std::string& to)
 {
-    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return {error, std::generic_category()};
-    if (folderFd == AT_FDCWD) return moveNoReplaceByLink(from, to);
-    // The fallback works on paths; the descriptor names the folder through /proc.
-    const std::filesystem::path folder = "/proc/self/fd/" + std::to_string(folderFd);
-    return moveNoReplaceByLink(folder / from, folder / to);
+    return moveAt(folderFd, from, to);
+}
+
+bool nameTakenFrom(int folderFd, const std::string& from, const std::string& to)
+{
+    return static_cast<bool>(targetFree(folderFd, from, to));
 }
 
 bool setFileTimes(const std::filesystem::path& path, std::int64_t secondsSinceEpoch)

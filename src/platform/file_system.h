@@ -18,15 +18,27 @@ bool fileExists(std::string_view path);
 bool folderExists(std::string_view path);
 
 // Moves a file or folder; an existing target is never replaced: the move then fails with
-// errc::file_exists and both sides stay as they were.
+// errc::file_exists and both sides stay as they were. Where the file system has no rename that
+// refuses a target (renameat2 RENAME_NOREPLACE), a file moves by link and unlink; where it has no
+// links either (exFAT, FAT), and for folders, by a rename after a check that the name is free
+// (see moveNoReplaceByCheck).
 std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The same for two names in one folder, given by its descriptor (or AT_FDCWD and paths).
 std::error_code moveNoReplaceAt(int folderFd, const std::string& from, const std::string& to);
 
-// The same for file systems without an atomic no-replace rename: a hard link refuses an
-// existing name; folders are checked, then renamed. Used by moveNoReplace when needed.
+// The fallbacks of moveNoReplace on their own. By link: a hard link refuses an existing name;
+// folders, and files where links are refused, go by check.
 std::error_code moveNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to);
+// By check: the target name is looked up, then the entry renamed. That holds against another run
+// of this program, which takes the folder's lock first, but not against another program making
+// the name between the check and the rename. A name that differs from the old one only in the
+// case of ASCII letters, on a file system blind to case, finds the entry itself and is free.
+std::error_code moveNoReplaceByCheck(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether moving `from` to `to` in one folder (by descriptor, or AT_FDCWD and paths) would meet
+// another entry: the name is there and is not `from` itself met by a change of case.
+bool nameTakenFrom(int folderFd, const std::string& from, const std::string& to);
 
 // Sets access and modification times to the given seconds since 1970 (UTC) on the named entry
 // itself: a symbolic link gets the times, never the file it points to, which may lie outside

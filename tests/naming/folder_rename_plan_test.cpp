@@ -130,6 +130,39 @@ TEST_F(FolderPass, APreviewForetellsThePassAndMovesNothing)
     EXPECT_EQ(listing(), (std::set<std::string>{"Game", "Other", "clash", "Taken", "late", "file"}));
 }
 
+// The run's own paths, however spelt (through "..", through a link, a file not made yet), keep
+// every folder that holds them; the others are renamed as ever.
+TEST_F(FolderPass, AFolderHoldingAPathOfTheRunIsPassedOverInPreviewAndPass)
+{
+    for (const char* dir : {"tools", "deep/sub", "linked", "free"}) std::filesystem::create_directories(folder / dir);
+    TempFolder elsewhere;
+    std::filesystem::create_directory_symlink(folder / "linked", elsewhere / "link");
+    plan.runPaths = {path("tools") + "/../tools", path("deep/sub/report.csv"),
+                     (elsewhere / "link" / "titles.txt").string(), elsewhere.path().string()};
+    for (const char* dir : {"tools", "deep", "linked", "free"})
+        recordFolderRename(plan, path(std::string(dir) + "/a"), std::string("New ") + dir, std::nullopt);
+    const auto outcomes = [&](const std::vector<FolderRenameFailure>& failures) {
+        std::vector<std::pair<std::string, bool>> found;
+        for (const FolderRenameFailure& failure : failures) {
+            EXPECT_FALSE(failure.error) << failure.entry.oldFolder;
+            found.emplace_back(failure.entry.oldFolder, failure.holdsRunPath);
+        }
+        return found;
+    };
+    const std::vector<std::pair<std::string, bool>> passedOver{
+        {path("tools"), true}, {path("deep"), true}, {path("linked"), true}};
+
+    const FolderRenamePreview preview = previewFolderRenames(plan);
+    ASSERT_EQ(preview.renames.size(), 1u);
+    EXPECT_EQ(preview.renames[0].oldFolder, path("free"));
+    EXPECT_EQ(outcomes(preview.failures), passedOver);
+
+    EXPECT_EQ(outcomes(applyFolderRenames(plan)), passedOver);
+    for (const char* kept : {"tools", "deep/sub", "linked", "New free"})
+        EXPECT_TRUE(std::filesystem::is_directory(folder / kept)) << kept;
+    EXPECT_FALSE(std::filesystem::exists(folder / "free"));
+}
+
 TEST_F(FolderPass, TimesAreSetOnlyWhenAsked)
 {
     std::filesystem::create_directory(folder / "a");

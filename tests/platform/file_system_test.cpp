@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 namespace bq {
 namespace {
 
@@ -92,8 +95,59 @@ TEST_P(MoveOntoExisting, FileOntoFolderFails)
     EXPECT_TRUE(std::filesystem::is_directory(folder / "b"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, MoveOntoExisting, ::testing::Values(&moveNoReplace, &moveNoReplaceByLink),
-                         [](const auto& info) { return info.param == &moveNoReplace ? "Rename" : "Link"; });
+INSTANTIATE_TEST_SUITE_P(EachWay, MoveOntoExisting,
+                         ::testing::Values(&moveNoReplace, &moveNoReplaceByLink, &moveNoReplaceByCheck),
+                         [](const auto& info) {
+                             if (info.param == &moveNoReplace) return "Rename";
+                             return info.param == &moveNoReplaceByLink ? "Link" : "Check";
+                         });
+
+TEST(FileSystem, MoveByCheckMovesAFileAndAFolder)
+{
+    TempFolder folder;
+    writeBytes(folder / "a", "x");
+    std::filesystem::create_directory(folder / "d1");
+    writeBytes(folder / "d1" / "f", "in d1");
+    EXPECT_FALSE(moveNoReplaceByCheck(folder / "a", folder / "b"));
+    EXPECT_FALSE(moveNoReplaceByCheck(folder / "d1", folder / "d2"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "a"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "d1"));
+    EXPECT_EQ(readBytes(folder / "b"), "x");
+    EXPECT_EQ(readBytes(folder / "d2" / "f"), "in d1");
+}
+
+// Here names keep their case, so a name that differs from the old one only in case is either
+// free or another file's, which no move may replace. (On a file system blind to case the other
+// side shows: the end-to-end tests on exFAT.)
+TEST(FileSystem, ANameDifferingOnlyInCaseIsTakenOnlyByAnotherEntry)
+{
+    struct Case {
+        std::vector<std::string> entries;
+        std::string from;
+        std::string to;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{"a.gba"}, "a.gba", "b.gba", false},          {{"a.gba", "b.gba"}, "a.gba", "b.gba", true},
+        {{"a.gba"}, "a.gba", "A.GBA", false},          {{"a.gba", "A.GBA"}, "a.gba", "A.GBA", true},
+        {{"a.gba", "B.gba"}, "a.gba", "b.gba", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        TempFolder folder;
+        for (const std::string& name : c.entries) writeBytes(folder / name, name);
+        const UniqueFd folderFd(::open(folder.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(folderFd);
+        EXPECT_EQ(nameTakenFrom(folderFd.get(), c.from, c.to), c.taken);
+        EXPECT_EQ(nameTakenFrom(AT_FDCWD, (folder / c.from).string(), (folder / c.to).string()), c.taken);
+
+        const std::error_code moved = moveNoReplaceByCheck(folder / c.from, folder / c.to);
+
+        EXPECT_EQ(moved == std::errc::file_exists, c.taken) << moved.message();
+        EXPECT_EQ(readBytes(folder / c.to), c.taken ? c.to : c.from);
+        EXPECT_EQ(std::filesystem::exists(folder / c.from), c.taken);
+    }
+}
 
 TEST(FileSystem, MoveByLinkMovesAFile)
 {
