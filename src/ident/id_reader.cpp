@@ -71,9 +71,6 @@ Identification IdReader::identify()
         found.imageNotAFile = true;
         return found;
     }
-<<<<<<< HEAD
-    ImageFile image(found.image, folders(), machine_.largestImage);
-=======
     readImage(found);
     if (!found.identified) found.archiveNotRead = holdsUnreadArchive();
     return found;
@@ -81,30 +78,25 @@ Identification IdReader::identify()
 
 void IdReader::readImage(Identification& found)
 {
-    ImageFile image(found.image, folders());
->>>>>>> results
+    ImageFile image(found.image, folders(), machine_.largestImage);
     readIds(image, found);
     // Summed after the reader has opened the file, so that a disc image's handle serves it.
     if (context_.useCrc) {
         std::string crc = image.crcFrom(0);
         if (crc != kMissingCrc) found.ids.insert(found.ids.begin(), std::move(crc));
     }
-<<<<<<< HEAD
     if (const auto size = image.refusedSize()) {
         if (!found.failure.empty()) found.failure += "; ";
         found.failure += "not checksummed: " + std::to_string(*size) + " bytes, larger than any " +
                          std::string(machine_.label) + " image (" + std::to_string(machine_.largestImage) +
                          " bytes at most)";
     }
-    return found;
-=======
 }
 
 bool IdReader::holdsUnreadArchive()
 {
     return !context_.includeArchives &&
            !pickByExtensions(parentFolder(context_.basePath), imageSet().ownFiles(), archiveExtensions()).empty();
->>>>>>> results
 }
 
 bool IdReader::holdsAnyId(ImageFile& image, const std::vector<std::string>& ids) const
