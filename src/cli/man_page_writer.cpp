@@ -129,7 +129,8 @@ std::string ManPageWriter::header(const std::string& title) const
 {
     std::string upper = title;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ".TH " + roffText(upper) + " 1 \"\" \"" + roffText(version_) + "\" \"User Commands\"\n";
+    // Without hyphenation a file or option name is never split across lines.
+    return ".TH " + roffText(upper) + " 1 \"\" \"" + roffText(version_) + "\" \"User Commands\"\n.nh\n";
 }
 
 std::string ManPageWriter::overviewPage() const
