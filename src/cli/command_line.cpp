@@ -73,9 +73,10 @@ std::string CommandLine::version()
 }
 
 CommandLine::CommandLine()
-    : app_("Gives console game images their proper titles, read from the images themselves and looked up in a "
-           "title database.",
-           kProgram)
+    : app_(
+          "Gives console game images their proper titles, read from the images themselves and looked up in a "
+          "title database.",
+          kProgram)
 {
     app_.require_subcommand(1);
     app_.set_version_flag("--version", version());
@@ -132,20 +133,21 @@ void CommandLine::addImageOptions(CLI::App& command)
 {
     describe(command.add_option("-f,--folder", options_.folder, "Folder holding the images")->required(),
              {ValueKind::Folder, {}, false});
-    describe(command.add_option("-d,--database", options_.database, "Title database file (CP932 or UTF-8 text)")
-                 ->required(),
-             {ValueKind::File, {}, false});
+    describe(
+        command.add_option("-d,--database", options_.database, "Title database file (CP932 or UTF-8 text)")->required(),
+        {ValueKind::File, {}, false});
     command.add_flag("--subfolders", options_.subfolders, "Also look in subfolders");
     command.add_flag("--archives", options_.archives, "Also look inside zip, 7z, rar, lzh and cab archives");
 }
 
 void CommandLine::addDriveOptions(CLI::App& command)
 {
-    CLI::Option* program = describe(
-        command.add_option("--virtual-drive-program", options_.driveProgram,
-                           "PS, PS2, DC, NEOGEOCD: disc-emulation program run as PROGRAM -mount 0,IMAGE and "
-                           "PROGRAM -unmount 0 to read PS2 discs; without it the built-in drive reads the image itself"),
-        {ValueKind::Program, {}, false});
+    CLI::Option* program =
+        describe(command.add_option(
+                     "--virtual-drive-program", options_.driveProgram,
+                     "PS, PS2, DC, NEOGEOCD: disc-emulation program run as PROGRAM -mount 0,IMAGE and "
+                     "PROGRAM -unmount 0 to read PS2 discs; without it the built-in drive reads the image itself"),
+                 {ValueKind::Program, {}, false});
     CLI::Option* folder = describe(command.add_option("--virtual-drive", options_.driveFolder,
                                                       "Folder where that program shows the mounted disc's files, or "
                                                       "the drive's device (/dev/sr0), read where the system mounts it"),
@@ -247,8 +249,9 @@ void CommandLine::defineUndo()
 {
     CLI::App* undo = app_.add_subcommand(
         "undo", "Put back what a rename run did, from its journal in log/journal of the start folder");
-    describe(undo->add_option("journal", options_.undoJournal, "Journal file (default: the latest of the start folder)"),
-             {ValueKind::File, {}, false}, "JOURNAL");
+    describe(
+        undo->add_option("journal", options_.undoJournal, "Journal file (default: the latest of the start folder)"),
+        {ValueKind::File, {}, false}, "JOURNAL");
     undo->add_flag("--dry-run", options_.undoDryRun, "Only say what would be put back; change nothing");
     addOutputOptions(*undo);
     addNoWaitOption(*undo);

@@ -196,7 +196,8 @@ std::string bashCompletion(const CommandLine& commandLine)
     script += "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n";
     script += "    # bash splits --name=value at the =.\n";
     script += "    if [[ $cur == = ]]; then\n        cur=\n";
-    script += "    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n        prev=${COMP_WORDS[COMP_CWORD-2]}\n    fi\n";
+    script +=
+        "    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n        prev=${COMP_WORDS[COMP_CWORD-2]}\n    fi\n";
     script += "    local command= i\n    for ((i = 1; i < COMP_CWORD; i++)); do\n";
     script += "        case ${COMP_WORDS[i]} in\n            " + joined(commands, "|") +
               ") command=${COMP_WORDS[i]}; break ;;\n        esac\n    done\n";

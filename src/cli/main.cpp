@@ -85,8 +85,7 @@ private:
 // Runs the job on its worker thread and waits for its end, which wakes the wait at once. Ctrl-C
 // once asks the job to stop after the current file (it still writes its lists and log); a
 // second Ctrl-C ends the program at once.
-int runJob(JobFunction job, const CommandLine& commandLine, const StartDirectory& start,
-           const LanguageStore& language)
+int runJob(JobFunction job, const CommandLine& commandLine, const StartDirectory& start, const LanguageStore& language)
 {
     SignalFd interrupts;
     int finished[2];

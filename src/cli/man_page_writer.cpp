@@ -38,8 +38,14 @@ std::string pageTitle(const std::string& command)
     return std::string(CommandLine::kProgram) + (command.empty() ? "" : "-" + command);
 }
 
-std::string bold(std::string_view text) { return "\\fB" + roffText(text) + "\\fR"; }
-std::string italic(std::string_view text) { return "\\fI" + roffText(text) + "\\fR"; }
+std::string bold(std::string_view text)
+{
+    return "\\fB" + roffText(text) + "\\fR";
+}
+std::string italic(std::string_view text)
+{
+    return "\\fI" + roffText(text) + "\\fR";
+}
 
 // "-m, --machine MACHINE" in the fonts a manual uses.
 std::string optionLabel(const CLI::Option& option)
@@ -158,8 +164,8 @@ std::string ManPageWriter::commandPage(const CLI::App& command) const
     const std::string& name = command.get_name();
     const ManualText text = manualText(name);
     std::string page = header(pageTitle(name));
-    page += ".SH NAME\n" + roffText(pageTitle(name) + " - " +
-                                    (text.summary.empty() ? command.get_description() : text.summary)) +
+    page += ".SH NAME\n" +
+            roffText(pageTitle(name) + " - " + (text.summary.empty() ? command.get_description() : text.summary)) +
             "\n";
     page += synopsis(command);
     page += ".SH DESCRIPTION\n" + roffText(command.get_description()) + ".\n" + paragraphs(text.description);
@@ -175,8 +181,9 @@ std::string ManPageWriter::synopsis(const CLI::App& command) const
     std::string line = bold(std::string(CommandLine::kProgram) + " " + command.get_name());
     for (const CLI::Option* option : command.get_options()) {
         if (option->get_required() && option->nonpositional()) {
-            line += " " + bold(option->get_snames().empty() ? "--" + option->get_lnames().front()
-                                                            : "-" + option->get_snames().front()) +
+            line += " " +
+                    bold(option->get_snames().empty() ? "--" + option->get_lnames().front()
+                                                      : "-" + option->get_snames().front()) +
                     " " + italic(option->get_type_name());
         }
     }

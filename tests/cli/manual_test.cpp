@@ -77,8 +77,9 @@ TEST(Manual, ASynopsisNamesTheRequiredOptionsOutsideBrackets)
     for (const CLI::App* command : commandLine.commands()) {
         if (command->get_name() != "merge") continue;
         const std::string page = pages.commandPage(*command);
-        EXPECT_TRUE(contains(page, ".SH SYNOPSIS\n\\fBbarrowquint merge\\fR \\fB\\-d\\fR \\fIFILE\\fR \\fB\\-a\\fR "
-                                   "\\fIFILE\\fR [\\fIOPTIONS\\fR]\n"))
+        EXPECT_TRUE(contains(page,
+                             ".SH SYNOPSIS\n\\fBbarrowquint merge\\fR \\fB\\-d\\fR \\fIFILE\\fR \\fB\\-a\\fR "
+                             "\\fIFILE\\fR [\\fIOPTIONS\\fR]\n"))
             << page;
     }
 }
