@@ -85,6 +85,26 @@ CommandLine::CommandLine()
     defineMerge();
     defineUndo();
     defineJournal();
+    // Kept until the parse is over, so that refuseExtras can tell them first.
+    for (CLI::App* command : app_.get_subcommands([](CLI::App*) { return true; })) command->allow_extras();
+}
+
+void CommandLine::parse(int argc, char** argv)
+{
+    try {
+        app_.parse(argc, argv);
+    } catch (const CLI::RequiredError&) {
+        refuseExtras();
+        throw;
+    }
+    refuseExtras();
+}
+
+void CommandLine::refuseExtras() const
+{
+    for (const CLI::App* command : app_.get_subcommands()) {
+        if (!command->remaining().empty()) throw CLI::ExtrasError(command->get_name(), command->remaining());
+    }
 }
 
 std::vector<const CLI::App*> CommandLine::commands() const

@@ -70,6 +70,10 @@ public:
     const CLI::App& app() const { return app_; }
     const Options& options() const { return options_; }
 
+    // Parses the arguments, throwing CLI11's error for the first thing wrong. An argument the
+    // command does not know is told before an option it misses: it may be that option misspelt.
+    void parse(int argc, char** argv);
+
     // The subcommands in the order they were defined.
     std::vector<const CLI::App*> commands() const;
     // The subcommand a parse chose; empty before one.
@@ -86,6 +90,7 @@ private:
     void defineMerge();
     void defineUndo();
     void defineJournal();
+    void refuseExtras() const;
     void addMachineOption(CLI::App& command, bool required);
     void addImageOptions(CLI::App& command);
     void addDriveOptions(CLI::App& command);

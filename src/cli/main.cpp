@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     try {
-        app.parse(argc, argv);
+        commandLine.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
         return code == 0 ? kExitCompleted : kExitUsage;
