@@ -5,7 +5,7 @@
 # the manual pages render without a warning, and that the completions complete.
 # Usage: install_test.sh BUILD_FOLDER
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 prefix=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
@@ -18,7 +18,9 @@ fail() {
 }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) ||
+# Compressed with zstd, which is quicker than the package's own xz on a sanitized build's programs.
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" \
+  -D CPACK_DEBIAN_COMPRESSION_TYPE=zstd >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log" >&2; fail "cpack could not build the package"; }
 packages=("$work"/package/barrowquint_*.deb)
 [[ -f ${packages[0]} && ${#packages[@]} -eq 1 ]] || fail "not one package: ${packages[*]}"
@@ -55,7 +57,8 @@ help=$("$bin" --help) || fail "barrowquint --help failed"
 
 # A generated GBA image renamed with a language the program can only know from its package.
 languages=$root/usr/share/barrowquint/language
-sed 's/^DONE_2=Renamed$/DONE_2=Packaged-renamed/' "$languages/English.ini" >"$languages/Installed.ini"
+# (Language files end their lines in CR LF.)
+sed 's/^DONE_2=Renamed\r$/DONE_2=Packaged-renamed\r/' "$languages/English.ini" >"$languages/Installed.ini"
 mkdir -p "$work/run/images"
 head -c 1024 /dev/zero >"$work/run/images/game.gba"
 printf 'INSTALLTEST\0INSJ01\x96' | dd of="$work/run/images/game.gba" bs=1 seek=160 conv=notrunc status=none
