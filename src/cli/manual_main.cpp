@@ -38,6 +38,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The pages of commands no longer defined must not be installed with the rest.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".1") || name.ends_with(".1.gz")) std::filesystem::remove(entry.path());
+    }
+
     const bq::CommandLine commandLine;
     const bq::ManPageWriter pages(commandLine, bq::CommandLine::version());
     bool written = writeFile(folder / bq::ManPageWriter::pageName(""), pages.overviewPage());

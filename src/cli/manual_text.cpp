@@ -28,8 +28,9 @@ ManualText overview()
                   "Any other failure: a program file, the journal or the database could not be written, or a "
                   "lock could not be had."},
                  {"2",
-                  "A usage error, or the job stopped at a check (folder, database or machine missing, or "
-                  "another run at work with --no-wait); nothing was done."},
+                  "A usage error (an unknown argument, or an option the command needs left out), or the job "
+                  "stopped at a check (a folder or database not found, or another run at work with --no-wait); "
+                  "nothing was done."},
                  {"130",
                   "A second Ctrl-C or SIGTERM quit at once. The first stops the job after the current file; "
                   "it still writes the folder renames, lists, batch file and log."},
