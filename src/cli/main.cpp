@@ -8,6 +8,7 @@
 #include "jobs/rename_job.h"
 #include "jobs/run_report.h"
 #include "jobs/undo_job.h"
+#include "naming/name_template.h"
 #include "profile/language_store.h"
 
 #include <fcntl.h>
@@ -262,6 +263,16 @@ void addOutputOptions(CLI::App& command, Options& options)
     command.add_flag("-v,--verbose", options.verbose, "Print one line per file with its outcome")->excludes(quiet);
 }
 
+std::string templateProblem(std::string& pattern)
+{
+    const TemplateCheck check = checkTemplate(pattern);
+    if (check.problem == TemplateProblem::Empty) return "the name template is empty";
+    if (check.problem == TemplateProblem::UnknownPlaceholder)
+        return "unknown placeholder '" + check.placeholder + "' in the name template '" + pattern +
+               "'; the placeholders are %i %n %l %s %p %g %r %d %D<c> %m %e";
+    return {};
+}
+
 const char kRenameFiles[] =
     "Writes in the start folder (the working directory, or --start-folder): log.txt (appended), "
     "log/HaveID<code>.dat, the owned and missing lists 所持リスト(<code>).txt and 未所持リスト(<code>).txt, "
@@ -292,7 +303,8 @@ int main(int argc, char** argv)
         ->add_option("-t,--template", options.nameTemplate,
                      "Name template: %i id, %n title, %l %s %p %g %r free columns, %d date, %D<c> date with "
                      "separator c, %m machine, %e the set's extensions")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::Validator(templateProblem, "TEMPLATE"));
     rename->add_flag("--rename-folders", options.renameFolders,
                      "Rename each folder that held renamed images after its first image (disc number stripped)");
     rename->add_flag("--crc", options.crc, "Also try the CRC-32 of each whole image first (reads every file whole)");

@@ -47,6 +47,8 @@ struct Identification {
     // The image is a FIFO, socket or device (or a link to one): it is passed over unread.
     bool imageNotAFile = false;
     bool fromArchive = false;  // the image was unpacked from an archive beside the entry
+    // The job was stopped while the image was read (a mount cut short): nothing is known of it.
+    bool aborted = false;
     // Why the image did not open as what the reader reads (a disc image's reason); empty when it
     // opened or no reason is known.
     std::string failure;
