@@ -130,9 +130,7 @@ TEST_F(Abort, CtrlCEndsTheCurrentMountStopsAndKeepsEverything)
         owned.push_back(productCode(i));
     }
     log.push_back(cp932::kRenameStart + folder + "/g" + number(kHeldImage));
-    // 中断 - 中止されました :
-    log.push_back("\x92\x86\x92\x66\x20\x2d\x20\x92\x86\x8e\x7e\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd\x20\x3a\x20" +
-                  folder + "/g" + number(kHeldImage));
+    log.push_back(cp932::kStopped + folder + "/g" + number(kHeldImage));
     EXPECT_EQ(startFile("log.txt"), crlfLines(log));
     EXPECT_EQ(startFile("log/HaveIDPS2.dat"), crlfLines(owned));
 
