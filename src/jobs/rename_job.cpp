@@ -463,12 +463,12 @@ bool templateUsable(JobRun& run)
         case TemplateProblem::None:
             return true;
         case TemplateProblem::Empty:
-            run.host().report(ReportLevel::Error, run.text("Report", "TEMPLATE_EMPTY"));
+            run.host().report(ReportLevel::Error, run.text("Report", "WRONG_TEMPLATE_EMPTY"));
             return false;
         case TemplateProblem::UnknownPlaceholder:
             break;
     }
-    run.reportError("TEMPLATE_UNKNOWN_PLACEHOLDER", check.placeholder);
+    run.reportError("WRONG_TEMPLATE_PLACEHOLDER", check.placeholder);
     return false;
 }
 
@@ -509,15 +509,15 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
     }
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
-    if (!templateUsable(run)) return run.stopAtCheck("TEMPLATE_INVALID", MessageIcon::Exclamation);
-    if (!reportWritable(run)) return run.stopAtCheck("FILE_NOT_WRITABLE", MessageIcon::Exclamation);
+    if (!templateUsable(run)) return run.stopAtCheck("WRONG_TEMPLATE", MessageIcon::Exclamation);
+    if (!reportWritable(run)) return run.stopAtCheck("WRITE_CHECK_FAILED", MessageIcon::Exclamation);
     // A preview changes nothing: it takes no lock on the history (whose file it would have to
     // make) and leaves a half-moved set of an earlier run to the next real run. A recovery writes
     // log and batch lines, so the files are checked before it.
     if (!settings.dryRun) {
         if (!run.lockHistory()) return run.stopAtLock();
         if (!programFilesWritable(run, machineCode(machine)))
-            return run.stopAtCheck("FILE_NOT_WRITABLE", MessageIcon::Exclamation);
+            return run.stopAtCheck("WRITE_CHECK_FAILED", MessageIcon::Exclamation);
         if (!recoverJournals(run)) return run.stopAtLock();
     }
     if (!run.lockImageFolder()) return run.stopAtLock();

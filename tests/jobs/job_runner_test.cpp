@@ -118,7 +118,7 @@ TEST(RenameJobChecks, ATemplateThatCannotMakeNamesStopsTheJobAtTheCheck)
         const char* report;
     };
     for (const Row& row :
-         {Row{"%n %q", "Report/TEMPLATE_UNKNOWN_PLACEHOLDER : %q"}, Row{"", "Report/TEMPLATE_EMPTY"}}) {
+         {Row{"%n %q", "Report/WRONG_TEMPLATE_PLACEHOLDER : %q"}, Row{"", "Report/WRONG_TEMPLATE_EMPTY"}}) {
         SCOPED_TRACE(row.pattern);
         TempFolder folder;
         std::filesystem::create_directory(folder / "images");
@@ -140,7 +140,7 @@ TEST(RenameJobChecks, ATemplateThatCannotMakeNamesStopsTheJobAtTheCheck)
         EXPECT_EQ(host.reports[0].level, ReportLevel::Error);
         EXPECT_EQ(host.reports[0].text, row.report);
         ASSERT_EQ(host.shown.size(), 1u);
-        EXPECT_EQ(host.shown[0].text, "MessageBox/TEMPLATE_INVALID");
+        EXPECT_EQ(host.shown[0].text, "MessageBox/WRONG_TEMPLATE");
         EXPECT_TRUE(std::filesystem::exists(folder / "images/a.gba"));
         EXPECT_FALSE(std::filesystem::exists(folder / "log.txt"));
         EXPECT_FALSE(std::filesystem::exists(folder / "log"));

@@ -158,7 +158,9 @@ std::vector<Key> programKeys()
                             "NO_JOURNALS",
                             "JOURNAL_MOVES",
                             "JOURNAL_UNDONE",
-                            "LOCK_FAILED"}) {
+                            "LOCK_FAILED",
+                            "WRITE_CHECK_FAILED",
+                            "WRONG_TEMPLATE"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key : {"RENAMED",
@@ -204,7 +206,13 @@ std::vector<Key> programKeys()
                             "JOURNAL_FOLDER_REFUSED",
                             "JOURNAL_UNDO_FINISHED",
                             "JOURNAL_UNDO_REVERTED",
-                            "RUN_STOPPED_NO_JOURNAL"}) {
+                            "RUN_STOPPED_NO_JOURNAL",
+                            "WRITE_FOLDER_MISSING",
+                            "WRITE_FOLDER_READ_ONLY",
+                            "WRITE_NOT_A_FILE",
+                            "WRITE_READ_ONLY",
+                            "WRONG_TEMPLATE_EMPTY",
+                            "WRONG_TEMPLATE_PLACEHOLDER"}) {
         keys.emplace_back("Report", key);
     }
     for (const char* key : {"TITLE", "FOLDER", "NAME", "NEW_NAME", "REASON"}) keys.emplace_back("Preview", key);
