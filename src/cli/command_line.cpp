@@ -2,6 +2,7 @@
 
 #include "ident/machine_table.h"
 #include "jobs/run_report.h"
+#include "naming/name_template.h"
 
 #include <filesystem>
 #include <map>
@@ -18,6 +19,18 @@ std::string machineNames()
         if (machine.code != machine.label) names += " (" + std::string(machine.code) + ")";
     }
     return names;
+}
+
+// A template that would leave a placeholder in the names, or make none, is refused before
+// anything is read.
+std::string templateProblem(std::string& pattern)
+{
+    const TemplateCheck check = checkTemplate(pattern);
+    if (check.problem == TemplateProblem::Empty) return "the name template is empty";
+    if (check.problem == TemplateProblem::UnknownPlaceholder)
+        return "unknown placeholder '" + check.placeholder + "' in the name template '" + pattern +
+               "'; the placeholders are %i %n %l %s %p %g %r %d %D<c> %m %e";
+    return {};
 }
 
 // Every word --machine takes, labels and codes, for completion.
@@ -208,7 +221,8 @@ void CommandLine::defineRename()
                  ->add_option("-t,--template", options_.nameTemplate,
                               "Name template: %i id, %n title, %l %s %p %g %r free columns, %d date, %D<c> date with "
                               "separator c, %m machine, %e the set's extensions")
-                 ->capture_default_str(),
+                 ->capture_default_str()
+                 ->check(CLI::Validator(templateProblem, "")),
              {ValueKind::Text, {}, false}, "TEMPLATE");
     rename->add_flag("--rename-folders", options_.renameFolders,
                      "Rename each folder that held renamed images after its first image (disc number stripped)");

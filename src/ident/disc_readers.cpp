@@ -190,9 +190,14 @@ Ps2Reader::Ps2Reader(const ImageContext& context, const MachineInfo& machine, Vi
 void Ps2Reader::readIds(ImageFile& image, Identification& found)
 {
     std::unique_ptr<VirtualDrive> ownDrive;
-    if (!drive_) ownDrive = createVirtualDrive(context().daemonToolsPath, context().daemonDrive);
+    if (!drive_)
+        ownDrive = createVirtualDrive(context().daemonToolsPath, context().daemonDrive, context().abortRequested);
     VirtualDrive& drive = drive_ ? *drive_ : *ownDrive;
-    if (!drive.mount(image.path())) return;
+    if (!drive.mount(image.path())) {
+        // A mount cut short by a stop says nothing of the image.
+        found.aborted = context().abortRequested && context().abortRequested->load();
+        return;
+    }
     const auto id = ps2BootId(drive);
     // The drive is emptied whatever was found; an identifier counts only when that could start.
     const bool unmounted = drive.unmount();

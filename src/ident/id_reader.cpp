@@ -81,7 +81,7 @@ void IdReader::readImage(Identification& found)
     ImageFile image(found.image, folders(), machine_.largestImage);
     readIds(image, found);
     // Summed after the reader has opened the file, so that a disc image's handle serves it.
-    if (context_.useCrc) {
+    if (context_.useCrc && !found.aborted) {
         std::string crc = image.crcFrom(0);
         if (crc != kMissingCrc) found.ids.insert(found.ids.begin(), std::move(crc));
     }

@@ -50,6 +50,8 @@ struct Identification {
     // Not identified while the entry's set holds an archive the job was not asked to look into:
     // the user most likely forgot to turn reading archives on.
     bool archiveNotRead = false;
+    // The job was stopped while the image was read (a mount cut short): nothing is known of it.
+    bool aborted = false;
     // Why the image did not open as what the reader reads (a disc image's reason); empty when it
     // opened or no reason is known.
     std::string failure;

@@ -71,11 +71,12 @@ bool isDevicePath(std::string_view path)
 }  // namespace
 
 ProgramDrive::ProgramDrive(std::string program, std::string driveFolder, std::chrono::milliseconds timeLimit,
-                           MountFolderLookup mountFolderOf)
+                           MountFolderLookup mountFolderOf, const std::atomic<bool>* abort)
     : program_(std::move(program)),
       driveFolder_(std::move(driveFolder)),
       timeLimit_(timeLimit),
-      mountFolderOf_(mountFolderOf ? std::move(mountFolderOf) : currentMountFolder)
+      mountFolderOf_(mountFolderOf ? std::move(mountFolderOf) : currentMountFolder),
+      abort_(abort)
 {
     // A device shows no files of ours until a mount has put a disc in it.
     if (!isDevicePath(driveFolder_)) readFolder_ = driveFolder_;
@@ -85,7 +86,8 @@ ProgramDrive::ProgramDrive(std::string program, std::string driveFolder, std::ch
 // success shows in the files that can be read.
 bool ProgramDrive::mount(const std::string& imagePath)
 {
-    const ChildRun run = runChildProcess({program_, "-mount", "0," + imagePath}, timeLimit_);
+    const ChildRun run =
+        runChildProcess({program_, "-mount", "0," + imagePath}, timeLimit_, ChildWait::processDescriptor, abort_);
     const bool done = run.started && run.ended;
     // The system may mount the device at another folder each time, so it is looked up anew; after
     // a mount that was not done, whatever the device shows is no disc of ours.

@@ -3,6 +3,7 @@
 #include "ident/virtual_drive.h"
 #include "platform/optical_drives.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -20,9 +21,11 @@ public:
     // The folder where a device is mounted now; empty when it is not. Tests give their own.
     using MountFolderLookup = std::function<std::string(const std::string& device)>;
 
+    // A mount still running when *abort (when given) is set is ended at once and counts as not
+    // started; an unmount is always waited for, within its limit, so the drive is left empty.
     ProgramDrive(std::string program, std::string driveFolder,
                  std::chrono::milliseconds timeLimit = std::chrono::minutes(1),
-                 MountFolderLookup mountFolderOf = currentMountFolder);
+                 MountFolderLookup mountFolderOf = currentMountFolder, const std::atomic<bool>* abort = nullptr);
 
     bool mount(const std::string& imagePath) override;
     std::unique_ptr<ByteSource> openFile(std::string_view path) override;
@@ -33,6 +36,7 @@ private:
     std::string driveFolder_;
     std::chrono::milliseconds timeLimit_;
     MountFolderLookup mountFolderOf_;
+    const std::atomic<bool>* abort_ = nullptr;
     // Where the files are read: the drive folder, or the device's mount folder of the last
     // mount; empty when there is none.
     std::string readFolder_;

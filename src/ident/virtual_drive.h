@@ -6,6 +6,7 @@
 
 #include "disc/byte_source.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ public:
 
 // The drive of a job: the built-in one when no program or no drive folder is named, else the
 // program's, whose files are read under driveFolder, or where the system mounted it when it is
-// a device.
-std::unique_ptr<VirtualDrive> createVirtualDrive(const std::string& program, const std::string& driveFolder);
+// a device. A program's mount still running when *abort (when given) is set is ended at once.
+std::unique_ptr<VirtualDrive> createVirtualDrive(const std::string& program, const std::string& driveFolder,
+                                                 const std::atomic<bool>* abort = nullptr);
 
 }  // namespace bq

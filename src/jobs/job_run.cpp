@@ -145,6 +145,27 @@ bool JobRun::refuseLock(std::string_view key, std::string_view subject)
     return false;
 }
 
+bool JobRun::checkWritable(const std::filesystem::path& file, WriteWay way)
+{
+    switch (bq::checkWritable(file, way)) {
+        case WriteCheck::Writable:
+            return true;
+        case WriteCheck::FolderMissing:
+            reportError("WRITE_FOLDER_MISSING", file.string());
+            return false;
+        case WriteCheck::FolderNotWritable:
+            reportError("WRITE_FOLDER_READ_ONLY", file.string());
+            return false;
+        case WriteCheck::NotRegular:
+            reportError("WRITE_NOT_A_FILE", file.string());
+            return false;
+        case WriteCheck::FileNotWritable:
+            break;
+    }
+    reportError("WRITE_READ_ONLY", file.string());
+    return false;
+}
+
 size_t JobRun::listCandidates()
 {
     host_.setStatusText(text("State", "FILE_ENUMERATION"));

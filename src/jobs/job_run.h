@@ -11,6 +11,7 @@
 #include "platform/folder_index.h"
 #include "platform/folder_lock.h"
 #include "platform/folder_lock_set.h"
+#include "platform/write_check.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,10 @@ public:
     // Ends the job after a lock failed, having changed nothing: stopped at a check when another
     // run holds it, failed when it cannot be had at all.
     JobOutcome stopAtLock();
+    // True when the file could be written the way the run will write it; else reports the file
+    // and why not. Called before anything moves, so that a file found wanting at the end does not
+    // leave every set renamed without it.
+    bool checkWritable(const std::filesystem::path& file, WriteWay way);
     // Fills the state's candidate list and returns its size.
     size_t listCandidates();
     // The context every reader of this job gets; only basePath changes per candidate.

@@ -53,7 +53,7 @@ std::optional<JournalFile> JournalFile::create(const std::filesystem::path& fold
 
 std::optional<JournalFile> JournalFile::openForAppend(const std::filesystem::path& file)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     // A last line a kill or a full disk cut short stays a line of its own, refused as one: the

@@ -85,9 +85,10 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
     if (existed && !isRegularFile(database)) return unreadableDatabase(run, database);
     // The open cannot block, so a FIFO put in the database's place later is found out by its status.
     const auto openDatabase = [&database] {
-        return UniqueFd(database.empty()
-                            ? -1
-                            : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+        return UniqueFd(
+            database.empty()
+                ? -1
+                : ::open(database.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     };
     UniqueFd out = openDatabase();
     if (!out) return run.stopAtCheck("DATABASE_NOT_FOUND", MessageIcon::Information, run.database());

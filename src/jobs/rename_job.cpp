@@ -14,7 +14,11 @@
 #include "naming/folder_rename_plan.h"
 #include "naming/name_template.h"
 #include "platform/file_system.h"
+#include "platform/start_directory.h"
 #include "platform/text_codec.h"
+
+#include <utility>
+#include <vector>
 
 namespace bq {
 namespace {
@@ -161,6 +165,11 @@ public:
             // The reader keeps an unpacked image's folder until the set is renamed.
             const std::unique_ptr<IdReader> reader = createReader(machine, context);
             const Identification found = reader ? reader->identify() : Identification{};
+            // A stop that cut the reading short leaves the candidate not processed, as those after it.
+            if (found.aborted) {
+                logLine("中断 - 中止されました : " + candidate);
+                break;
+            }
             run_.advance();
             ++processed_;
             if (found.imageNotAFile) {
@@ -466,6 +475,47 @@ private:
     std::optional<RunJournal> journal_;
 };
 
+// A template that would give every set a wrong name, or none, is refused before any set is read.
+bool templateUsable(JobRun& run)
+{
+    const TemplateCheck check = checkTemplate(run.settings().text(TextSlot::NameTemplate));
+    switch (check.problem) {
+        case TemplateProblem::None:
+            return true;
+        case TemplateProblem::Empty:
+            run.host().report(ReportLevel::Error, run.text("Report", "WRONG_TEMPLATE_EMPTY"));
+            return false;
+        case TemplateProblem::UnknownPlaceholder:
+            break;
+    }
+    run.reportError("WRONG_TEMPLATE_PLACEHOLDER", check.placeholder);
+    return false;
+}
+
+// The start folder's files a real run writes, each checked the way it is written. Every one found
+// wanting is named, not just the first. The history's folder (log) exists once its lock is taken.
+bool programFilesWritable(JobRun& run, std::string_view machineCode)
+{
+    const StartDirectory& start = run.host().startDirectory();
+    std::vector<std::pair<std::filesystem::path, WriteWay>> files = {
+        {run.programFile(kLogFileName), WriteWay::Appended},
+        {ownedIdLogPath(start, machineCode), WriteWay::Replaced},
+        {ownedListPath(start, machineCode), WriteWay::Replaced},
+        {missingListPath(start, machineCode), WriteWay::Replaced},
+    };
+    if (run.settings().checked(CheckSlot::WriteBatchFile))
+        files.emplace_back(run.programFile(kBatchFileName), WriteWay::Appended);
+    bool writable = true;
+    for (const auto& [file, way] : files) writable = run.checkWritable(file, way) && writable;
+    return writable;
+}
+
+bool reportWritable(JobRun& run)
+{
+    const std::string& report = run.settings().reportFile;
+    return report.empty() || run.checkWritable(run.programFile(report), WriteWay::Replaced);
+}
+
 }  // namespace
 
 JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
@@ -479,9 +529,17 @@ JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
     }
     const MachineKind machine = settings.machine();
     if (machine == MachineKind::None) return run.stopAtCheck("MODE_NOT_SELECTED", MessageIcon::Information);
+    if (!templateUsable(run)) return run.stopAtCheck("WRONG_TEMPLATE", MessageIcon::Exclamation);
+    if (!reportWritable(run)) return run.stopAtCheck("WRITE_CHECK_FAILED", MessageIcon::Exclamation);
     // A preview changes nothing: it takes no lock on the history (whose file it would have to
-    // make) and leaves a half-moved set of an earlier run to the next real run.
-    if (!settings.dryRun && (!run.lockHistory() || !recoverJournals(run))) return run.stopAtLock();
+    // make) and leaves a half-moved set of an earlier run to the next real run. A recovery writes
+    // log and batch lines, so the files are checked before it.
+    if (!settings.dryRun) {
+        if (!run.lockHistory()) return run.stopAtLock();
+        if (!programFilesWritable(run, machineCode(machine)))
+            return run.stopAtCheck("WRITE_CHECK_FAILED", MessageIcon::Exclamation);
+        if (!recoverJournals(run)) return run.stopAtLock();
+    }
     if (!run.lockImageFolder()) return run.stopAtLock();
 
     run.listCandidates();

@@ -50,11 +50,14 @@ bool TextFileWriter::open()
 {
     if (fd_) return true;
     // Read as well, to find a line a kill cut short; a file that may only be written is appended to.
-    fd_.reset(::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd_) fd_.reset(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    // A FIFO or device in the file's place must not hold the run on its open or its writes, and
+    // gets no line: the open cannot block, and only a regular file is kept.
+    constexpr int kFlags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd_.reset(::open(file_.c_str(), O_RDWR | kFlags, 0666));
+    if (!fd_) fd_.reset(::open(file_.c_str(), O_WRONLY | kFlags, 0666));
     struct stat status {};
-    if (fd_ && ::fstat(fd_.get(), &status) == 0)
-        size_ = withoutCutLine(fd_.get(), static_cast<std::uint64_t>(status.st_size));
+    if (fd_ && (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode))) fd_.reset();
+    if (fd_) size_ = withoutCutLine(fd_.get(), static_cast<std::uint64_t>(status.st_size));
     return static_cast<bool>(fd_);
 }
 

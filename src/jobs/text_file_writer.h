@@ -10,7 +10,8 @@ namespace bq {
 
 // Appends lines to one CP932 file as they happen, each with its CR LF in one write, so that a
 // run killed at any moment leaves whole lines telling what was done up to then. Each job's
-// lines follow those of earlier jobs. Lives for one job; not shared between threads.
+// lines follow those of earlier jobs. Only a regular file (or a link to one) is written: anything
+// else at its name fails the writer without a wait. Lives for one job; not shared between threads.
 class TextFileWriter {
 public:
     explicit TextFileWriter(std::filesystem::path file);

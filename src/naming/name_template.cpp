@@ -75,6 +75,28 @@ std::vector<FolderEntry> entriesBeside(std::string_view basePath)
 
 }  // namespace
 
+TemplateCheck checkTemplate(std::string_view pattern)
+{
+    constexpr std::string_view kPlaceholderLetters = "inlspgrdme";
+    if (pattern.empty()) return {TemplateProblem::Empty, {}};
+    for (size_t at = pattern.find('%'); at != std::string_view::npos; at = pattern.find('%', at)) {
+        const size_t letterAt = at + 1;
+        const char letter = letterAt < pattern.size() ? pattern[letterAt] : '\0';
+        const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+        if (!isLetter) {
+            ++at;  // a "%" kept as it is
+        } else if (letter == 'D') {
+            at = letterAt + 1 < pattern.size() ? letterAt + 1 + utf8SequenceLength(pattern, letterAt + 1)
+                                               : pattern.size();
+        } else if (kPlaceholderLetters.find(letter) != std::string_view::npos) {
+            at = letterAt + 1;
+        } else {
+            return {TemplateProblem::UnknownPlaceholder, std::string(pattern.substr(at, 2))};
+        }
+    }
+    return {};
+}
+
 NameTemplate listTemplate()
 {
     NameTemplate nameTemplate;

@@ -33,6 +33,23 @@ std::string expandTemplate(const TitleRecord& record, const NameTemplate& nameTe
 std::string expandTemplate(const TitleRecord& record, const NameTemplate& nameTemplate, std::string_view basePath,
                            std::span<const FolderEntry> folderEntries);
 
+// What is wrong with a template before any name is made of it.
+enum class TemplateProblem {
+    None,
+    Empty,               // every name would be empty
+    UnknownPlaceholder,  // a "%" and a letter that is no placeholder, which would stay in the names
+};
+
+struct TemplateCheck {
+    TemplateProblem problem = TemplateProblem::None;
+    std::string placeholder;  // the unknown one, "%" and its letter
+};
+
+// Checks a template as expandTemplate reads it: "%" and a placeholder letter is replaced, "%D"
+// takes the character after it as its separator (at the very end it stands alone), and a "%"
+// before anything but a letter ("%%", "100%", "% ") is kept as it is.
+TemplateCheck checkTemplate(std::string_view pattern);
+
 // The date with a separator between year, month and day (YYMMDD or YYYYMMDD); a separator
 // "/" or a date of another length gives the date as stored.
 std::string formatDate(std::string_view date, std::string_view separator);

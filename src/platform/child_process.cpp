@@ -110,41 +110,60 @@ UniqueFd openProcessDescriptor(pid_t pid)
 #endif
 }
 
+// How a wait for the child ended.
+enum class WaitEnd { ended, timedOut, aborted };
+
+// How often a wait looks at the abort flag: an abort ends it this soon.
+constexpr auto kAbortLook = std::chrono::milliseconds(50);
+
+bool aborted(const std::atomic<bool>* abort)
+{
+    return abort && abort->load();
+}
+
+// The next moment the wait must look up: the deadline, or sooner to see an abort.
+Clock::time_point nextLook(Clock::time_point deadline, const std::atomic<bool>* abort)
+{
+    return abort ? std::min(deadline, Clock::now() + kAbortLook) : deadline;
+}
+
 // None when no process descriptor can be had or polled, for the sleep loop to take over.
-std::optional<bool> endsInTimeByDescriptor(pid_t pid, Clock::time_point deadline)
+std::optional<WaitEnd> waitByDescriptor(pid_t pid, Clock::time_point deadline, const std::atomic<bool>* abort)
 {
     const UniqueFd process = openProcessDescriptor(pid);
     if (!process) return std::nullopt;
     for (;;) {
         pollfd entry{process.get(), POLLIN, 0};
-        const int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
-        if (ready > 0) return true;
-        if (ready == 0 && Clock::now() >= deadline) return false;
+        const int ready = ::poll(&entry, 1, millisecondsUntil(nextLook(deadline, abort)));
+        if (ready > 0) return WaitEnd::ended;
         if (ready < 0 && errno != EINTR) return std::nullopt;
+        if (aborted(abort)) return WaitEnd::aborted;
+        if (ready == 0 && Clock::now() >= deadline) return WaitEnd::timedOut;
     }
 }
 
 // The child is left unreaped (WNOWAIT), so that its id, which is also its group's, cannot be
 // taken by another process before the group is killed.
-bool endsInTimeBySleeping(pid_t pid, Clock::time_point deadline)
+WaitEnd waitBySleeping(pid_t pid, Clock::time_point deadline, const std::atomic<bool>* abort)
 {
     for (;;) {
         siginfo_t info{};
         const int result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (result == 0 && info.si_pid == pid) return true;
-        if (result != 0 && errno != EINTR) return true;  // nothing left to wait for
+        if (result == 0 && info.si_pid == pid) return WaitEnd::ended;
+        if (result != 0 && errno != EINTR) return WaitEnd::ended;  // nothing left to wait for
+        if (aborted(abort)) return WaitEnd::aborted;
         const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) return false;
+        if (left <= Clock::duration::zero()) return WaitEnd::timedOut;
         std::this_thread::sleep_for(std::min<Clock::duration>(left, kSleepStep));
     }
 }
 
-bool endsInTime(pid_t pid, Clock::time_point deadline, ChildWait wait)
+WaitEnd waitForChild(pid_t pid, Clock::time_point deadline, ChildWait wait, const std::atomic<bool>* abort)
 {
     if (wait == ChildWait::processDescriptor) {
-        if (const std::optional<bool> ended = endsInTimeByDescriptor(pid, deadline)) return *ended;
+        if (const std::optional<WaitEnd> end = waitByDescriptor(pid, deadline, abort)) return *end;
     }
-    return endsInTimeBySleeping(pid, deadline);
+    return waitBySleeping(pid, deadline, abort);
 }
 
 // The wait status; none when the child was reaped elsewhere (SIGCHLD ignored).
@@ -167,17 +186,19 @@ ChildRun endedRun(std::optional<int> status)
 
 }  // namespace
 
-ChildRun runChildProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit, ChildWait wait)
+ChildRun runChildProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit, ChildWait wait,
+                         const std::atomic<bool>* abort)
 {
     const Clock::time_point deadline = Clock::now() + timeLimit;
     const pid_t pid = startChild(argv);
     if (pid < 0) return {};
-    if (endsInTime(pid, deadline, wait)) return endedRun(reap(pid));
+    const WaitEnd end = waitForChild(pid, deadline, wait, abort);
+    if (end == WaitEnd::ended) return endedRun(reap(pid));
     // The child itself too, in case it left the group; the blocking reap needs it gone.
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     reap(pid);
-    return {.started = true};
+    return {.started = true, .aborted = end == WaitEnd::aborted};
 }
 
 }  // namespace bq

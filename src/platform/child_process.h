@@ -3,6 +3,7 @@
 // Runs another program and waits for it for a limited time. No shell is ever involved, so
 // whatever an argument holds reaches the program as that one argument.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct ChildRun {
     bool ended = false;    // it ended by itself within the time limit
     int exitCode = -1;     // when it ended by exiting; -1 otherwise
     int endSignal = 0;     // the signal that ended it, when one did
+    bool aborted = false;  // the abort flag was set before it ended, and it was killed
 };
 
 // How the end of the program is awaited. The process descriptor needs Linux 5.3; the sleep loop
@@ -24,8 +26,9 @@ enum class ChildWait { processDescriptor, sleepLoop };
 // is taken as given. The program reads /dev/null, writes its output to our error stream (ours
 // carries the report), gets an empty signal mask and default handling of SIGINT, SIGTERM and
 // SIGPIPE, and runs in a process group of its own: when the time limit passes, the whole group
-// is killed, and the program reaped before this returns.
+// is killed, and the program reaped before this returns. So it is, within a twentieth of a
+// second, once *abort (when given) is set: a stopped job does not wait out the limit.
 ChildRun runChildProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit,
-                         ChildWait wait = ChildWait::processDescriptor);
+                         ChildWait wait = ChildWait::processDescriptor, const std::atomic<bool>* abort = nullptr);
 
 }  // namespace bq

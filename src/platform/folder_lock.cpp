@@ -38,7 +38,7 @@ LockResult FolderLock::open()
 
 LockResult FolderLock::openFile()
 {
-    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A file another run makes or removes between the two opens is looked at again.
     for (int attempt = 0; attempt < 3 && !fd_; ++attempt) {
         fd_.reset(::open(path_.c_str(), kFlags));

@@ -10,7 +10,7 @@ namespace bq {
 ReadOpen openRegularForReading(int folderFd, const char* name, int extraFlags)
 {
     ReadOpen result;
-    result.fd.reset(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags));
+    result.fd.reset(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags));
     if (!result.fd) {
         result.error = errno;
         return result;

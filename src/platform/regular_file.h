@@ -25,8 +25,8 @@ struct ReadOpen {
 };
 
 // Opens name (relative to folderFd, or a whole path with AT_FDCWD) for reading with an open that
-// cannot block, then keeps it only when fstat shows a regular file. extraFlags adds to O_RDONLY | O_NONBLOCK |
-// O_CLOEXEC (O_NOATIME, O_NOFOLLOW).
+// cannot block, then keeps it only when fstat shows a regular file. extraFlags adds to O_RDONLY | O_NONBLOCK | O_NOCTTY
+// | O_CLOEXEC (O_NOATIME, O_NOFOLLOW).
 ReadOpen openRegularForReading(int folderFd, const char* name, int extraFlags = 0);
 
 // The same for a whole path; an empty descriptor unless it is a regular file.

@@ -38,16 +38,23 @@ std::string encodeLines(const std::vector<std::string>& lines)
 struct ReplacedFile {
     bool exists = false;
     mode_t mode = 0;
+    bool special = false;  // a FIFO, socket or device
 };
 
 ReplacedFile replacedFileOf(int folderFd, const std::string& name)
 {
     struct stat status {};
     const bool exists = ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && S_ISREG(status.st_mode)) return {true, static_cast<mode_t>(status.st_mode & 07777)};
+    if (exists && S_ISREG(status.st_mode)) return {true, static_cast<mode_t>(status.st_mode & 07777), false};
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return {exists, static_cast<mode_t>(0666 & ~mask)};
+    // A link is replaced itself, but not one to a device or FIFO: "/dev/stdout" is nobody's file.
+    struct stat target {};
+    const bool leadsToSpecial = exists && S_ISLNK(status.st_mode) &&
+                                ::fstatat(folderFd, name.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode) &&
+                                !S_ISDIR(target.st_mode);
+    const bool special = leadsToSpecial || (exists && !S_ISLNK(status.st_mode) && !S_ISDIR(status.st_mode));
+    return {exists, static_cast<mode_t>(0666 & ~mask), special};
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& file)
@@ -184,8 +191,10 @@ std::optional<std::vector<std::string>> readCp932Lines(const std::filesystem::pa
 
 bool appendCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines)
 {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd) return false;
+    // A FIFO or device at the name would hold the open or take the lines for nobody.
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     return appendWhole(fd.get(), encodeLines(lines));
 }
 
@@ -327,6 +336,8 @@ std::optional<ReplaceTemporary> replaceFileBytesAt(int folderFd, const std::stri
     }
     removeStrayTemporaries(folderFd, name);
     const ReplacedFile replaced = replacedFileOf(folderFd, name);
+    // A FIFO, socket or device at the name is someone's, not a file of ours to write over.
+    if (replaced.special) return std::nullopt;
     if (first == ReplaceTemporary::unnamed) {
         switch (replaceThroughUnnamed(folderFd, name, bytes, replaced)) {
             case Replaced::yes:

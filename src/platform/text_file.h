@@ -13,7 +13,8 @@ namespace bq {
 // Every line of a CP932 text file, as UTF-8; none when the file cannot be read.
 std::optional<std::vector<std::string>> readCp932Lines(const std::filesystem::path& file);
 
-// Appends the lines, each followed by CR LF; a missing file is created. False when it cannot be written.
+// Appends the lines, each followed by CR LF; a missing file is created. False when it cannot be
+// written or is no regular file (the open never waits on a FIFO).
 bool appendCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 // Appends the bytes to a file opened with O_APPEND, in one write when the disk takes them. A
@@ -25,7 +26,8 @@ bool appendWhole(int fd, std::string_view bytes);
 // one, never half. The lines go to a file of the same folder that has no name until it is written
 // and on the disk (O_TMPFILE), then get the file's name by a rename over it; where the file system
 // has no O_TMPFILE, to a temporary file created under its name. Temporaries of this file that a
-// killed run left behind are removed first (see removeStrayTemporaries).
+// killed run left behind are removed first (see removeStrayTemporaries). A FIFO, socket or device
+// at the name is left alone, and the replace fails.
 bool replaceCp932Lines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 // The same for bytes as they are. A new file gets the usual permissions (0666 less the umask); an

@@ -1,6 +1,6 @@
-// Ctrl-C in the middle of a rename: the job stops after the current file, still writes its log
-// and lists, and loses no file. The job is held on one image by a disc-emulation program that
-// waits, when asked to mount that image, until the test lets go.
+// Ctrl-C in the middle of a rename: the job stops, still writes its log and lists, and loses no
+// file. The job is held on one image by a disc-emulation program that waits, when asked to mount
+// that image, until the test lets go; the stop ends that wait at once, without the test's word.
 
 #include "e2e/cli_fixture.h"
 #include "e2e/holding_mount_program.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -73,7 +74,7 @@ protected:
     }
 };
 
-TEST_F(Abort, CtrlCStopsAfterTheCurrentFileAndKeepsEverything)
+TEST_F(Abort, CtrlCEndsTheCurrentMountStopsAndKeepsEverything)
 {
     std::filesystem::create_directories(drive());
     std::vector<std::string> lines;
@@ -96,12 +97,13 @@ TEST_F(Abort, CtrlCStopsAfterTheCurrentFileAndKeepsEverything)
     program.sendSignal(SIGINT);
     ASSERT_TRUE(program.waitUntil([&] { return program.err().find("Stopping") != std::string::npos; }))
         << program.err();
-    writeBytes(release(), "");
-    const test::ProgramResult result = program.finish();
+    // Never released: the mount program would hold it a minute.
+    const test::ProgramResult result = program.finish(std::chrono::seconds(30));
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    // The current file is finished; every candidate after it counts as not processed.
-    EXPECT_NE(result.out.find(renameSummary({.renamed = kHeldImage + 1, .notProcessed = kImages - kHeldImage - 1})),
+    // The mount cut short tells nothing of the held image: it and every candidate after it count
+    // as not processed.
+    EXPECT_NE(result.out.find(renameSummary({.renamed = kHeldImage, .notProcessed = kImages - kHeldImage})),
               std::string::npos)
         << result.out;
 
@@ -113,31 +115,32 @@ TEST_F(Abort, CtrlCStopsAfterTheCurrentFileAndKeepsEverything)
     }
     EXPECT_EQ(files, static_cast<size_t>(kImages));
     for (int i = 0; i < kImages; ++i) {
-        const std::string name = i <= kHeldImage ? title(i) + ".iso" : oldName(i);
+        const std::string name = i < kHeldImage ? title(i) + ".iso" : oldName(i);
         ASSERT_TRUE(std::filesystem::exists(images() / name)) << name;
         EXPECT_EQ(readBytes(images() / name), imageBytes(i)) << name;
     }
 
-    // The log ends with the file the job was on.
+    // The log ends with the file the job was on, and that it stopped there.
     const std::string folder = imagesInCp932();
     std::vector<std::string> log;
     std::vector<std::string> owned;
-    for (int i = 0; i <= kHeldImage; ++i) {
+    for (int i = 0; i < kHeldImage; ++i) {
         log.push_back(cp932::kRenameStart + folder + "/g" + number(i));
         log.push_back(cp932::kSuccessId + productCode(i) + cp932::kFileTitle + title(i));
         owned.push_back(productCode(i));
     }
+    log.push_back(cp932::kRenameStart + folder + "/g" + number(kHeldImage));
+    log.push_back(cp932::kStopped + folder + "/g" + number(kHeldImage));
     EXPECT_EQ(startFile("log.txt"), crlfLines(log));
     EXPECT_EQ(startFile("log/HaveIDPS2.dat"), crlfLines(owned));
 
     const std::string ownedList = startFile("所持リスト(PS2).txt");
     const std::string missingList = startFile("未所持リスト(PS2).txt");
-    EXPECT_EQ(ownedList.substr(0, ownedList.find("\r\n")), cp932::listHeader(kImages, kHeldImage + 1));
-    EXPECT_EQ(missingList.substr(0, missingList.find("\r\n")),
-              cp932::missingListHeader(kImages, kImages - kHeldImage - 1));
+    EXPECT_EQ(ownedList.substr(0, ownedList.find("\r\n")), cp932::listHeader(kImages, kHeldImage));
+    EXPECT_EQ(missingList.substr(0, missingList.find("\r\n")), cp932::missingListHeader(kImages, kImages - kHeldImage));
     EXPECT_NE(ownedList.find("\r\n" + title(0) + " ()\r\n"), std::string::npos);
-    EXPECT_NE(ownedList.find("\r\n" + title(kHeldImage) + " ()\r\n"), std::string::npos);
-    EXPECT_NE(missingList.find("\r\n" + title(kHeldImage + 1) + " ()\r\n"), std::string::npos);
+    EXPECT_NE(ownedList.find("\r\n" + title(kHeldImage - 1) + " ()\r\n"), std::string::npos);
+    EXPECT_NE(missingList.find("\r\n" + title(kHeldImage) + " ()\r\n"), std::string::npos);
 }
 
 }  // namespace

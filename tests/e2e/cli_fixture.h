@@ -55,6 +55,10 @@ inline const std::string kNotInDatabase =
     "\xea\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x49\x44\x82\xc5\x82\xb7\x20\x3a\x20";  // 失敗 -
                                                                                  // データベースに登録されていないIDです
                                                                                  // :
+// 中断 - 中止されました : , the line of the file a stop cut short (a mount ended unfinished).
+inline const std::string kStopped =
+    "\x92\x86\x92\x66\x20\x2d\x20\x92\x86\x8e\x7e\x82\xb3\x82\xea"
+    "\x82\xdc\x82\xb5\x82\xbd\x20\x3a\x20";
 inline const std::string kDensetsu = "\x93\x60\x90\xe0\x82\xcc\x8c\x95";                        // 伝説の剣
 inline const std::string kGetsumen = "\x8c\x8e\x96\xca";                                        // 月面
 inline const std::string kGameImages = "\x83\x51\x81\x5b\x83\x80\x20\x69\x6d\x61\x67\x65\x73";  // ゲーム images

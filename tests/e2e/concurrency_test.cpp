@@ -289,8 +289,8 @@ TEST_F(Concurrency, TwoMergesIntoOneDatabaseKeepTheLinesOfBoth)
     EXPECT_TRUE(merged == expected);
 }
 
-// A service manager stops a run with SIGTERM: the first is taken as Ctrl-C, the run ends after
-// the current file with its records written; a second ends the program at once.
+// A service manager stops a run with SIGTERM: the first is taken as Ctrl-C, the run ends (the
+// mount it waits on cut short) with its records written; a second ends the program at once.
 TEST_F(Concurrency, SigtermStopsARunAfterTheCurrentFileAndASecondQuitsAtOnce)
 {
     for (const int signals : {1, 2}) {
@@ -313,20 +313,21 @@ TEST_F(Concurrency, SigtermStopsARunAfterTheCurrentFileAndASecondQuitsAtOnce)
             EXPECT_FALSE(std::filesystem::exists(start() / "log/HaveIDPS2.dat"));
             continue;
         }
-        release();
-        const test::ProgramResult result = program->finish();
+        // Not released: the stop ends the mount the run waits on by itself.
+        const test::ProgramResult result = program->finish(std::chrono::seconds(30));
 
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_TRUE(
-            contains(result.out, renameSummary({.renamed = kHeldImage + 1, .notProcessed = kImages - kHeldImage - 1})))
+        // The file whose mount was cut short is not processed, nor is any after it.
+        EXPECT_TRUE(contains(result.out, renameSummary({.renamed = kHeldImage, .notProcessed = kImages - kHeldImage})))
             << result.out;
         std::vector<std::string> log = logOf(imagesInCp932(), 'H');
-        log.resize(2 * (kHeldImage + 1));  // up to the file the run was on
+        log.resize(2 * kHeldImage + 1);  // up to the start of the file the run was on
+        log.push_back(cp932::kStopped + imagesInCp932() + "/g" + number(kHeldImage));
         EXPECT_EQ(startFile("log.txt"), crlfLines(log));
         std::vector<std::string> owned;
-        for (int i = 0; i <= kHeldImage; ++i) owned.push_back(gameCode('H', i));
+        for (int i = 0; i < kHeldImage; ++i) owned.push_back(gameCode('H', i));
         EXPECT_EQ(startFile("log/HaveIDPS2.dat"), crlfLines(owned));
-        EXPECT_TRUE(std::filesystem::exists(images() / ("g" + number(kHeldImage + 1) + ".iso")));
+        EXPECT_TRUE(std::filesystem::exists(images() / ("g" + number(kHeldImage) + ".iso")));
     }
 }
 

@@ -314,7 +314,8 @@ TEST_F(Report, EveryCandidateHasOneRecordThatPythonReads)
     }
 }
 
-TEST_F(Report, AReportThatCannotBeWrittenFailsTheRun)
+// Found at the start, before anything moves, rather than at the end after every set moved.
+TEST_F(Report, AReportThatCannotBeWrittenStopsTheRunBeforeAnythingMoves)
 {
     writeBytes(images() / "a.gba", gbaImage("GAME", "AAAJ", "01"));
     const std::string database = writeDatabase({databaseLine("AAAJ", "Alpha", "GBA")});
@@ -324,8 +325,10 @@ TEST_F(Report, AReportThatCannotBeWrittenFailsTheRun)
         std::vector<std::string> extra{"--report", report.string()};
         if (dryRun) extra.push_back("--dry-run");
         const test::ProgramResult result = runRename("GBA", database, extra);
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_NE(result.err.find("Could not write : " + report.string()), std::string::npos) << result.err;
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_NE(result.err.find("Cannot write, its folder is missing : " + report.string()), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(fs::exists(images() / "a.gba"));
     }
 }
 

@@ -125,7 +125,7 @@ TEST_F(MoveFailures, TheSummaryCountsEveryOutcomeByItsReason)
 
 using ProgramFiles = CliTest;
 
-TEST_F(ProgramFiles, AProgramFileThatCannotBeWrittenIsNamedAndFailsTheRun)
+TEST_F(ProgramFiles, AProgramFileThatCannotBeWrittenIsNamedAndStopsTheRunBeforeAnyMove)
 {
     const std::string image = test::gbaImage("GAME", "GAMJ", "01");
     struct Case {
@@ -133,11 +133,10 @@ TEST_F(ProgramFiles, AProgramFileThatCannotBeWrittenIsNamedAndFailsTheRun)
         std::string blocker;  // made in the start folder before the run: a folder or a file
         bool isFolder;
         std::string named;  // the program file the error must name
-        bool moved;         // no set moves without its journal line
     };
     const std::vector<Case> cases = {
-        {"log.txt is a folder", "log.txt", true, "log.txt", true},
-        {"the batch file is a folder", "RenameBatch.bat", true, "RenameBatch.bat", true},
+        {"log.txt is a folder", "log.txt", true, "log.txt"},
+        {"the batch file is a folder", "RenameBatch.bat", true, "RenameBatch.bat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,17 +151,17 @@ TEST_F(ProgramFiles, AProgramFileThatCannotBeWrittenIsNamedAndFailsTheRun)
 
         const test::ProgramResult result = runRename("GBA", database, {"--batch"});
 
-        EXPECT_EQ(result.exitStatus, 1) << result.err;
-        EXPECT_TRUE(contains(result.err, "Could not write : ")) << result.err;
-        EXPECT_TRUE(contains(result.err, c.named)) << result.err;
-        EXPECT_EQ(std::filesystem::exists(images() / "Game.gba"), c.moved);
-        EXPECT_NE(std::filesystem::exists(images() / "a.gba"), c.moved);
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_TRUE(contains(result.err, "Cannot write, not a regular file : " + (start() / c.named).string()))
+            << result.err;
+        EXPECT_FALSE(std::filesystem::exists(images() / "Game.gba"));
+        EXPECT_TRUE(std::filesystem::exists(images() / "a.gba"));
     }
 }
 
-// The history's lock file is there from an earlier run, so that the run may go on (see
-// lock_files_test.cpp for one without).
-TEST_F(ProgramFiles, AReadOnlyStartFolderFailsTheRunAndNamesTheLog)
+// The history's lock file is there from an earlier run, so that the run gets past its lock (see
+// lock_files_test.cpp for one without); the log it could not write stops it before any move.
+TEST_F(ProgramFiles, AReadOnlyStartFolderStopsTheRunAndNamesTheLog)
 {
     writeBytes(images() / "a.gba", test::gbaImage("GAME", "GAMJ", "01"));
     const std::string database = writeDatabase({databaseLine("GAMJ", "Game", "GBA")});
@@ -174,8 +173,10 @@ TEST_F(ProgramFiles, AReadOnlyStartFolderFailsTheRunAndNamesTheLog)
         if (!readOnly.active()) GTEST_SKIP() << "this file system cannot refuse writes";
         result = runRename("GBA", database);
     }
-    EXPECT_EQ(result.exitStatus, 1) << result.err;
-    EXPECT_TRUE(contains(result.err, "Could not write : " + (start() / "log.txt").string())) << result.err;
+    EXPECT_EQ(result.exitStatus, 2) << result.err;
+    EXPECT_TRUE(contains(result.err, "Cannot write, its folder may not be written : " + (start() / "log.txt").string()))
+        << result.err;
+    EXPECT_TRUE(std::filesystem::exists(images() / "a.gba"));
 }
 
 TEST_F(ProgramFiles, RunningInTheImageFolderNeverTakesTheProgramsFilesForImages)

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
+#include <thread>
 
 namespace bq {
 namespace {
@@ -180,6 +182,37 @@ TEST_F(ProgramDriveTest, APs2EntryWhoseProgramHangsEndsUnidentified)
         EXPECT_FALSE(found.identified);
         EXPECT_EQ(found.ids, c.ids);
     }
+}
+
+// A stop while the program mounts ends the mount at once and says the image was not read; the
+// unmount that follows is still waited for, so that the drive is left empty.
+TEST_F(ProgramDriveTest, AStopEndsAMountButNotTheUnmount)
+{
+    const std::filesystem::path mounting = folder / "mounting";
+    writeProgram(folder / "tool", "[ \"$1\" = -mount ] && : > " + shellQuoted(mounting.string()) +
+                                      " && exec sleep 600\nsleep 0.3\n: > " +
+                                      shellQuoted((folder / "emptied").string()));
+    std::atomic<bool> abort{false};
+    // Far beyond any test's bound: only the stop can end the mount in time.
+    ProgramDrive programDrive((folder / "tool").string(), drive.string(), 10min, currentMountFolder, &abort);
+    std::thread stopper([&] {
+        while (!std::filesystem::exists(mounting)) std::this_thread::sleep_for(10ms);
+        abort = true;
+    });
+    OrphanReaper reaper;
+    FolderIndex folders;
+    ImageContext context;
+    context.basePath = (folder / "game").string();
+    context.folders = &folders;
+    context.abortRequested = &abort;
+
+    const Identification found = Ps2Reader(context, *machineInfo(MachineKind::Ps2), programDrive).identify();
+    stopper.join();
+    EXPECT_TRUE(found.aborted);
+    EXPECT_FALSE(found.identified);
+
+    EXPECT_TRUE(programDrive.unmount());
+    EXPECT_TRUE(std::filesystem::exists(folder / "emptied"));
 }
 
 TEST_F(ProgramDriveTest, FilesAreFoundWithoutRegardToCaseAndNeverOutsideTheDrive)

@@ -1,7 +1,9 @@
 #include "jobs/add_database_job.h"
 #include "jobs/job_runner.h"
+#include "jobs/rename_job.h"
 #include "support/file_bytes.h"
 #include "support/recording_host.h"
+#include "support/rom_builder.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,44 @@ TEST_F(AddDatabaseJob, AMissingAddFileStopsAtTheCheckAndNamesThePath)
     EXPECT_EQ(host.reports[0].text, "Report/NOT_FOUND : " + (folder / "missing.txt").string());
     EXPECT_EQ(host.shown.at(0).text, "MessageBox/ADD_DATABASE_NOT_FOUND");
     EXPECT_EQ(test::readBytes(folder / "db.txt"), "B,Old,,,,,,GBA,,\r\n");
+}
+
+// The window hands the job its template as typed: the job itself refuses one that cannot make
+// names, before it reads or moves anything, and says which placeholder it does not know.
+TEST(RenameJobChecks, ATemplateThatCannotMakeNamesStopsTheJobAtTheCheck)
+{
+    struct Row {
+        const char* pattern;
+        const char* report;
+    };
+    for (const Row& row :
+         {Row{"%n %q", "Report/WRONG_TEMPLATE_PLACEHOLDER : %q"}, Row{"", "Report/WRONG_TEMPLATE_EMPTY"}}) {
+        SCOPED_TRACE(row.pattern);
+        TempFolder folder;
+        std::filesystem::create_directory(folder / "images");
+        test::writeBytes(folder / "images/a.gba", test::gbaImage("GAME", "GAMJ", "01"));
+        test::writeBytes(folder / "db.txt", "GAMJ,Game,,,,,,GBA,,\r\n");
+        RecordingHost host{folder.path()};
+        JobState state;
+        JobSettings settings;
+        settings.owner = &host;
+        settings.jobState = &state;
+        settings.machineIndex = static_cast<std::int32_t>(MachineKind::Gba) - 1;
+        settings.text(TextSlot::Folder) = "images";
+        settings.text(TextSlot::Database) = "db.txt";
+        settings.text(TextSlot::NameTemplate) = row.pattern;
+
+        EXPECT_EQ(runRenameJob(settings, state), JobOutcome::StoppedAtCheck);
+
+        ASSERT_EQ(host.reports.size(), 1u);
+        EXPECT_EQ(host.reports[0].level, ReportLevel::Error);
+        EXPECT_EQ(host.reports[0].text, row.report);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, "MessageBox/WRONG_TEMPLATE");
+        EXPECT_TRUE(std::filesystem::exists(folder / "images/a.gba"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "log.txt"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "log"));
+    }
 }
 
 }  // namespace

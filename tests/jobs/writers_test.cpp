@@ -1,10 +1,14 @@
 #include "jobs/rename_batch_writer.h"
 #include "jobs/text_file_writer.h"
 #include "support/file_bytes.h"
+#include "support/special_files.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +102,28 @@ TEST(TextFileWriterTest, UnwritableFileRefusesThisAndEveryLaterLine)
     EXPECT_FALSE(log.addLine("y"));
     EXPECT_FALSE(log.create());
     EXPECT_FALSE(std::filesystem::exists(folder / "missing" / "log.txt"));
+}
+
+// A FIFO or device in the log's place is never written and never waited on: a FIFO without a
+// reader would take lines for nobody until its buffer is full, and then hold the run; a device
+// would swallow them.
+TEST(TextFileWriterTest, AnythingButARegularFileIsRefusedWithoutAWait)
+{
+    for (const test::SpecialKind kind : test::specialKinds()) {
+        SCOPED_TRACE(test::describe(kind));
+        TempFolder folder;
+        const auto file = folder / "log.txt";
+        ASSERT_TRUE(test::makeSpecialFile(file, kind));
+        // Shared with the work, which a hang leaves behind.
+        const auto refused = std::make_shared<std::atomic<bool>>(false);
+        // Far beyond an open and a write: past it, the writer is held by what it opened.
+        ASSERT_TRUE(test::endsWithin(std::chrono::seconds(30), [file, refused] {
+            TextFileWriter log(file);
+            const std::string line(100 * 1024, 'x');  // more than a pipe's buffer
+            *refused = !log.addLine(line) && log.failed() && !log.create();
+        }));
+        EXPECT_TRUE(*refused);
+    }
 }
 
 TEST(RenameBatchWriterTest, LineFormat)

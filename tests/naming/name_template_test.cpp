@@ -104,3 +104,57 @@ TEST(FormatDate, SeparatorsAndLengths)
 
 }  // namespace
 }  // namespace bq
+
+namespace bq {
+namespace {
+
+// A placeholder the expansion does not know stays in every name as it is; the check finds it
+// before any name is made. The expansion itself is the oracle: with every column a digit string,
+// a template the check accepts leaves no "%" before a letter, one it refuses leaves its placeholder.
+TEST(CheckTemplate, FindsWhatTheExpansionWouldLeaveInTheNames)
+{
+    struct Row {
+        const char* pattern;
+        TemplateProblem problem;
+        const char* placeholder;
+    };
+    const Row rows[] = {
+        {"%n", TemplateProblem::None, ""},
+        {"%i %n %l %s %p %g %r %d %m %e", TemplateProblem::None, ""},
+        {"%n (%D-)", TemplateProblem::None, ""},
+        {"%n %D", TemplateProblem::None, ""},             // %D at the very end: the date as stored
+        {"%D%q", TemplateProblem::None, ""},              // "%" is %D's separator, "q" plain text
+        {"%Dq%n", TemplateProblem::None, ""},             // "q" is the separator
+        {"%D\xE3\x83\xBB%n", TemplateProblem::None, ""},  // a separator of several bytes
+        {"100%", TemplateProblem::None, ""},
+        {"%% %n", TemplateProblem::None, ""},
+        {"%%i", TemplateProblem::None, ""},
+        {"% %1 %\xE3\x81\x82", TemplateProblem::None, ""},
+        {"", TemplateProblem::Empty, ""},
+        {"%q %", TemplateProblem::UnknownPlaceholder, "%q"},
+        {"%n %N", TemplateProblem::UnknownPlaceholder, "%N"},
+        {"%%q", TemplateProblem::UnknownPlaceholder, "%q"},
+        {"%i%x%n", TemplateProblem::UnknownPlaceholder, "%x"},
+    };
+    TitleRecord record{"123", "456", "7", "8", "9", "10", "040708", "11", "12"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const TemplateCheck check = checkTemplate(row.pattern);
+        EXPECT_EQ(check.problem, row.problem);
+        EXPECT_EQ(check.placeholder, row.placeholder);
+        if (row.problem == TemplateProblem::Empty) continue;
+        const std::string name = expandTemplate(record, plain(row.pattern), "");
+        bool leftPlaceholder = false;
+        for (size_t at = name.find('%'); at != std::string::npos && at + 1 < name.size(); at = name.find('%', at + 1)) {
+            const char next = name[at + 1];
+            leftPlaceholder = leftPlaceholder || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z');
+        }
+        EXPECT_EQ(leftPlaceholder, row.problem == TemplateProblem::UnknownPlaceholder) << name;
+        if (*row.placeholder) {
+            EXPECT_NE(name.find(row.placeholder), std::string::npos) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bq

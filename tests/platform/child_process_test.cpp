@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -253,6 +254,43 @@ TEST_P(ChildProcessTest, AtTheTimeLimitTheWholeGroupIsKilledAndReaped)
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(::kill(-pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// A stopped job must not wait out the limit on a program that hangs: the abort ends the wait,
+// and the program with everything it started.
+TEST_P(ChildProcessTest, AnAbortEndsTheWaitAndKillsTheWholeGroup)
+{
+    const auto path = [&](const char* name) { return shellQuoted((folder / name).string()); };
+    writeScript(folder / "tool", "sleep 600 &\necho $! > " + path("sleeper.tmp") + "\nmv " + path("sleeper.tmp") + " " +
+                                     path("sleeper") + "\nwait");
+    OrphanReaper reaper;
+    std::atomic<bool> abort{false};
+    std::thread stopper([&] {
+        while (!std::filesystem::exists(folder / "sleeper")) std::this_thread::sleep_for(10ms);
+        abort = true;
+    });
+
+    // Far beyond any test's bound: only the abort can end this wait in time.
+    const ChildRun result = runChildProcess({(folder / "tool").string()}, 10min, GetParam(), &abort);
+    stopper.join();
+
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.ended);
+    EXPECT_TRUE(result.aborted);
+    const std::optional<int> sleeperEnd = reaper.awaitEnd(std::stoi(readBytes(folder / "sleeper")), 10s);
+    ASSERT_TRUE(sleeperEnd) << "the program outlived the abort";
+    EXPECT_TRUE(WIFSIGNALED(*sleeperEnd) && WTERMSIG(*sleeperEnd) == SIGKILL);
+}
+
+// An abort flag that stays down changes nothing: the program ends by itself.
+TEST_P(ChildProcessTest, AnUnsetAbortFlagLetsTheProgramEnd)
+{
+    writeScript(folder / "tool", "sleep 0.2\nexit 3");
+    const std::atomic<bool> abort{false};
+    const ChildRun result = runChildProcess({(folder / "tool").string()}, 20s, GetParam(), &abort);
+    EXPECT_TRUE(result.ended);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_EQ(result.exitCode, 3);
 }
 
 void ignoreSignal(int) {}

@@ -164,7 +164,9 @@ std::vector<Key> programKeys()
                             "UNDO_RUN",
                             "UNDO_RUN_DRY",
                             "LIST_ADDED",
-                            "LIST_SKIPPED"}) {
+                            "LIST_SKIPPED",
+                            "WRITE_CHECK_FAILED",
+                            "WRONG_TEMPLATE"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key : {"RENAMED",
@@ -212,7 +214,13 @@ std::vector<Key> programKeys()
                             "RUN_STOPPED_NO_JOURNAL",
                             "LINE_SKIPPED_CONTROL_ID",
                             "LINE_SKIPPED_CONTROL_NAME",
-                            "NO_ID_ARCHIVE"}) {
+                            "NO_ID_ARCHIVE",
+                            "WRITE_FOLDER_MISSING",
+                            "WRITE_FOLDER_READ_ONLY",
+                            "WRITE_NOT_A_FILE",
+                            "WRITE_READ_ONLY",
+                            "WRONG_TEMPLATE_EMPTY",
+                            "WRONG_TEMPLATE_PLACEHOLDER"}) {
         keys.emplace_back("Report", key);
     }
     for (const char* key : {"TITLE", "FOLDER", "NAME", "NEW_NAME", "REASON"}) keys.emplace_back("Preview", key);
