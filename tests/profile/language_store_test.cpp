@@ -181,6 +181,7 @@ std::vector<Key> programKeys()
                             "MOVE_FAILED",
                             "COMPANION_STALE",
                             "FOLDER_NOT_RENAMED",
+                            "FOLDER_HOLDS_RUN",
                             "CANNOT_WRITE",
                             "DATABASE_UNREADABLE",
                             "DATABASE_UTF8",
