@@ -377,8 +377,8 @@ size_t JournalContents::leftToUndo() const
 bool JournalContents::movedAnything() const
 {
     return !sets.empty() || std::any_of(folders.begin(), folders.end(), [](const JournalFolder& folder) {
-               return folder.state != JournalFolderState::Failed;
-           });
+        return folder.state != JournalFolderState::Failed;
+    });
 }
 
 JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentity>& identity,

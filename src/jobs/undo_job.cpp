@@ -193,7 +193,8 @@ private:
             const auto& [from, to] = *move;
             if (path == from) {
                 path = to;
-            } else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 && path[from.size()] == '/') {
+            } else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
+                       path[from.size()] == '/') {
                 path = to + path.substr(from.size());
             }
         }

@@ -136,10 +136,9 @@ TEST_F(UndoChoice, ADryRunListsEveryMoveAlsoInsideAFolderTheRunRenamed)
     const test::ProgramResult dryRun = run({"undo", "--dry-run", "-q"});
 
     EXPECT_EQ(dryRun.exitStatus, 0) << dryRun.err;
-    for (const std::string& line : {folder + "/Renamed Bravo/ -> inner/\n",
-                                    folder + "/Renamed Bravo/Renamed Bravo.gba -> b.gba\n",
-                                    folder + "/Renamed Alpha.gba -> Alpha.gba\n",
-                                    folder + "/Renamed Alpha.sav -> Alpha.sav\n"}) {
+    for (const std::string& line :
+         {folder + "/Renamed Bravo/ -> inner/\n", folder + "/Renamed Bravo/Renamed Bravo.gba -> b.gba\n",
+          folder + "/Renamed Alpha.gba -> Alpha.gba\n", folder + "/Renamed Alpha.sav -> Alpha.sav\n"}) {
         EXPECT_NE(dryRun.out.find(line), std::string::npos) << line << dryRun.out;
     }
     EXPECT_NE(dryRun.out.find("Sets put back:2 Folders put back:1 Skipped:0 Failed:0"), std::string::npos)
