@@ -283,10 +283,10 @@ void CommandLine::defineUndo()
 {
     CLI::App* undo = app_.add_subcommand(
         "undo", "Put back what a rename run did, from its journal in log/journal of the start folder");
-    describe(
-        undo->add_option("journal", options_.undoJournal, "Journal file (default: the latest of the start folder)"),
-        {ValueKind::File, {}, false}, "JOURNAL");
-    undo->add_flag("--dry-run", options_.undoDryRun, "Only say what would be put back; change nothing");
+    describe(undo->add_option("journal", options_.undoJournal,
+                              "Journal file (default: the latest run of the start folder that moved something)"),
+             {ValueKind::File, {}, false}, "JOURNAL");
+    undo->add_flag("--dry-run", options_.undoDryRun, "List every move that would be made; change nothing");
     addOutputOptions(*undo);
     addNoWaitOption(*undo);
 }

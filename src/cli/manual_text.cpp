@@ -135,16 +135,25 @@ ManualText undoText()
         "",
         {
             {"",
-             "It puts back the run of the named journal, or the start folder's latest: first the folder "
-             "renames, last first, then each set that moved, last first: its files back to their old names, "
-             "its cue sheets, .mds tables and .gdi lists back to their old bytes, the old times back."},
+             "It puts back the run of the named journal, or, with none named, the latest run of the start "
+             "folder that moved something (a run that found everything named already is passed over), and "
+             "first says which: the run's start time, its image folder and the journal. A file that is no "
+             "journal of this program (its first line is no run record) is refused and left as it is."},
+            {"",
+             "The folder renames are put back first, last first, then each set that moved, last first: its "
+             "files back to their old names, its cue sheets, .mds tables and .gdi lists back to their old "
+             "bytes, the old times back."},
             {"",
              "A file is moved back only when the file under its new name is the one the run moved (same "
              "device, inode and size, and its modification time as the run left it), and a rewritten sheet "
              "only while it holds exactly the bytes the run wrote. A set with a file changed, missing or "
              "replaced, or one of whose old names another file has taken, is skipped whole and reported; "
-             "nothing is overwritten. A later undo of the same journal does the sets not yet put back, and "
-             "only those."},
+             "nothing is overwritten. A second undo takes the same run again and does the sets not yet put "
+             "back, and only those; once all stand put back it says so and changes nothing. It never goes on "
+             "to an older run: name that run's journal (barrowquint journal lists them)."},
+            {"",
+             "With --dry-run it changes nothing and prints every move it would make, CURRENT_PATH -> OLD_NAME "
+             "for each file and CURRENT_FOLDER/ -> OLD_NAME/ for each folder, then the counts."},
             {"",
              "The log, the batch file, the owned and missing lists and the identifier history are history: "
              "undo never rolls them back."},
@@ -156,7 +165,7 @@ ManualText undoText()
                  {"1",
                   "A set could not be put back, the journal was refused or could not be written, or a lock "
                   "could not be had."},
-                 {"2", "A usage error, or there is no journal."},
+                 {"2", "A usage error, no journal, nothing to undo, or a file named that is no journal."},
              }},
         },
     };
