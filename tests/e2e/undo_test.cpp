@@ -196,10 +196,13 @@ TEST_P(KilledRunUndo, UndoAfterAKillBringsBackEveryFileOnceWithItsBytes)
     const auto duration = std::chrono::steady_clock::now() - began;
 
     killAtRandom(kKills, duration, [&] {
-        const bool journaled = !journals(start()).empty();
+        // Killed before its journal was made, or before the journal's first set, the run had
+        // moved nothing, and there is nothing to undo.
+        bool beganASet = false;
+        for (const fs::path& journal : journals(start()))
+            beganASet = beganASet || readBytes(journal).find("\"record\":\"set-begin\"") != std::string::npos;
         const test::ProgramResult undone = run({"undo"});
-        // Killed before its journal was made, the run had moved nothing.
-        EXPECT_EQ(undone.exitStatus, journaled ? 0 : 2) << undone.err;
+        EXPECT_EQ(undone.exitStatus, beganASet ? 0 : 2) << undone.out << undone.err;
         const Tree afterUndo = treeOf(images());
         EXPECT_EQ(afterUndo.size(), collection_.size());
         EXPECT_TRUE(afterUndo == collection_) << "the tree differs after the undo";
