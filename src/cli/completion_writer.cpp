@@ -117,7 +117,7 @@ std::string bashCommandArm(const CommandLine& commandLine, const CLI::App& comma
 
 // --- zsh -------------------------------------------------------------------------------------
 
-// Text inside the [description] of an _arguments spec.
+// Text inside the [description] of an _arguments entry.
 std::string zshDescription(const std::string& text)
 {
     std::string escaped;
@@ -147,7 +147,7 @@ std::string zshAction(const CommandLine& commandLine, const CLI::Option& option)
     return " ";
 }
 
-// One _arguments spec per option: its names exclude one another (and what the option excludes),
+// One _arguments entry per option: its names exclude one another (and what the option excludes),
 // a value follows as the next word or after = (long) or directly (short).
 std::string zshOptionSpec(const CommandLine& commandLine, const CLI::Option& option)
 {
