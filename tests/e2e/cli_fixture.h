@@ -206,6 +206,12 @@ inline void stampFiles(const std::filesystem::path& folder)
     }
 }
 
+// Whether the program's output holds the text.
+inline bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
 // Writes every entry of the tree under the folder.
 inline void writeTree(const std::filesystem::path& folder, const Tree& tree)
 {

@@ -10,17 +10,14 @@
 namespace bq {
 namespace {
 
+using test::contains;
+
 using test::CliTest;
 using test::databaseLine;
 using test::renameSummary;
 using test::Tree;
 using test::treeOf;
 using test::writeBytes;
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 size_t occurrences(const std::string& text, const std::string& part)
 {

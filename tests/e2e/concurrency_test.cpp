@@ -22,6 +22,8 @@
 namespace bq {
 namespace {
 
+using test::contains;
+
 using test::CliTest;
 using test::crlfLines;
 using test::databaseLine;
@@ -58,11 +60,6 @@ std::string bootName(char folder, int index)
 std::string title(char folder, int index)
 {
     return std::string("Title ") + folder + number(index);
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 class Concurrency : public CliTest {

@@ -11,15 +11,12 @@
 namespace bq {
 namespace {
 
+using test::contains;
+
 using test::CliTest;
 using test::crlfLines;
 using test::databaseLine;
 using test::writeBytes;
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // A line of 2 MiB, far past what a database line may hold.
 std::string longDatabaseLine()

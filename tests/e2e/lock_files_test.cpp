@@ -20,6 +20,8 @@
 namespace bq {
 namespace {
 
+using test::contains;
+
 using test::CliTest;
 using test::databaseLine;
 using test::readBytes;
@@ -27,11 +29,6 @@ using test::treeOf;
 using test::writeBytes;
 
 namespace fs = std::filesystem;
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 constexpr const char* kStopped = "A lock the run needs cannot be had; nothing was done.";
 

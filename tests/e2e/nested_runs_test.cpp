@@ -19,6 +19,8 @@
 namespace bq {
 namespace {
 
+using test::contains;
+
 using test::CliTest;
 using test::crlfLines;
 using test::databaseLine;
@@ -27,11 +29,6 @@ using test::treeOf;
 using test::writeBytes;
 
 namespace fs = std::filesystem;
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // Sets in the top folder, many more in the inner one, where the two runs meet, and the last
 // one in a folder beside it.

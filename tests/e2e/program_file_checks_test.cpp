@@ -24,6 +24,8 @@
 namespace bq {
 namespace {
 
+using test::contains;
+
 using test::CliTest;
 using test::databaseLine;
 using test::treeOf;
@@ -34,11 +36,6 @@ using namespace std::chrono_literals;
 
 // Far beyond any run here: a run still going by then is held by something it opened.
 constexpr auto kWatchdog = 60s;
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 class ProgramFileChecks : public CliTest {
 protected:

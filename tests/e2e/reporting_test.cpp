@@ -14,6 +14,8 @@
 namespace bq {
 namespace {
 
+using test::contains;
+
 using test::CliTest;
 using test::crlfLines;
 using test::databaseLine;
@@ -26,11 +28,6 @@ using test::treeOf;
 using test::writeBytes;
 using test::writeTree;
 namespace cp932 = test::cp932;
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 using MoveFailures = CliTest;
 
