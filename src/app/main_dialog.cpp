@@ -313,6 +313,7 @@ void MainDialog::relabel()
     for (size_t i = 0; i < control::kButtons.size(); ++i)
         setIfGiven(control::kButtons[i], text("Button", std::to_string(i)));
     setIfGiven(control::kPreview, text("Button", std::to_string(control::kButtons.size())));
+    setIfGiven(control::kUndo, text("Button", std::to_string(control::kButtons.size() + 1)));
     for (int id : control::kBrowseButtons) setIfGiven(id, text("Button", "REF"));
     for (size_t i = 0; i < control::kChecks.size(); ++i)
         setIfGiven(control::kChecks[i], text("CheckBox", std::to_string(i)));
@@ -337,6 +338,8 @@ void MainDialog::applyToolTips()
     tip(control::kCombos, 2400);
     control(control::kPreview)
         ->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2200 + control::kButtons.size()))));
+    control(control::kUndo)
+        ->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2201 + control::kButtons.size()))));
 }
 
 void MainDialog::refreshLanguages()
@@ -467,6 +470,7 @@ void MainDialog::setInputsEnabled(bool enabled)
     for (int id : control::kBrowseButtons) control(id)->setEnabled(enabled);
     for (int id : control::kButtons) control(id)->setEnabled(enabled);
     control(control::kPreview)->setEnabled(enabled);
+    control(control::kUndo)->setEnabled(enabled);
     for (int id : control::kChecks) control(id)->setEnabled(enabled);
     for (int id : control::kCombos) control(id)->setEnabled(enabled);
     control(control::kAbort)->setEnabled(!enabled);

@@ -117,7 +117,7 @@ std::vector<Key> programKeys()
     const auto numbered = [&](const std::string& section, int first, int last) {
         for (int i = first; i <= last; ++i) keys.emplace_back(section, std::to_string(i));
     };
-    numbered("Button", 0, 7);
+    numbered("Button", 0, 8);
     keys.emplace_back("Button", "REF");
     numbered("CheckBox", 0, 11);
     numbered("EditBox", 0, 4);
@@ -227,7 +227,7 @@ std::vector<Key> programKeys()
     for (const char* key : {"TITLE", "FOLDER", "NAME", "NEW_NAME", "REASON"}) keys.emplace_back("Preview", key);
     numbered("ToolTips", 2000, 2004);
     numbered("ToolTips", 2100, 2111);
-    numbered("ToolTips", 2200, 2207);
+    numbered("ToolTips", 2200, 2208);
     numbered("ToolTips", 2400, 2402);
     return keys;
 }
