@@ -17,15 +17,20 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace bq {
 namespace {
@@ -172,6 +177,19 @@ void MainDialog::loadSettings()
     currentLanguage_ = saved.language.empty() ? defaultLanguageName() : saved.language;
     refreshLanguages();
     fillDriveList(saved.daemonDrive);
+    windowPlace_ = saved.window;
+    if (windowPlace_) placeWindow(*windowPlace_);
+}
+
+// The size is kept within the screen and above what the texts need; the place only when the
+// window would still be on a screen, which a display unplugged since may no longer be.
+void MainDialog::placeWindow(const WindowPlace& place)
+{
+    const QRect wanted(place.x, place.y, place.width, place.height);
+    QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    const QRect room = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+    resize(QSize(place.width, place.height).boundedTo(room.size()).expandedTo(minimumSizeHint()));
+    if (screen) move(wanted.topLeft());
 }
 
 void MainDialog::saveSettings()
@@ -184,12 +202,15 @@ void MainDialog::saveSettings()
     values.currentPreset = currentPreset_;
     values.language = currentLanguage_;
     values.daemonDrive = selectedDriveEntry();
+    // A window never shown has no place of its own yet; the one it was given is kept.
+    if (isVisible()) windowPlace_ = WindowPlace{x(), y(), width(), height()};
+    values.window = windowPlace_;
     bq::saveSettings(start_, values);
 }
 
 // ---- Presets ------------------------------------------------------------------------------
 
-void MainDialog::savePreset(const std::string& name)
+PresetValues MainDialog::windowPreset() const
 {
     PresetValues values;
     values.folder = toUtf8(edit(TextSlot::Folder)->text());
@@ -197,7 +218,12 @@ void MainDialog::savePreset(const std::string& name)
     for (size_t slot = 0; slot < kCheckSlotCount; ++slot)
         values.checks[slot] = check(CheckSlot(slot))->isChecked() ? 1 : 0;
     values.machineIndex = combo(control::kMachineCombo)->currentIndex();
-    bq::savePreset(start_, name, values);
+    return values;
+}
+
+void MainDialog::savePreset(const std::string& name)
+{
+    bq::savePreset(start_, name, windowPreset());
 }
 
 // With no preset in the list there is none to keep the choices in; a nameless file made on the
@@ -230,15 +256,14 @@ void MainDialog::refreshPresets()
     list->clear();
     const std::vector<std::string> titles = profileTitles(presetFolder(start_));
     for (const std::string& title : titles) list->addItem(fromUtf8(title));
-    int row = findItemWithPrefix(titles, currentPreset_);
-    if (row < 0) {
-        if (titles.empty()) return;
-        row = 0;
-        currentPreset_ = titles.front();
-    }
-    // No name at all (a first run) takes the preset it selects; it would otherwise load and
-    // later write a preset without a name.
-    if (currentPreset_.empty()) currentPreset_ = titles[size_t(row)];
+    if (titles.empty()) return;
+    // The name itself before a longer name it begins: "GBA" must not select "GBA2".
+    const auto exact = std::find(titles.begin(), titles.end(), currentPreset_);
+    int row = exact != titles.end() ? int(exact - titles.begin()) : findItemWithPrefix(titles, currentPreset_);
+    if (row < 0) row = 0;
+    // The preset loaded is the one the list shows; a name that matched only by its beginning, or
+    // none (a first run), takes the entry selected.
+    currentPreset_ = titles[size_t(row)];
     list->setCurrentRow(row);
     loadPreset(currentPreset_);
 }
@@ -256,12 +281,22 @@ void MainDialog::makeFirstPreset()
     bq::savePreset(start_, currentPreset_, values);
 }
 
+// The new preset takes the window's choices as they stand, whether other presets exist or not.
 void MainDialog::addPreset()
 {
-    const std::optional<QString> name = prompts_.askPresetName(this);
-    if (!name) return;
-    currentPreset_ = toUtf8(*name);
+    const std::optional<QString> typed = prompts_.askPresetName(this);
+    if (!typed) return;
+    const std::string name = toUtf8(*typed);
+    if (!isUsablePresetName(name)) {
+        prompts_.showMessage(this, text("MessageBox", "PRESET_NAME_INVALID"), MessageIcon::Exclamation, {});
+        return;
+    }
     saveCurrentPreset();
+    if (!bq::savePreset(start_, name, windowPreset())) {
+        prompts_.showMessage(this, text("MessageBox", "PRESET_NOT_SAVED"), MessageIcon::Exclamation, {});
+        return;
+    }
+    currentPreset_ = name;
     refreshPresets();
 }
 
@@ -499,6 +534,26 @@ void MainDialog::dropPaths(const QStringList& paths)
         if (fileExists(name)) edit(TextSlot::Database)->setText(path);
         else if (folderExists(name)) edit(TextSlot::Folder)->setText(path);
     }
+}
+
+// Enter starts renaming from the fields and the check boxes, and presses a focused button; in a
+// list or a combo it only picks an entry, which must never start a run over a whole folder.
+void MainDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && focusInPickingList()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool MainDialog::focusInPickingList() const
+{
+    for (const QWidget* widget = focusWidget(); widget && widget != this; widget = widget->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractItemView*>(widget)) return true;
+    }
+    return false;
 }
 
 void MainDialog::dragEnterEvent(QDragEnterEvent* event)

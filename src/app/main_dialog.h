@@ -7,12 +7,15 @@
 #include "jobs/job_settings.h"
 #include "platform/start_directory.h"
 #include "profile/language_store.h"
+#include "profile/preset_file.h"
+#include "profile/settings_file.h"
 
 #include <QDialog>
 #include <QStringList>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -78,16 +81,19 @@ signals:
     void jobFinished();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void connectCommands();
+    bool focusInPickingList() const;
     QComboBox* combo(int id) const;
     QListWidget* presetList() const;
 
     void loadSettings();
     void saveSettings();
+    PresetValues windowPreset() const;
     void savePreset(const std::string& name);
     void saveCurrentPreset();
     void loadPreset(const std::string& name);
@@ -98,6 +104,7 @@ private:
     void relabel();
     void applyToolTips();
     void fillDriveList(const std::string& saved);
+    void placeWindow(const WindowPlace& place);
     std::string selectedDriveEntry() const;
 
     void startJob(JobFunction job, bool preview = false);
@@ -120,6 +127,7 @@ private:
     JobRunner runner_;
     bool jobActive_ = false;
     bool previewing_ = false;
+    std::optional<WindowPlace> windowPlace_;
 };
 
 }  // namespace bq

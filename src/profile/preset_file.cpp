@@ -42,6 +42,19 @@ std::filesystem::path presetFolder(const StartDirectory& start)
     return start.resolve("preset");
 }
 
+bool isUsablePresetName(std::string_view name)
+{
+    constexpr size_t kLongestFileName = 255;
+    if (name.find_first_not_of(" \t") == std::string_view::npos) return false;
+    if (name == "." || name == "..") return false;
+    if (name.size() + std::string_view(".ini").size() > kLongestFileName) return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '/') return false;
+    }
+    return true;
+}
+
 bool savePreset(const StartDirectory& start, std::string_view name, const PresetValues& values)
 {
     const auto path = presetPath(start, name);

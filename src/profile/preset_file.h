@@ -26,6 +26,11 @@ struct PresetValues {
 
 std::filesystem::path presetFolder(const StartDirectory& start);
 
+// A name the window lets a user give a new preset: one that makes a file of its own in the preset
+// folder. Not empty or blank, no "/" or control character, not "." or "..", and short enough
+// with ".ini" for one file name.
+bool isUsablePresetName(std::string_view name);
+
 // Replaces the preset's file whole, making the preset folder when it is missing. The name is
 // taken as typed, even empty (".ini"); a name holding "/" or a NUL byte is refused, with nothing
 // written, so that no preset lands outside the preset folder. An absent check is saved as 0, an

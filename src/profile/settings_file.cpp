@@ -5,6 +5,7 @@
 #include "profile/file_headers.h"
 #include "profile/profile_file.h"
 
+#include <charconv>
 #include <string_view>
 #include <system_error>
 
@@ -20,6 +21,7 @@ constexpr std::string_view kDriveProgramKey = "EDIT4";
 constexpr std::string_view kPresetKey = "CurrentPreset";
 constexpr std::string_view kLanguageKey = "Language";
 constexpr std::string_view kDaemonDriveKey = "DaemonDrive";
+constexpr std::string_view kWindowKey = "Window";  // "X,Y,WIDTH,HEIGHT"
 
 std::filesystem::path settingsPath(const StartDirectory& start)
 {
@@ -34,15 +36,43 @@ bool isRegular(const std::filesystem::path& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
+// A value edited by hand or from another program is taken only when it is four plain numbers of
+// a size a screen can hold.
+std::optional<WindowPlace> parseWindowPlace(std::string_view text)
+{
+    constexpr int kLargest = 100000;
+    int numbers[4] = {};
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && (at == end || *at++ != ',')) return std::nullopt;
+        const auto [stop, error] = std::from_chars(at, end, numbers[i]);
+        if (error != std::errc() || numbers[i] < -kLargest || numbers[i] > kLargest) return std::nullopt;
+        at = stop;
+    }
+    if (at != end || numbers[2] <= 0 || numbers[3] <= 0) return std::nullopt;
+    return WindowPlace{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::string windowPlaceText(const WindowPlace& place)
+{
+    return std::to_string(place.x) + ',' + std::to_string(place.y) + ',' + std::to_string(place.width) + ',' +
+           std::to_string(place.height);
+}
+
 }  // namespace
 
 SettingsValues loadSettings(const StartDirectory& start)
 {
     ProfileFile file{std::string(kSettingsFileHeader)};
     if (!file.load(settingsPath(start))) return {};
-    return {file.value(kSection, kDatabaseKey),     file.value(kSection, kAddKey),
-            file.value(kSection, kDriveProgramKey), file.value(kSection, kPresetKey),
-            file.value(kSection, kLanguageKey),     file.value(kSection, kDaemonDriveKey)};
+    return {file.value(kSection, kDatabaseKey),
+            file.value(kSection, kAddKey),
+            file.value(kSection, kDriveProgramKey),
+            file.value(kSection, kPresetKey),
+            file.value(kSection, kLanguageKey),
+            file.value(kSection, kDaemonDriveKey),
+            parseWindowPlace(file.value(kSection, kWindowKey))};
 }
 
 bool saveSettings(const StartDirectory& start, const SettingsValues& values)
@@ -54,6 +84,7 @@ bool saveSettings(const StartDirectory& start, const SettingsValues& values)
     file.entry(kSection, kPresetKey) = values.currentPreset;
     file.entry(kSection, kLanguageKey) = values.language;
     file.entry(kSection, kDaemonDriveKey) = values.daemonDrive;
+    if (values.window) file.entry(kSection, kWindowKey) = windowPlaceText(*values.window);
     return file.save(settingsPath(start));
 }
 

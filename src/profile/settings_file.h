@@ -2,9 +2,20 @@
 
 #include "platform/start_directory.h"
 
+#include <optional>
 #include <string>
 
 namespace bq {
+
+// Where the window stood and how large it was, in pixels of the desktop.
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const WindowPlace&) const = default;
+};
 
 // What the dialog keeps between runs in "Setting.ini" of the start folder.
 struct SettingsValues {
@@ -14,6 +25,8 @@ struct SettingsValues {
     std::string currentPreset;
     std::string language;
     std::string daemonDrive;
+    // Files of older versions lack it; then the window opens at its own size.
+    std::optional<WindowPlace> window;
 
     bool operator==(const SettingsValues&) const = default;
 };

@@ -175,6 +175,7 @@ void writeLanguage(const std::filesystem::path& start, const std::string& name,
     put("State", "WAIT");
     put("MessageBox", "PRESET_DELETE_1");
     put("MessageBox", "PRESET_DELETE_2");
+    put("MessageBox", "PRESET_NAME_INVALID");
     put("ToolTips", "2000");
     std::filesystem::create_directories(start / "language");
     QVERIFY(file.save(start / "language" / (name + ".ini")));
@@ -381,13 +382,13 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::newRow("named") << QStringLiteral("携帯機");
-        QTest::newRow("empty name") << QString();
+        QTest::newRow("name another begins with") << QStringLiteral("A");
     }
 
     void addingAPresetWritesItAndMakesItCurrent()
     {
         QFETCH(QString, name);
-        writePreset(start_->path(), "A", "/a", 1);
+        writePreset(start_->path(), "AB", "/ab", 1);
         auto window = openWindow();
         window->edit(TextSlot::Folder)->setText(QStringLiteral("/new/folder"));
         answers_.presetName = name;
@@ -400,6 +401,77 @@ private slots:
         auto* list = qobject_cast<QListWidget*>(window->control(control::kPresetList));
         QCOMPARE(list->currentItem()->text(), name);
         QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/new/folder"));
+    }
+
+    void aNameThatCannotBeAFileNameIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blank") << QStringLiteral("  ");
+        QTest::newRow("slash") << QStringLiteral("a/b");
+        QTest::newRow("dot dot") << QStringLiteral("..");
+        QTest::newRow("line break") << QStringLiteral("a\nb");
+    }
+
+    void aNameThatCannotBeAFileNameIsRefused()
+    {
+        QFETCH(QString, name);
+        writeLanguage(start_->path(), "L");
+        writePreset(start_->path(), "A", "/a", 1);
+        writePreset(start_->path(), "B", "/b", 2);
+        auto window = openWindow();
+        window->edit(TextSlot::Folder)->setText(QStringLiteral("/typed"));
+        answers_.presetName = name;
+        QTest::mouseClick(window->control(control::kPresetAdd), Qt::LeftButton);
+
+        QCOMPARE(answers_.messages, QStringList{QStringLiteral("L MessageBox PRESET_NAME_INVALID")});
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(start_->path() / "preset"), {}), 2);
+        QVERIFY(!std::filesystem::exists(start_->path() / "preset" / ".ini"));
+        // Nothing else changed: the same preset is current, shown and loaded, the typed text kept.
+        QCOMPARE(window->currentPresetName(), std::string("A"));
+        auto* list = qobject_cast<QListWidget*>(window->control(control::kPresetList));
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("A"));
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/typed"));
+    }
+
+    void addingAfterDeletingEveryPresetWritesTheNewOne()
+    {
+        writePreset(start_->path(), "A", "/a", 1);
+        auto window = openWindow();
+        QTest::mouseClick(window->control(control::kPresetDelete), Qt::LeftButton);
+        auto* list = qobject_cast<QListWidget*>(window->control(control::kPresetList));
+        QCOMPARE(list->count(), 0);
+
+        window->edit(TextSlot::Folder)->setText(QStringLiteral("/kept"));
+        answers_.presetName = QStringLiteral("Again");
+        QTest::mouseClick(window->control(control::kPresetAdd), Qt::LeftButton);
+        QCOMPARE(loadPreset(StartDirectory(start_->path()), "Again").folder, std::string("/kept"));
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("Again"));
+        QCOMPARE(window->currentPresetName(), std::string("Again"));
+        window->close();
+
+        // The next start shows and loads it.
+        auto next = openWindow();
+        QCOMPARE(next->currentPresetName(), std::string("Again"));
+        QCOMPARE(next->edit(TextSlot::Folder)->text(), QStringLiteral("/kept"));
+    }
+
+    // A saved name that only begins another preset's name selects that preset, and loads it too.
+    void thePresetShownIsThePresetLoaded()
+    {
+        writePreset(start_->path(), "GBA2", "/gba2", 1);
+        writePreset(start_->path(), "NGC", "/ngc", 0);
+        SettingsValues saved;
+        saved.currentPreset = "GBA";
+        QVERIFY(saveSettings(StartDirectory(start_->path()), saved));
+        auto window = openWindow();
+        auto* list = qobject_cast<QListWidget*>(window->control(control::kPresetList));
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("GBA2"));
+        QCOMPARE(window->currentPresetName(), std::string("GBA2"));
+        QCOMPARE(window->edit(TextSlot::Folder)->text(), QStringLiteral("/gba2"));
+        window->close();
+        QVERIFY(!std::filesystem::exists(start_->path() / "preset" / "GBA.ini"));
     }
 
     void cancellingTheNewPresetDialogChangesNothing()
@@ -502,6 +574,39 @@ private slots:
         second->close();
         QVERIFY(std::filesystem::is_empty(start_->path() / "preset"));
         QVERIFY(std::filesystem::exists(start_->path() / "Setting.ini"));
+    }
+
+    // In a list or a combo, Enter picks an entry; it never starts a run over the whole folder.
+    void enterInAListOrComboDoesNotRename_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::newRow("language") << control::kLanguageCombo;
+        QTest::newRow("machine") << control::kMachineCombo;
+        QTest::newRow("drive") << control::kDriveCombo;
+        QTest::newRow("presets") << control::kPresetList;
+    }
+
+    void enterInAListOrComboDoesNotRename()
+    {
+        QFETCH(int, id);
+        writePreset(start_->path(), "A", "/a", 1);
+        auto window = openWindow();
+        window->activateWindow();
+        QWidget* list = window->control(id);
+        list->setFocus();
+        QWidget* focused = window->focusWidget();  // an editable combo's own field
+        QVERIFY(focused == list || list->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTest::keyClick(focused, Qt::Key_Enter, Qt::KeypadModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(held.starts.load(), 0);
+        QVERIFY(window->isVisible());
+
+        // Enter in a field still renames.
+        window->edit(TextSlot::Folder)->setFocus();
+        QTest::keyClick(window->edit(TextSlot::Folder), Qt::Key_Return);
+        QTRY_COMPARE(held.starts.load(), 1);
+        finishHeld(*window);
     }
 
     void enterOnAFocusedButtonPressesThatButton()
@@ -616,6 +721,21 @@ private slots:
         QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kMachineCombo))->currentIndex(), 14);
         QCOMPARE(qobject_cast<QComboBox*>(window->control(control::kDriveCombo))->currentText(),
                  QStringLiteral("Built-in"));
+    }
+
+    void theWindowOpensWhereItWasClosed()
+    {
+        QPoint place;
+        {
+            auto window = openWindow();
+            window->move(window->pos() + QPoint(37, 23));
+            QTRY_VERIFY(window->pos() != QPoint());
+            place = window->pos();
+            window->close();
+        }
+        QVERIFY(loadSettings(StartDirectory(start_->path())).window.has_value());
+        auto window = openWindow();
+        QCOMPARE(window->pos(), place);
     }
 
     void aPreviewShowsTheTableAndMovesNothing()

@@ -138,6 +138,8 @@ std::vector<Key> programKeys()
                             "ADD_COMPLETE",
                             "PRESET_DELETE_1",
                             "PRESET_DELETE_2",
+                            "PRESET_NAME_INVALID",
+                            "PRESET_NOT_SAVED",
                             "SELECT_FOLDER",
                             "DONE_UNCHANGED",
                             "DONE_NOT_IN_DATABASE",
@@ -318,6 +320,9 @@ TEST(ShippedLanguageTexts, ReadBackAsWritten)
         {"English", "MessageBox", "DONE_3", "Failed"},
         {"English", "MessageBox", "DONE_4", "Done"},
         {"English", "State", "WAIT", "Waiting"},
+        // English names what a Linux user has, not a Windows product.
+        {"English", "EditBox", "4", "Mount program (PS1, PS2 and Dreamcast discs; not needed with Built-in)"},
+        {"English", "GroupBox", "5", "Virtual drive"},
     };
     TempFolder start;
     for (const ShippedText& c : cases) {

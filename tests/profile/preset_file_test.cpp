@@ -212,6 +212,31 @@ TEST(PresetNames, RefusedNameMakesNoPresetFolder)
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
+// The names the window takes for a new preset: each makes one file of its own in the folder.
+TEST(PresetNames, UsableNamesForANewPreset)
+{
+    const struct {
+        std::string name;
+        bool usable;
+    } cases[] = {
+        {"GBA", true},
+        {"日本 ソフト", true},
+        {".hidden", true},
+        {std::string(251, 'a'), true},
+        {"", false},
+        {"   ", false},
+        {"\t", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {std::string("a\0b", 3), false},
+        {"line\nbreak", false},
+        {"del\x7f", false},
+        {std::string(252, 'a'), false},
+    };
+    for (const auto& [name, usable] : cases) EXPECT_EQ(isUsablePresetName(name), usable) << '"' << name << '"';
+}
+
 TEST_F(PresetFileTest, DeleteRemovesOnlyAnExistingPresetFile)
 {
     ASSERT_TRUE(savePreset(start_, "p", {}));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ TEST(SettingsFile, SavedBytesAreTheKnownCp932LayoutAndLoadBack)
 {
     TempFolder folder;
     const StartDirectory start(folder.path());
-    const SettingsValues values{"/data/日本語.csv", "add.csv", "/usr/bin/mount-image", "ゲーム", "Japanese", "E:"};
+    const SettingsValues values{
+        "/data/日本語.csv", "add.csv", "/usr/bin/mount-image", "ゲーム", "Japanese", "E:", std::nullopt};
     ASSERT_TRUE(saveSettings(start, values));
     EXPECT_EQ(readBytes(folder / "Setting.ini"), kHeaderBytes +
                                                      "\r\n"
@@ -53,7 +55,7 @@ TEST(SettingsFile, SaveReplacesTheOldFileAndEmptyValuesAreWritten)
 {
     TempFolder folder;
     const StartDirectory start(folder.path());
-    ASSERT_TRUE(saveSettings(start, {"a", "b", "c", "d", "e", "f"}));
+    ASSERT_TRUE(saveSettings(start, {"a", "b", "c", "d", "e", "f", std::nullopt}));
     ASSERT_TRUE(saveSettings(start, {}));
     EXPECT_EQ(readBytes(folder / "Setting.ini"),
               kHeaderBytes +
@@ -61,10 +63,43 @@ TEST(SettingsFile, SaveReplacesTheOldFileAndEmptyValuesAreWritten)
     EXPECT_EQ(loadSettings(start), SettingsValues{});
 }
 
+// The window's place is kept under a key older files lack; a value nobody could have saved is
+// no place, so a hand-edited or foreign file cannot put the window out of reach or make it huge.
+TEST(SettingsFile, WindowPlaceIsKeptAndOnlyPlainNumbersAreTaken)
+{
+    TempFolder folder;
+    const StartDirectory start(folder.path());
+    SettingsValues values{"db.csv", "", "", "p", "English", "", std::nullopt};
+    values.window = WindowPlace{-20, 40, 900, 600};
+    ASSERT_TRUE(saveSettings(start, values));
+    EXPECT_NE(readBytes(folder / "Setting.ini").find("\r\nWindow=-20,40,900,600\r\n"), std::string::npos);
+    EXPECT_EQ(loadSettings(start), values);
+
+    const struct {
+        const char* text;
+        std::optional<WindowPlace> place;
+    } cases[] = {
+        {"10,20,300,200", WindowPlace{10, 20, 300, 200}},
+        {"", std::nullopt},
+        {"10,20,300", std::nullopt},
+        {"10,20,300,200,5", std::nullopt},
+        {"10,20,0,200", std::nullopt},
+        {"10,20,300,-1", std::nullopt},
+        {"10, 20,300,200", std::nullopt},
+        {"10,20,300,200x", std::nullopt},
+        {"10,20,300000000,200", std::nullopt},
+        {"99999999999,20,300,200", std::nullopt},
+    };
+    for (const auto& [text, place] : cases) {
+        writeBytes(folder / "Setting.ini", kHeaderBytes + "\r\n[General]\r\nWindow=" + text + "\r\n");
+        EXPECT_EQ(loadSettings(start).window, place) << text;
+    }
+}
+
 TEST(SettingsFile, SaveIntoAMissingStartFolderFails)
 {
     TempFolder folder;
-    EXPECT_FALSE(saveSettings(StartDirectory(folder / "missing"), {"a", "b", "c", "d", "e", "f"}));
+    EXPECT_FALSE(saveSettings(StartDirectory(folder / "missing"), {"a", "b", "c", "d", "e", "f", std::nullopt}));
     EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
@@ -83,7 +118,7 @@ TEST(SettingsFile, KeysLoadInAnyOrderAndAMissingKeyIsEmpty)
                                            "CurrentPreset=\x83Q\x81[\x83\x80\r\n"
                                            "EDIT3=add.csv\r\n");
     EXPECT_EQ(loadSettings(StartDirectory(folder.path())),
-              (SettingsValues{"db.csv", "add.csv", "drive", "ゲーム", "", "Q:"}));
+              (SettingsValues{"db.csv", "add.csv", "drive", "ゲーム", "", "Q:", std::nullopt}));
 }
 
 TEST(SettingsFile, MissingFileOrAnotherHeaderGivesEmptyValues)
