@@ -93,17 +93,22 @@ std::string DialogHost::languageText(std::string_view section, std::string_view 
     return language_.languageText(section, key);
 }
 
+// The errors that led to a message (the folder looked for, the lock that failed) are shown in
+// it, so that one problem is one box.
 void DialogHost::showMessage(std::string_view text, MessageIcon icon, std::string_view caption)
 {
     auto pending = std::make_shared<PendingMessage>();
+    QString message = fromUtf8(text);
     {
         std::lock_guard lock(mutex_);
         if (released_) return;
         message_ = pending;
+        const Errors errors = std::exchange(errors_, {});
+        if (errors.count > 0) message += QStringLiteral("\n\n") + errorLines(errors);
     }
     QMetaObject::invokeMethod(
         &window_,
-        [this, pending, message = fromUtf8(text), icon, title = fromUtf8(caption)] {
+        [this, pending, message, icon, title = fromUtf8(caption)] {
             flushUpdate();
             if (!released_) actions_.showMessage(message, icon, title);
             pending->finish();
@@ -129,6 +134,14 @@ void DialogHost::report(ReportLevel level, std::string_view text)
     } else {
         setStatusText(text);
     }
+}
+
+QString DialogHost::errorLines(const Errors& errors)
+{
+    QString list;
+    for (const std::string& line : errors.first) list += fromUtf8(line) + QLatin1Char('\n');
+    if (errors.count > errors.first.size()) list += QStringLiteral("… (%1)").arg(errors.count);
+    return list.trimmed();
 }
 
 DialogHost::Errors DialogHost::takeErrors()

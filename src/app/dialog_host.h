@@ -43,13 +43,17 @@ public:
     const StartDirectory& startDirectory() const override { return start_; }
     void report(ReportLevel level, std::string_view text) override;
     bool wantsDetails() const override { return false; }
+    bool showsRecords() const override { return true; }
 
     struct Errors {
         std::vector<std::string> first;  // the first few, in order
         size_t count = 0;                // all of them
     };
-    // The errors reported since the last call, for the window to show when the job has ended.
+    // The errors reported since the last call (or the last message, which shows them), for the
+    // window to show when the job has ended.
     Errors takeErrors();
+    // The errors as the lines of one message.
+    static QString errorLines(const Errors& errors);
     // The window is closing: a waiting message is released and no new one waits.
     void release();
 

@@ -1,7 +1,6 @@
 #include "app/dialog_prompts.h"
 
 #include "app/new_preset_dialog.h"
-#include "app/preview_window.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -15,6 +14,21 @@ QMessageBox::Icon boxIcon(MessageIcon icon)
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& question)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Barrowquint"), question,
+                                             QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    return box;
+}
+
+QString undoQuestion(const UndoableRun& run, const TextOf& text)
+{
+    return text("Results", "UNDO_QUESTION")
+        .arg(QString::fromStdString(run.started), QString::fromStdString(run.folder), QString::number(run.sets),
+             QString::number(run.folders));
+}
 
 DialogPrompts DialogPrompts::interactive()
 {
@@ -31,18 +45,14 @@ DialogPrompts DialogPrompts::interactive()
         return dialog.enteredName();
     };
     prompts.confirm = [](QWidget* parent, const QString& question) {
-        return QMessageBox::question(parent, QStringLiteral("Barrowquint"), question,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return makeQuestionBox(parent, question)->exec() == QMessageBox::Yes;
     };
     prompts.showMessage = [](QWidget* parent, const QString& text, MessageIcon icon, const QString& caption) {
         QMessageBox box(boxIcon(icon), caption.isEmpty() ? QStringLiteral("Barrowquint") : caption, text,
                         QMessageBox::Ok, parent);
         box.exec();
     };
-    prompts.showPreview = [](QWidget* parent, const JobState& preview, const TextOf& text) {
-        PreviewWindow window(preview.preview, preview.previewFolders, text, parent);
-        window.exec();
-    };
+    prompts.showResults = [](QWidget*, ResultsWindow& results) { return results.exec() == ResultsWindow::kRenameNow; };
     return prompts;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "app/results_window.h"
 #include "jobs/job_host.h"
-#include "jobs/job_settings.h"
+#include "jobs/undo_job.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace bq {
@@ -25,13 +28,18 @@ struct DialogPrompts {
     std::function<bool(QWidget* parent, const QString& question)> confirm;
     // Returns once the user has dismissed the message.
     std::function<void(QWidget* parent, const QString& text, MessageIcon icon, const QString& caption)> showMessage;
-
-    // The table of what a preview found, its headings in the window's language; returns when
-    // the user has closed it.
-    using TextOf = std::function<QString(const char* section, const char* key)>;
-    std::function<void(QWidget* parent, const JobState& preview, const TextOf& text)> showPreview;
+    // Shows the results of a run until the user closes them; true when the user asked for the
+    // real rename from a preview's.
+    std::function<bool(QWidget* parent, ResultsWindow& results)> showResults;
 
     static DialogPrompts interactive();
 };
+
+// The Yes/No box a confirmation is asked with; No is the default, as every question asks
+// before something changes.
+std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& question);
+
+// The question before an undo: which run (when, which folder) and what it moved.
+QString undoQuestion(const UndoableRun& run, const TextOf& text);
 
 }  // namespace bq

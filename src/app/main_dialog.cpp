@@ -7,6 +7,7 @@
 #include "jobs/add_database_job.h"
 #include "jobs/list_job.h"
 #include "jobs/rename_job.h"
+#include "jobs/undo_job.h"
 #include "platform/file_system.h"
 #include "profile/preset_file.h"
 #include "profile/profile_titles.h"
@@ -62,7 +63,7 @@ QString wrappedToolTip(const QString& text)
 
 DialogJobs DialogJobs::real()
 {
-    return {&runRenameJob, &runListJob, &runAddDatabaseJob};
+    return {&runRenameJob, &runListJob, &runAddDatabaseJob, &runUndoJob};
 }
 
 MainDialog::MainDialog(const StartDirectory& start, DialogPrompts prompts, DialogJobs jobs, QWidget* parent)
@@ -94,7 +95,10 @@ MainDialog::MainDialog(const StartDirectory& start, DialogPrompts prompts, Dialo
     actions.showProgress = [this](int position) {
         qobject_cast<QProgressBar*>(control(control::kProgressBar))->setValue(position);
     };
-    actions.enableInputs = [this](bool enabled) { setInputsEnabled(enabled); };
+    // The window enables itself when the job has ended and what it has to show is closed.
+    actions.enableInputs = [this](bool enabled) {
+        if (!enabled) setInputsEnabled(false);
+    };
     actions.showMessage = [this](const QString& message, MessageIcon icon, const QString& caption) {
         prompts_.showMessage(this, message, icon, caption);
     };
@@ -149,6 +153,7 @@ void MainDialog::connectCommands()
     onClick(control::kStartRename, [this] { startRename(); });
     onClick(control::kGenerateList, [this] { startListGeneration(); });
     onClick(control::kPreview, [this] { previewRename(); });
+    onClick(control::kUndo, [this] { undoLastRun(); });
     onClick(control::kAddDatabase, [this] { addDatabase(); });
     onClick(control::kAbort, [this] { abortJob(); });
     onClick(control::kExit, [this] { reject(); });
@@ -429,12 +434,31 @@ std::string MainDialog::selectedDriveEntry() const
 
 void MainDialog::startRename()
 {
-    startJob(jobs_.rename);
+    startJob(jobs_.rename, JobKind::Rename);
 }
 
 void MainDialog::previewRename()
 {
-    startJob(jobs_.rename, true);
+    startJob(jobs_.rename, JobKind::Preview);
+}
+
+// The run is chosen here, so that the undo puts back the very run the user said yes to.
+void MainDialog::undoLastRun()
+{
+    if (jobActive_) return;
+    const std::optional<UndoableRun> run = latestUndoableRun(start_);
+    if (!run) {
+        prompts_.showMessage(this, text("MessageBox", "NO_RUN_TO_UNDO"), MessageIcon::Information, {});
+        return;
+    }
+    if (run->undoneAlready) {
+        prompts_.showMessage(this, text("MessageBox", "ALREADY_UNDONE") + QStringLiteral(" : ") + fromUtf8(run->folder),
+                             MessageIcon::Information, {});
+        return;
+    }
+    if (!prompts_.confirm(this, undoQuestion(*run, textOf()))) return;
+    undoJournal_ = run->journal.string();
+    startJob(jobs_.undo, JobKind::Undo);
 }
 
 void MainDialog::startListGeneration()
@@ -449,14 +473,16 @@ void MainDialog::addDatabase()
     startJob(jobs_.addDatabase);
 }
 
-void MainDialog::startJob(JobFunction job, bool preview)
+void MainDialog::startJob(JobFunction job, JobKind kind)
 {
     if (jobActive_) return;
     saveCurrentPreset();
     saveSettings();
     captureJobSettings();
-    settings_.dryRun = preview;
-    previewing_ = preview;
+    settings_.dryRun = kind == JobKind::Preview;
+    settings_.undoJournal = kind == JobKind::Undo ? undoJournal_ : std::string();
+    runningKind_ = kind;
+    state_.lastRun.reset();
     state_.abortRequested = false;
     jobActive_ = true;
     const bool started = runner_.start(job, settings_, [this](JobOutcome) {
@@ -481,22 +507,36 @@ void MainDialog::abortJob()
     state_.abortRequested = true;
 }
 
+// One window for what the job did: its results, with the problems no row tells above them, or
+// else the problems in one box. The controls come back once it is closed, whatever the job did.
 void MainDialog::finishJob()
 {
     jobActive_ = false;
-    // Every job enables the window as its last act; a job that failed early must not leave it dead.
-    setInputsEnabled(true);
     const DialogHost::Errors errors = host_->takeErrors();
-    if (errors.count > 0) {
-        QString list;
-        for (const std::string& line : errors.first) list += fromUtf8(line) + QLatin1Char('\n');
-        if (errors.count > errors.first.size()) list += QStringLiteral("… (%1)").arg(errors.count);
-        prompts_.showMessage(this, list.trimmed(), MessageIcon::Exclamation, {});
+    const QString problems = DialogHost::errorLines(errors);
+    bool renameNow = false;
+    if (runningKind_ != JobKind::Other && state_.lastRun) {
+        renameNow = showResults(runningKind_, problems.isEmpty() ? QStringList() : QStringList{problems});
+    } else if (errors.count > 0) {
+        prompts_.showMessage(this, problems, MessageIcon::Exclamation, {});
     }
-    if (previewing_) {
-        prompts_.showPreview(this, state_, [this](const char* section, const char* key) { return text(section, key); });
-    }
+    setInputsEnabled(true);
     emit jobFinished();
+    if (renameNow) startRename();
+}
+
+bool MainDialog::showResults(JobKind kind, const QStringList& problems)
+{
+    const ResultsKind shown = kind == JobKind::Preview ? ResultsKind::Preview
+                              : kind == JobKind::Undo  ? ResultsKind::Undo
+                                                       : ResultsKind::Rename;
+    const std::unique_ptr<ResultsWindow> results = makeResultsWindow(shown, state_, problems, textOf(), this);
+    return prompts_.showResults(this, *results);
+}
+
+TextOf MainDialog::textOf() const
+{
+    return [this](const char* section, const char* key) { return text(section, key); };
 }
 
 void MainDialog::setInputsEnabled(bool enabled)

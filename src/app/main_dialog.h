@@ -30,6 +30,7 @@ struct DialogJobs {
     JobFunction rename;
     JobFunction generateList;
     JobFunction addDatabase;
+    JobFunction undo;
 
     static DialogJobs real();
 };
@@ -61,6 +62,9 @@ public:
     void startRename();
     // Runs the rename job as a preview and shows its table: nothing moves.
     void previewRename();
+    // Asks about the start folder's latest run that moved anything, puts it back and shows what
+    // was put back.
+    void undoLastRun();
     void startListGeneration();
     void addDatabase();
     void abortJob();
@@ -107,10 +111,15 @@ private:
     void placeWindow(const WindowPlace& place);
     std::string selectedDriveEntry() const;
 
-    void startJob(JobFunction job, bool preview = false);
+    // What a job's end shows: a rename's, a preview's or an undo's results, or only its problems.
+    enum class JobKind { Rename, Preview, Undo, Other };
+    void startJob(JobFunction job, JobKind kind = JobKind::Other);
     void captureJobSettings();
     void setInputsEnabled(bool enabled);
     void finishJob();
+    // Shows the results of the job that ended; true when the user asked for the real rename.
+    bool showResults(JobKind kind, const QStringList& problems);
+    TextOf textOf() const;
     QString text(const char* section, const std::string& key) const;
 
     StartDirectory start_;
@@ -126,7 +135,8 @@ private:
     std::unique_ptr<DialogHost> host_;
     JobRunner runner_;
     bool jobActive_ = false;
-    bool previewing_ = false;
+    JobKind runningKind_ = JobKind::Other;
+    std::string undoJournal_;  // the run the next undo puts back, as the user confirmed it
     std::optional<WindowPlace> windowPlace_;
 };
 

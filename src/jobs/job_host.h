@@ -41,6 +41,9 @@ public:
     virtual void report(ReportLevel level, std::string_view text) = 0;
     // False when the front end shows no detail lines, so that the job need not make them.
     virtual bool wantsDetails() const { return true; }
+    // True when the front end shows a run's records (JobState::lastRun) as a table once the job
+    // has ended: a set's failure and the summary are told there, and need no line or message.
+    virtual bool showsRecords() const { return false; }
 };
 
 }  // namespace bq

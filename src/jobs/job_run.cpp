@@ -211,6 +211,12 @@ void JobRun::reportError(std::string_view key, std::string_view subject)
     host_.report(ReportLevel::Error, text("Report", key) + " : " + std::string(subject));
 }
 
+void JobRun::reportRecordedError(std::string_view key, std::string_view subject)
+{
+    if (host_.showsRecords()) return reportDetail(key, subject);
+    reportError(key, subject);
+}
+
 void JobRun::reportNotice(std::string_view key, std::string_view subject)
 {
     host_.report(ReportLevel::Notice, text("Report", key) + " : " + std::string(subject));

@@ -71,6 +71,9 @@ public:
     // Tells the user a program file could not be written; the job then ends as failed.
     void reportNotWritten(const std::filesystem::path& file);
     void reportError(std::string_view key, std::string_view subject);
+    // An error that the set's (or folder's) record tells too: a detail where the front end shows
+    // the records, else an error.
+    void reportRecordedError(std::string_view key, std::string_view subject);
     void reportNotice(std::string_view key, std::string_view subject);
     void reportDetail(std::string_view key, std::string_view subject);
     // A database line too long to read: the key's text holds %d where the line number goes.

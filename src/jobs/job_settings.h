@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,16 +72,23 @@ struct JobSettings {
     std::string virtualDrive() const;
 };
 
+// A run's records: one per set (a rename's candidates, an undo's sets) and one per folder move.
+struct RunRecords {
+    std::string imageFolder;  // the folder the run worked in, which the records' folders lie in
+    RunReport sets;
+    // A folder move: folder is the parent, the names are the folder's before and after.
+    std::vector<ReportRecord> folders;
+};
+
 // Shared between the front end and the one running job. The front end only ever writes
 // abortRequested; the job owns settings and files while it runs.
 struct JobState {
     JobSettings settings;
     std::vector<std::string> files;  // candidates: full paths without extension
     std::atomic<bool> abortRequested{false};
-    // What the last preview found, for a front end to show once the job has ended: a record per
-    // candidate, and each folder rename as old folder and new name.
-    RunReport preview;
-    std::vector<std::pair<std::string, std::string>> previewFolders;
+    // What the last rename, preview or undo did, for a front end to show once the job has ended;
+    // none when the job stopped before its work.
+    std::optional<RunRecords> lastRun;
 };
 
 }  // namespace bq

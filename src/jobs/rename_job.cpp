@@ -226,24 +226,40 @@ public:
 private:
     bool dryRun() const { return run_.settings().dryRun; }
     bool writesBatch() const { return !dryRun() && run_.settings().checked(CheckSlot::WriteBatchFile); }
-    // A preview keeps its records for the front end, which may show them as a table.
-    bool writesReport() const { return dryRun() || !run_.settings().reportFile.empty(); }
 
+    // Each folder move is journalled, and kept as a record when it went through; a failure is
+    // recorded as it is reported.
     void renameFolders()
     {
-        for (const FolderRenameFailure& failure : applyFolderRenames(plan_, &journal_->folderRecorder()))
-            reportFolderFailure(failure);
+        const FolderRenameRecorder& journal = journal_->folderRecorder();
+        FolderRenameRecorder recorder;
+        recorder.before = journal.before;
+        recorder.after = [&](const FolderRenameEntry& entry, std::error_code error) {
+            if (journal.after) journal.after(entry, error);
+            if (!error) addFolderRecord(entry, ReportOutcome::Renamed, run_.text("Report", "RENAMED"));
+        };
+        for (const FolderRenameFailure& failure : applyFolderRenames(plan_, &recorder)) reportFolderFailure(failure);
+    }
+
+    void addFolderRecord(const FolderRenameEntry& entry, ReportOutcome outcome, std::string reason)
+    {
+        ReportRecord record;
+        record.folder = parentFolder(entry.oldFolder);
+        record.oldName = std::string(lastComponent(entry.oldFolder));
+        record.newName = std::string(lastComponent(entry.newFolder));
+        record.outcome = outcome;
+        record.reason = std::move(reason);
+        folderRecords_.push_back(std::move(record));
     }
 
     // A preview names each folder the pass would rename, a trailing slash telling it from a set.
     void previewFolders()
     {
         const FolderRenamePreview preview = previewFolderRenames(plan_);
-        run_.state().previewFolders.clear();
         for (const FolderRenameEntry& entry : preview.renames) {
             const std::string newName(lastComponent(entry.newFolder));
             run_.host().report(ReportLevel::Preview, entry.oldFolder + "/ -> " + newName + "/");
-            run_.state().previewFolders.emplace_back(entry.oldFolder, newName);
+            addFolderRecord(entry, ReportOutcome::WouldRename, run_.text("Report", "WOULD_RENAME"));
         }
         for (const FolderRenameFailure& failure : preview.failures) reportFolderFailure(failure);
     }
@@ -251,8 +267,13 @@ private:
     void reportFolderFailure(const FolderRenameFailure& failure)
     {
         const std::string subject = failure.entry.oldFolder + " -> " + failure.entry.newFolder;
-        if (failure.holdsRunPath) return run_.reportNotice("FOLDER_HOLDS_RUN", subject);
-        run_.reportError("FOLDER_NOT_RENAMED", subject + " (" + failure.error.message() + ")");
+        if (failure.holdsRunPath) {
+            addFolderRecord(failure.entry, ReportOutcome::NotMoved, run_.text("Report", "FOLDER_HOLDS_RUN"));
+            return run_.reportNotice("FOLDER_HOLDS_RUN", subject);
+        }
+        const std::string why = " (" + failure.error.message() + ")";
+        addFolderRecord(failure.entry, ReportOutcome::NotMoved, run_.text("Report", "FOLDER_NOT_RENAMED") + why);
+        run_.reportRecordedError("FOLDER_NOT_RENAMED", subject + why);
     }
 
     void writeProgramFiles()
@@ -267,12 +288,14 @@ private:
         if (!log_.failed() && !log_.create()) run_.reportNotWritten(log_.file());
     }
 
+    // The records go to the report file when one is asked for, and to the front end always.
     void writeReport()
     {
-        if (dryRun()) run_.state().preview = report_;
-        if (run_.settings().reportFile.empty()) return;
-        const std::filesystem::path file = run_.programFile(run_.settings().reportFile);
-        if (!report_.write(file)) run_.reportNotWritten(file);
+        if (!run_.settings().reportFile.empty()) {
+            const std::filesystem::path file = run_.programFile(run_.settings().reportFile);
+            if (!report_.write(file)) run_.reportNotWritten(file);
+        }
+        run_.state().lastRun = RunRecords{run_.folder(), std::move(report_), std::move(folderRecords_)};
     }
 
     // The record of one candidate starts with what the folder holds of it before anything moves.
@@ -282,7 +305,7 @@ private:
         recordBasePath_ = set.basePath();
         record_.folder = set.folder();
         record_.oldName = set.baseName();
-        if (writesReport()) record_.files = set.files();
+        record_.files = set.files();
     }
 
     // Ends the candidate's record, the detail in brackets after the reason; a preview also
@@ -297,7 +320,7 @@ private:
                                                          ? recordBasePath_ + " -> " + record_.newName
                                                          : recordBasePath_ + ": " + record_.reason);
         }
-        if (writesReport()) report_.add(std::move(record_));
+        report_.add(std::move(record_));
     }
 
     // Candidates an abort left: they still have their record, and their line in a preview.
@@ -309,7 +332,7 @@ private:
             record_.outcome = ReportOutcome::NotProcessed;
             record_.reason = run_.text("MessageBox", "DONE_NOT_PROCESSED");
             if (dryRun()) run_.host().report(ReportLevel::Preview, files[i] + ": " + record_.reason);
-            if (writesReport()) report_.add(std::move(record_));
+            report_.add(std::move(record_));
         }
     }
 
@@ -352,7 +375,7 @@ private:
         if (notProcessed > 0) summary += " " + part("DONE_NOT_PROCESSED", notProcessed);
         summary += ")";
         run_.host().setStatusText(run_.text("MessageBox", "DONE_4") + "  " + summary);
-        run_.host().showMessage(summary, MessageIcon::Information);
+        if (!run_.host().showsRecords()) run_.host().showMessage(summary, MessageIcon::Information);
         run_.host().setProgress(0);
         run_.host().setControlsEnabled(true);
     }
@@ -393,7 +416,7 @@ private:
         if (result.status == RenameStatus::NotRecorded) {
             stopped_ = true;
             logLine("中断 - ジャーナルに書き込めません : " + request_.newName);
-            run_.reportError("RUN_STOPPED_NO_JOURNAL", oldBasePath + " -> " + request_.newName);
+            run_.reportRecordedError("RUN_STOPPED_NO_JOURNAL", oldBasePath + " -> " + request_.newName);
             ++tally_.notMoved;
             endRecord(ReportOutcome::NotMoved, "RUN_STOPPED_NO_JOURNAL");
             return;
@@ -420,7 +443,7 @@ private:
                 // The system's words add to a reason the report does not name already.
                 const bool unnamed = failure.reportKey == "MOVE_FAILED" && result.error;
                 const std::string cause = unnamed ? " (" + result.error.message() + ")" : std::string();
-                run_.reportError(failure.reportKey, oldBasePath + " -> " + request_.newName + cause);
+                run_.reportRecordedError(failure.reportKey, oldBasePath + " -> " + request_.newName + cause);
                 ++tally_.notMoved;
                 endRecord(ReportOutcome::NotMoved, failure.reportKey, "-> " + request_.newName + cause);
                 return;
@@ -429,7 +452,7 @@ private:
         std::string stale;
         for (const std::string& companion : result.staleSheets) {
             logLine("失敗 - 関連ファイルを更新できませんでした : " + nameForCp932(companion));
-            run_.reportError("COMPANION_STALE", companion);
+            run_.reportRecordedError("COMPANION_STALE", companion);
             stale += (stale.empty() ? run_.text("Report", "COMPANION_STALE") + " : " : std::string(", ")) + companion;
         }
         const ReportOutcome outcome = !result.moved() ? ReportOutcome::Unchanged
@@ -466,6 +489,7 @@ private:
     RenameRequest request_;
     RenameKind renameKind_ = RenameKind::Plain;
     RunReport report_;
+    std::vector<ReportRecord> folderRecords_;
     ReportRecord record_;  // of the candidate at hand
     std::string recordBasePath_;
     Tally tally_;
@@ -520,6 +544,7 @@ bool reportWritable(JobRun& run)
 
 JobOutcome runRenameJob(const JobSettings& settings, JobState& state)
 {
+    state.lastRun.reset();
     JobRun run(settings, state);
     if (settings.text(TextSlot::Folder).empty() || !folderExists(run.folder())) {
         return run.stopAtCheck("FOLDER_NOT_FOUND", MessageIcon::Exclamation, run.folderText());

@@ -101,6 +101,10 @@ std::string_view outcomeName(ReportOutcome outcome)
             return "no-id";
         case ReportOutcome::NotMoved:
             return "not-moved";
+        case ReportOutcome::PutBack:
+            return "put-back";
+        case ReportOutcome::NotPutBack:
+            return "not-put-back";
         case ReportOutcome::NotProcessed:
             break;
     }

@@ -20,6 +20,8 @@ enum class ReportOutcome {
     NoId,
     NotMoved,      // identified and named, but the move was refused or failed
     NotProcessed,  // the run was stopped before it
+    PutBack,       // an undo gave the set (or folder) its names before the run back
+    NotPutBack,    // an undo left it as the run had left it: a name taken, a file changed or gone
 };
 
 std::string_view outcomeName(ReportOutcome outcome);

@@ -8,6 +8,8 @@
 #include "jobs/journal_run_folder.h"
 #include "platform/file_system.h"
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -65,8 +67,45 @@ public:
     }
 
     const UndoTally& tally() const { return tally_; }
+    // The sets in the order they were put back, after the folders.
+    RunRecords takeRecords()
+    {
+        RunRecords records{contents_.folder, {}, std::move(folders_)};
+        for (ReportRecord& record : sets_) records.sets.add(std::move(record));
+        return records;
+    }
 
 private:
+    // A real undo keeps a record of each set and folder it put back or left; a dry run's lines
+    // are its result.
+    void keep(std::vector<ReportRecord>& to, std::string folder, std::string nameNow, std::string nameBefore,
+              ReportOutcome outcome, std::string reason)
+    {
+        if (dryRun_) return;
+        ReportRecord record;
+        record.folder = std::move(folder);
+        record.oldName = std::move(nameNow);
+        record.newName = std::move(nameBefore);
+        record.outcome = outcome;
+        record.reason = std::move(reason);
+        to.push_back(std::move(record));
+    }
+    void keepFolder(const JournalFolder& folder, ReportOutcome outcome, std::string reason)
+    {
+        keep(folders_, parentFolder(folder.to), std::string(lastComponent(folder.to)),
+             std::string(lastComponent(folder.from)), outcome, std::move(reason));
+    }
+    void keepSet(const SetPlan& plan, ReportOutcome outcome, std::string reason)
+    {
+        keep(sets_, plan.folder, plan.newBase, plan.oldBase, outcome, std::move(reason));
+    }
+    std::string words(std::string_view key, std::string_view detail = {}) const
+    {
+        std::string text = run_.text("Report", key);
+        if (!detail.empty()) text += " (" + std::string(detail) + ")";
+        return text;
+    }
+
     bool record(const JsonValue& line)
     {
         if (file_ && file_->append(line)) return true;
@@ -85,7 +124,8 @@ private:
         const UniqueFd parent = folder.identity ? folder_.openInside(parentFolder(folder.to), why) : UniqueFd();
         if (parent && parentFolder(folder.to) != parentFolder(folder.from)) why = subject;
         if (!why.empty()) {
-            run_.reportError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + why + ")");
+            run_.reportRecordedError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + why + ")");
+            keepFolder(folder, ReportOutcome::NotPutBack, words("JOURNAL_RECORD_REFUSED", why));
             tally_.failed.push_back(-folder.id);
             return true;
         }
@@ -97,14 +137,16 @@ private:
         const bool moved = folder.state == JournalFolderState::Done || (fileStampAt(parent.get(), to) && !oldNameTaken);
         if (!moved) return true;
         if (oldNameTaken) {
-            run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
+            run_.reportRecordedError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
+            keepFolder(folder, ReportOutcome::NotPutBack, words("UNDO_SKIPPED"));
             tally_.skipped.push_back(-folder.id);
             return dryRun_ || record(undoFolderEndRecord(folder.id, UndoState::Skipped));
         }
         // Another folder (or file) given the new name since is not the one the run moved.
         const std::optional<FolderIdentity> now = identityAt(parent.get(), to);
         if (now && *now != *folder.identity) {
-            run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED_CHANGED", subject + " : " + folder.to);
+            run_.reportRecordedError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED_CHANGED", subject + " : " + folder.to);
+            keepFolder(folder, ReportOutcome::NotPutBack, words("UNDO_SKIPPED_CHANGED"));
             tally_.skipped.push_back(-folder.id);
             return dryRun_ || record(undoFolderEndRecord(folder.id, UndoState::Skipped));
         }
@@ -118,9 +160,11 @@ private:
         const bool putBack = !moveNoReplaceAt(parent.get(), to, from);
         if (putBack) {
             run_.reportDetail("UNDO_RESTORED", subject);
+            keepFolder(folder, ReportOutcome::PutBack, words("UNDO_RESTORED"));
             ++tally_.folders;
         } else {
-            run_.reportError("UNDO_FAILED", subject);
+            run_.reportRecordedError("UNDO_FAILED", subject);
+            keepFolder(folder, ReportOutcome::NotPutBack, words("UNDO_FAILED"));
             tally_.failed.push_back(-folder.id);
         }
         return record(undoFolderEndRecord(folder.id, putBack ? UndoState::Restored : UndoState::Failed));
@@ -136,7 +180,8 @@ private:
         if (found && dryRun_) found->plan.folder = whereDryRunLeaves(found->plan.folder);
         const UniqueFd folder = found ? folder_.openInside(found->plan.folder, why) : UniqueFd();
         if (!found || !folder) {
-            run_.reportError("JOURNAL_RECORD_REFUSED", where(set.line) + " (" + why + ")");
+            run_.reportRecordedError("JOURNAL_RECORD_REFUSED", where(set.line) + " (" + why + ")");
+            keep(sets_, {}, where(set.line), {}, ReportOutcome::NotPutBack, words("JOURNAL_RECORD_REFUSED", why));
             tally_.failed.push_back(set.id);
             return dryRun_ || record(undoSetEndRecord(set.id, UndoState::Failed));
         }
@@ -152,7 +197,7 @@ private:
         const std::string subject = childPath(plan.folder, plan.oldBase);
         std::vector<PlannedMove> moves;
         const RenameResult found2 = reverseMovesOf(plan, context, moves);
-        if (isObstacle(found2.status)) return skip(set, found2, subject);
+        if (isObstacle(found2.status)) return skip(set, found2, plan);
         if (dryRun_) {
             for (const PlannedMove& move : moves)
                 run_.host().report(ReportLevel::Preview, move.from + " -> " + std::string(lastComponent(move.to)));
@@ -163,13 +208,15 @@ private:
         const RenameResult result =
             found2.status == RenameStatus::Moved ? carryOutPlan(plan, PlanMode::Reverse, context) : found2;
         for (const std::string& sheet : result.staleSheets) run_.reportError("COMPANION_STALE", sheet);
-        if (isObstacle(result.status)) return skip(set, result, subject);
+        if (isObstacle(result.status)) return skip(set, result, plan);
         if (result.status != RenameStatus::Moved) {
-            run_.reportError("UNDO_FAILED", subject);
+            run_.reportRecordedError("UNDO_FAILED", subject);
+            keepSet(plan, ReportOutcome::NotPutBack, words("UNDO_FAILED"));
             tally_.failed.push_back(set.id);
             return record(undoSetEndRecord(set.id, UndoState::Failed));
         }
         run_.reportDetail("UNDO_RESTORED", subject);
+        keepSet(plan, ReportOutcome::PutBack, words("UNDO_RESTORED"));
         ++tally_.sets;
         return record(undoSetEndRecord(set.id, UndoState::Restored));
     }
@@ -177,9 +224,11 @@ private:
     // A file in the way keeps the whole set where its run left it; the file is named. A file gone
     // leaves a set that cannot be put back, which the exit status tells; a later undo tries both
     // again.
-    bool skip(const JournalSet& set, const RenameResult& result, const std::string& subject)
+    bool skip(const JournalSet& set, const RenameResult& result, const SetPlan& plan)
     {
-        run_.reportError(skipKey(result.status, dryRun_), subject + " : " + result.obstacle);
+        const std::string_view key = skipKey(result.status, dryRun_);
+        run_.reportRecordedError(key, childPath(plan.folder, plan.oldBase) + " : " + result.obstacle);
+        keepSet(plan, ReportOutcome::NotPutBack, words(key, result.obstacle));
         const bool gone = result.status == RenameStatus::NoFiles;
         (gone ? tally_.failed : tally_.skipped).push_back(set.id);
         return dryRun_ || record(undoSetEndRecord(set.id, gone ? UndoState::Failed : UndoState::Skipped));
@@ -210,6 +259,8 @@ private:
     bool dryRun_;
     std::optional<JournalFile> file_;
     UndoTally tally_;
+    std::vector<ReportRecord> sets_;
+    std::vector<ReportRecord> folders_;
     std::vector<std::pair<std::string, std::string>> wouldPutBack_;  // folder moves a dry run counted
 };
 
@@ -223,15 +274,18 @@ struct ChosenJournal {
     JournalContents contents;
 };
 
+using UnreadableJournal = std::function<void(const std::filesystem::path& journal, const std::string& why)>;
+
 // The latest run of the start folder that moved anything: a later run that found every image
 // named already has nothing to put back, and would hide the run the user means.
-std::optional<ChosenJournal> latestRunThatMoved(JobRun& run, const std::vector<std::filesystem::path>& journals)
+std::optional<ChosenJournal> latestRunThatMoved(const std::vector<std::filesystem::path>& journals,
+                                                const UnreadableJournal& unreadable)
 {
     for (auto journal = journals.rbegin(); journal != journals.rend(); ++journal) {
         std::string why;
         std::optional<JournalContents> contents = readJournal(*journal, &why);
         if (!contents) {
-            run.reportError("JOURNAL_UNREADABLE", journal->string() + " (" + why + ")");
+            unreadable(*journal, why);
             continue;
         }
         if (contents->movedAnything()) return ChosenJournal{*journal, std::move(*contents)};
@@ -254,7 +308,10 @@ std::optional<ChosenJournal> chosenJournal(JobRun& run, JobOutcome& stopped)
     }
     const std::string folder = journalFolder(run.host().startDirectory()).string();
     const std::vector<std::filesystem::path> journals = listJournals(run.host().startDirectory());
-    std::optional<ChosenJournal> chosen = journals.empty() ? std::nullopt : latestRunThatMoved(run, journals);
+    const UnreadableJournal unreadable = [&run](const std::filesystem::path& journal, const std::string& why) {
+        run.reportError("JOURNAL_UNREADABLE", journal.string() + " (" + why + ")");
+    };
+    std::optional<ChosenJournal> chosen = journals.empty() ? std::nullopt : latestRunThatMoved(journals, unreadable);
     if (!chosen)
         stopped = run.stopAtCheck(journals.empty() ? "NO_JOURNAL" : "NO_RUN_TO_UNDO", MessageIcon::Exclamation, folder);
     return chosen;
@@ -275,8 +332,22 @@ void reportRefusedLines(JobRun& run, const std::filesystem::path& journal, const
 
 }  // namespace
 
+std::optional<UndoableRun> latestUndoableRun(const StartDirectory& start)
+{
+    const std::optional<ChosenJournal> chosen =
+        latestRunThatMoved(listJournals(start), [](const std::filesystem::path&, const std::string&) {});
+    if (!chosen) return std::nullopt;
+    const JournalContents& contents = chosen->contents;
+    UndoableRun run{chosen->file, contents.started, contents.folder};
+    for (const JournalSet& set : contents.sets) run.sets += set.state == JournalSetState::Done;
+    for (const JournalFolder& folder : contents.folders) run.folders += folder.state == JournalFolderState::Done;
+    run.undoneAlready = contents.undoRuns > 0 && contents.leftToUndo() == 0;
+    return run;
+}
+
 JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
 {
+    state.lastRun.reset();
     JobRun run(settings, state);
     if (!run.lockHistory()) return run.stopAtLock();
     // A dry run changes nothing, not even a half-moved set.
@@ -293,9 +364,11 @@ JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
         return finished(run, run.outcome());
     }
     // Which run is put back is said first: the latest that moved anything may not be the last run.
-    run.host().showMessage(run.text("MessageBox", settings.undoDryRun ? "UNDO_RUN_DRY" : "UNDO_RUN") + " " +
-                               contents->started + " : " + contents->folder + " (" + journal.string() + ")",
-                           MessageIcon::Information);
+    // A front end that shows the records asked about that run before it started the undo.
+    if (!run.host().showsRecords())
+        run.host().showMessage(run.text("MessageBox", settings.undoDryRun ? "UNDO_RUN_DRY" : "UNDO_RUN") + " " +
+                                   contents->started + " : " + contents->folder + " (" + journal.string() + ")",
+                               MessageIcon::Information);
     std::string why;
     if (!contents->folder.empty() && !run.lockFolder(contents->folder)) return run.stopAtLock();
     const std::optional<JournalRunFolder> folder = JournalRunFolder::open(*contents, why);
@@ -312,7 +385,9 @@ JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
                                 part(run, "UNDO_SETS", tally.sets) + " " + part(run, "UNDO_FOLDERS", tally.folders) +
                                 " " + part(run, "UNDO_SKIPPED_SETS", tally.skipped.size()) + " " +
                                 part(run, "UNDO_FAILED_SETS", tally.failed.size());
-    run.host().showMessage(summary, MessageIcon::Information);
+    run.host().setStatusText(summary);
+    if (!run.host().showsRecords()) run.host().showMessage(summary, MessageIcon::Information);
+    if (!settings.undoDryRun) state.lastRun = undo.takeRecords();
     if (!whole || !tally.failed.empty()) return finished(run, JobOutcome::Failed);
     return finished(run, run.outcome());
 }

@@ -4,7 +4,7 @@
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "app/new_preset_dialog.h"
-#include "app/preview_window.h"
+#include "app/results_window.h"
 #include "jobs/job_host.h"
 #include "profile/file_headers.h"
 #include "profile/preset_file.h"
@@ -24,7 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
 #include <QTest>
 #include <QUrl>
 
@@ -112,7 +111,7 @@ struct Answers {
     bool yes = true;
     QStringList questions;
     QStringList messages;
-    QStringList previewRows;  // folder|name|new name|reason
+    QStringList results;  // the heading of each results window shown
     std::function<void()> onMessage;
 };
 
@@ -126,14 +125,9 @@ DialogPrompts promptsFor(Answers& answers)
         answers.questions << question;
         return answers.yes;
     };
-    prompts.showPreview = [&answers](QWidget*, const JobState& state, const DialogPrompts::TextOf& text) {
-        PreviewWindow window(state.preview, state.previewFolders, text);
-        QTableWidget* table = window.table();
-        for (int row = 0; row < table->rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < table->columnCount(); ++column) cells << table->item(row, column)->text();
-            answers.previewRows << cells.join(QLatin1Char('|'));
-        }
+    prompts.showResults = [&answers](QWidget*, ResultsWindow& results) {
+        answers.results << results.heading()->text();
+        return false;
     };
     prompts.showMessage = [&answers](QWidget*, const QString& text, MessageIcon, const QString&) {
         answers.messages << text;
@@ -144,7 +138,7 @@ DialogPrompts promptsFor(Answers& answers)
 
 DialogJobs heldJobs()
 {
-    return {&heldJob, &heldJob, &heldJob};
+    return {&heldJob, &heldJob, &heldJob, &heldJob};
 }
 
 void writePreset(const std::filesystem::path& start, const std::string& name, const std::string& folder, int machine)
@@ -686,7 +680,9 @@ private slots:
         QVERIFY(std::filesystem::exists(games / "Road Racer.gba"));
         QVERIFY(std::filesystem::exists(games / "b.gba"));
         QVERIFY(!std::filesystem::exists(games / "a.gba"));
-        QCOMPARE(answers_.messages.size(), 1);  // the summary
+        // The results window tells what the run did; no message box on top of it.
+        QVERIFY(answers_.messages.isEmpty());
+        QCOMPARE(answers_.results.size(), 1);
         QVERIFY(std::filesystem::exists(start_->path() / "log.txt"));
         QVERIFY(window->control(control::kStartRename)->isEnabled());
     }
@@ -736,35 +732,6 @@ private slots:
         QVERIFY(loadSettings(StartDirectory(start_->path())).window.has_value());
         auto window = openWindow();
         QCOMPARE(window->pos(), place);
-    }
-
-    void aPreviewShowsTheTableAndMovesNothing()
-    {
-        const std::filesystem::path games = writeGbaFolder();
-        auto window = openWindow(DialogJobs::real());
-        window->edit(TextSlot::Folder)->setText(QString::fromStdString(games.string()));
-        window->edit(TextSlot::NameTemplate)->setText(QStringLiteral("%n"));
-        auto* machines = qobject_cast<QComboBox*>(window->control(control::kMachineCombo));
-        machines->setCurrentIndex(machines->findText(QStringLiteral("GBA")));
-
-        QSignalSpy finished(window.get(), &MainDialog::jobFinished);
-        QTest::mouseClick(window->control(control::kPreview), Qt::LeftButton);
-        QVERIFY(finished.wait(60000) || finished.count() > 0);
-
-        QCOMPARE(answers_.previewRows.size(), 2);
-        const QString folder = QString::fromStdString(games.string());
-        QCOMPARE(answers_.previewRows.value(0).section(QLatin1Char('|'), 0, 2),
-                 folder + QStringLiteral("|a|Road Racer"));
-        QCOMPARE(answers_.previewRows.value(1).section(QLatin1Char('|'), 0, 2), folder + QStringLiteral("|b|"));
-        QVERIFY(std::filesystem::exists(games / "a.gba"));
-        QVERIFY(!std::filesystem::exists(games / "Road Racer.gba"));
-        QVERIFY(!std::filesystem::exists(start_->path() / "log.txt"));
-        // The next start is a real run again.
-        answers_.previewRows.clear();
-        QTest::mouseClick(window->control(control::kStartRename), Qt::LeftButton);
-        QVERIFY(finished.wait(60000) || finished.count() > 1);
-        QVERIFY(std::filesystem::exists(games / "Road Racer.gba"));
-        QVERIFY(answers_.previewRows.isEmpty());
     }
 
     void theNewPresetDialogGivesTheTypedNameOnlyOnOk()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Drives barrowquint-gui on an X display as a user would: clicks the controls where the window
-# lays them out, types into them, starts the rename with Enter and answers the summary.
+# lays them out, types into them, starts the rename with Enter and closes its results.
 # Usage: gui_driver.sh PROGRAM START_FOLDER IMAGE_FOLDER DATABASE SCREENSHOT
 set -euo pipefail
 program=$1 start=$2 images=$3 database=$4 screenshot=$5
@@ -53,9 +53,9 @@ import -window "$window" "$screenshot"
 
 click 79 15 221 12
 xdotool key Return                   # Enter in a field starts renaming
-wait_for_windows 2                   # the summary
+wait_for_windows 2                   # the results
 sleep 0.5
-xdotool key Return                   # dismisses it
+xdotool key Return                   # closes them (Close is their default button)
 wait_for_windows 1
 xdotool key Escape                   # closes the window, which saves the settings
 for _ in $(seq 1 50); do

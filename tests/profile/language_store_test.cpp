@@ -226,7 +226,28 @@ std::vector<Key> programKeys()
                             "WRONG_TEMPLATE_PLACEHOLDER"}) {
         keys.emplace_back("Report", key);
     }
-    for (const char* key : {"TITLE", "FOLDER", "NAME", "NEW_NAME", "REASON"}) keys.emplace_back("Preview", key);
+    for (const char* key : {"TITLE_PREVIEW",
+                            "TITLE_RENAME",
+                            "TITLE_UNDO",
+                            "FOLDER",
+                            "OLD_NAME",
+                            "NEW_NAME",
+                            "OUTCOME",
+                            "FAILURES_ONLY",
+                            "RENAME_NOW",
+                            "CLOSE",
+                            "COUNT_WOULD_RENAME",
+                            "COUNT_RENAMED",
+                            "COUNT_UNCHANGED",
+                            "COUNT_NOT_IN_DATABASE",
+                            "COUNT_NO_ID",
+                            "COUNT_FAILED",
+                            "COUNT_NOT_PROCESSED",
+                            "COUNT_PUT_BACK",
+                            "COUNT_NOT_PUT_BACK",
+                            "UNDO_QUESTION"}) {
+        keys.emplace_back("Results", key);
+    }
     numbered("ToolTips", 2000, 2004);
     numbered("ToolTips", 2100, 2111);
     numbered("ToolTips", 2200, 2208);
