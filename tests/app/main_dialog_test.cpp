@@ -14,6 +14,7 @@
 #include "support/rom_builder.h"
 #include "support/temp_folder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -109,6 +110,7 @@ struct Answers {
     std::optional<QString> folder;
     QString file;
     std::optional<QString> presetName;
+    QStringList presetDialogTexts;  // the prompt, OK and Cancel the new-preset dialog showed
     bool yes = true;
     QStringList questions;
     QStringList messages;
@@ -121,7 +123,17 @@ DialogPrompts promptsFor(Answers& answers)
     DialogPrompts prompts;
     prompts.chooseFolder = [&answers](QWidget*, const QString&) { return answers.folder; };
     prompts.chooseFile = [&answers](QWidget*) { return answers.file; };
-    prompts.askPresetName = [&answers](QWidget*) { return answers.presetName; };
+    prompts.askPresetName = [&answers](QWidget*, const DialogPrompts::TextOf& text) {
+        const NewPresetDialog dialog(text);
+        answers.presetDialogTexts.clear();
+        for (const QString& name : {QString(), QStringLiteral("1"), QStringLiteral("2")}) {
+            if (const auto* label = dialog.findChild<QLabel*>(name); label && name.isEmpty())
+                answers.presetDialogTexts << label->text();
+            if (const auto* button = dialog.findChild<QPushButton*>(name); button && !name.isEmpty())
+                answers.presetDialogTexts << button->text();
+        }
+        return answers.presetName;
+    };
     prompts.confirm = [&answers](QWidget*, const QString& question) {
         answers.questions << question;
         return answers.yes;
@@ -176,6 +188,9 @@ void writeLanguage(const std::filesystem::path& start, const std::string& name,
     put("MessageBox", "PRESET_DELETE_1");
     put("MessageBox", "PRESET_DELETE_2");
     put("ToolTips", "2000");
+    put("NewPreset", "PROMPT");
+    put("NewPreset", "OK");
+    put("NewPreset", "CANCEL");
     std::filesystem::create_directories(start / "language");
     QVERIFY(file.save(start / "language" / (name + ".ini")));
 }
@@ -413,6 +428,17 @@ private slots:
         QCOMPARE(window->currentPresetName(), std::string("A"));
     }
 
+    void theNewPresetDialogSpeaksTheWindowsLanguage()
+    {
+        writeLanguage(start_->path(), "L");
+        auto window = openWindow();
+        QCOMPARE(window->currentLanguageName(), std::string("L"));
+        QTest::mouseClick(window->control(control::kPresetAdd), Qt::LeftButton);
+        QCOMPARE(answers_.presetDialogTexts,
+                 QStringList({QStringLiteral("L NewPreset PROMPT"), QStringLiteral("L NewPreset OK"),
+                              QStringLiteral("L NewPreset CANCEL")}));
+    }
+
     void deletingAPresetAsksAndLoadsTheFirstLeft()
     {
         writeLanguage(start_->path(), "L");
@@ -513,6 +539,57 @@ private slots:
         QTest::keyClick(window->control(control::kDatabaseBrowse), Qt::Key_Return);
         QCOMPARE(window->edit(TextSlot::Database)->text(), QStringLiteral("/picked"));
         QCOMPARE(held.starts.load(), 0);
+    }
+
+    // The window opens on the first field to fill, and Tab walks the controls as they are read:
+    // presets, fields, options, commands, and round again (the end-to-end driver relies on it).
+    void theWindowOpensOnTheFolderFieldAndTabFollowsTheReadingOrder()
+    {
+        auto window = openWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget(), window->edit(TextSlot::Folder));
+        using namespace control;
+        // Abort is disabled while no job runs, so Tab passes it by.
+        const int order[] = {kFolderBrowse,
+                             kTemplateEdit,
+                             kDatabaseEdit,
+                             kDatabaseBrowse,
+                             kAddFileEdit,
+                             kAddFileBrowse,
+                             kDriveProgramEdit,
+                             kDriveProgramBrowse,
+                             1010,
+                             1013,
+                             1014,
+                             1035,
+                             1036,
+                             1045,
+                             1046,
+                             1037,
+                             1041,
+                             1042,
+                             1043,
+                             1044,
+                             kStartRename,
+                             kAddDatabase,
+                             kGenerateList,
+                             kExit,
+                             kMachineCombo,
+                             kLanguageCombo,
+                             kDriveCombo,
+                             kPreview,
+                             kUndo,
+                             kPresetList,
+                             kPresetAdd,
+                             kPresetDelete,
+                             kFolderEdit};
+        for (int id : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(focused == window->control(id) || window->control(id)->isAncestorOf(focused),
+                     qPrintable(QStringLiteral("expected %1, focus on %2").arg(id).arg(focused->objectName())));
+        }
     }
 
     void withoutSettingsTheFirstCsvOfTheStartFolderIsTheDatabase()
@@ -649,7 +726,8 @@ private slots:
 
     void theNewPresetDialogGivesTheTypedNameOnlyOnOk()
     {
-        NewPresetDialog ok;
+        const auto texts = [](const char* section, const char* key) { return QString::fromLatin1(section) + key; };
+        NewPresetDialog ok(texts);
         ok.show();
         auto* field = ok.findChild<QLineEdit*>(QString::number(NewPresetDialog::kNameEdit));
         QVERIFY(field);
@@ -658,7 +736,7 @@ private slots:
         QCOMPARE(ok.result(), int(QDialog::Accepted));
         QCOMPARE(ok.enteredName(), QStringLiteral("my preset"));
 
-        NewPresetDialog cancelled;
+        NewPresetDialog cancelled(texts);
         cancelled.show();
         QTest::keyClicks(cancelled.findChild<QLineEdit*>(QString::number(NewPresetDialog::kNameEdit)),
                          QStringLiteral("x"));

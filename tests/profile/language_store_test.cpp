@@ -225,6 +225,7 @@ std::vector<Key> programKeys()
         keys.emplace_back("Report", key);
     }
     for (const char* key : {"TITLE", "FOLDER", "NAME", "NEW_NAME", "REASON"}) keys.emplace_back("Preview", key);
+    for (const char* key : {"PROMPT", "OK", "CANCEL"}) keys.emplace_back("NewPreset", key);
     numbered("ToolTips", 2000, 2004);
     numbered("ToolTips", 2100, 2111);
     numbered("ToolTips", 2200, 2208);
