@@ -100,6 +100,8 @@ constexpr Field kFields[] = {
 constexpr int kPresetListWidth = 60;
 constexpr int kPresetListHeight = 60;
 constexpr int kFieldWidth = 160;
+constexpr int kLabelGap = 2;
+constexpr int kFieldGap = 5;
 
 QComboBox* newCombo(QWidget& window, bool editable)
 {
@@ -198,6 +200,8 @@ private:
     QLayout* fieldsAndOptions() const
     {
         auto* column = new QVBoxLayout;
+        // A label keeps closer to its own field than to the field above it.
+        column->setSpacing(units_.toPixelsY(kFieldGap));
         for (const Field& field : kFields) column->addLayout(labelledField(field));
         auto* options = new QHBoxLayout;
         options->addWidget(checkGroup(1055, {1010, 1013, 1014, 1035, 1036, 1045, 1046}), 1);
@@ -214,7 +218,7 @@ private:
         row->addWidget(at(field.edit), 1);
         if (field.browse != 0) row->addWidget(at(field.browse));
         auto* labelled = new QVBoxLayout;
-        labelled->setSpacing(units_.toPixelsY(2));
+        labelled->setSpacing(units_.toPixelsY(kLabelGap));
         labelled->addWidget(at(field.label));
         labelled->addLayout(row);
         return labelled;

@@ -96,7 +96,7 @@ TEST(GuiTest, ARenameThroughTheControlsOfTheRealWindow)
     EXPECT_LT(folderLabel, 0.97);
     const double statusLine = share(18, 940, 100, 32);
     EXPECT_LT(statusLine, 0.97);
-    EXPECT_DOUBLE_EQ(share(560, 800, 200, 60), 1.0);
+    EXPECT_DOUBLE_EQ(share(560, 830, 200, 50), 1.0);
 }
 
 }  // namespace
