@@ -551,39 +551,12 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window->edit(TextSlot::Folder));
         using namespace control;
         // Abort is disabled while no job runs, so Tab passes it by.
-        const int order[] = {kFolderBrowse,
-                             kTemplateEdit,
-                             kDatabaseEdit,
-                             kDatabaseBrowse,
-                             kAddFileEdit,
-                             kAddFileBrowse,
-                             kDriveProgramEdit,
-                             kDriveProgramBrowse,
-                             1010,
-                             1013,
-                             1014,
-                             1035,
-                             1036,
-                             1045,
-                             1046,
-                             1037,
-                             1041,
-                             1042,
-                             1043,
-                             1044,
-                             kStartRename,
-                             kAddDatabase,
-                             kGenerateList,
-                             kExit,
-                             kMachineCombo,
-                             kLanguageCombo,
-                             kDriveCombo,
-                             kPreview,
-                             kUndo,
-                             kPresetList,
-                             kPresetAdd,
-                             kPresetDelete,
-                             kFolderEdit};
+        std::vector<int> order = {kFolderBrowse, kTemplateEdit, kDatabaseEdit, kDatabaseBrowse};
+        order.insert(order.end(), {kAddFileEdit, kAddFileBrowse, kDriveProgramEdit, kDriveProgramBrowse});
+        order.insert(order.end(), {1010, 1013, 1014, 1035, 1036, 1045, 1046, 1037, 1041, 1042, 1043, 1044});
+        order.insert(order.end(), {kStartRename, kAddDatabase, kGenerateList, kExit});
+        order.insert(order.end(), {kMachineCombo, kLanguageCombo, kDriveCombo, kPreview, kUndo});
+        order.insert(order.end(), {kPresetList, kPresetAdd, kPresetDelete, kFolderEdit});
         for (int id : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();

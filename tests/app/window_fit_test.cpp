@@ -1,6 +1,8 @@
 // Every text of the windows has the room it needs, in each shipped language, in the two Japanese
 // fonts a desktop is likely to have, at the screen resolution the run is given (QT_FONT_DPI).
 // With BARROWQUINT_SCREENS set, each window checked is also left there as a picture.
+// A window added later gets a test like newPresetDialogFitsInEachLanguage: made with the row's
+// language texts, shown, checked with EXPECT_FITS and pictured with saveScreenshot.
 
 #include "app/control_ids.h"
 #include "app/elided_label.h"
@@ -17,9 +19,10 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
 
 namespace bq {
 namespace {
@@ -41,6 +44,14 @@ bool useFont(const QString& family)
     font.setFamilies({family});
     QApplication::setFont(font);
     return QFontInfo(font).family() == family;
+}
+
+// The texts of a loaded language, as the windows ask for them.
+std::function<QString(const char*, const char*)> textsOf(const LanguageStore& store)
+{
+    return [&store](const char* section, const char* key) {
+        return QString::fromStdString(store.languageText(section, key));
+    };
 }
 
 // A name for a picture: window, language, font and resolution.
@@ -202,9 +213,7 @@ private slots:
         LanguageStore texts(StartDirectory(start.path()), installedLanguageFolder());
         QVERIFY(texts.loadLanguage(language.toStdString()));
 
-        NewPresetDialog dialog([&texts](const char* section, const char* key) {
-            return QString::fromStdString(texts.languageText(section, key));
-        });
+        NewPresetDialog dialog(textsOf(texts));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         EXPECT_FITS(dialog, language);
