@@ -39,8 +39,8 @@ DialogPrompts DialogPrompts::interactive()
         return folder;
     };
     prompts.chooseFile = [](QWidget* parent) { return QFileDialog::getOpenFileName(parent); };
-    prompts.askPresetName = [](QWidget* parent) -> std::optional<QString> {
-        NewPresetDialog dialog(parent);
+    prompts.askPresetName = [](QWidget* parent, const TextOf& text) -> std::optional<QString> {
+        NewPresetDialog dialog(text, parent);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.enteredName();
     };

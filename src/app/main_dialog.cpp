@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/drive_list.h"
+#include "app/elided_label.h"
 #include "app/main_window_layout.h"
 #include "ident/machine_table.h"
 #include "jobs/add_database_job.h"
@@ -78,7 +79,6 @@ MainDialog::MainDialog(const StartDirectory& start, DialogPrompts prompts, Dialo
     setWindowIcon(QIcon(QStringLiteral(":/barrowquint.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(units_.toPixels(kMainWindowWidth, kMainWindowHeight));
     setAcceptDrops(true);
 
     controls_ = createMainWindowControls(*this, units_);
@@ -90,7 +90,7 @@ MainDialog::MainDialog(const StartDirectory& start, DialogPrompts prompts, Dialo
 
     WindowActions actions;
     actions.showStatus = [this](const QString& status) {
-        qobject_cast<QLabel*>(control(control::kStatusLine))->setText(status);
+        qobject_cast<ElidedLabel*>(control(control::kStatusLine))->setFullText(status);
     };
     actions.showProgress = [this](int position) {
         qobject_cast<QProgressBar*>(control(control::kProgressBar))->setValue(position);
@@ -289,7 +289,8 @@ void MainDialog::makeFirstPreset()
 // The new preset takes the window's choices as they stand, whether other presets exist or not.
 void MainDialog::addPreset()
 {
-    const std::optional<QString> typed = prompts_.askPresetName(this);
+    const std::optional<QString> typed =
+        prompts_.askPresetName(this, [this](const char* section, const char* key) { return text(section, key); });
     if (!typed) return;
     const std::string name = toUtf8(*typed);
     if (!isUsablePresetName(name)) {
@@ -338,7 +339,7 @@ void MainDialog::loadLanguage(const std::string& name)
     language_.loadLanguage(name);
     relabel();
     applyToolTips();
-    qobject_cast<QLabel*>(control(control::kStatusLine))->setText(text("State", "WAIT"));
+    qobject_cast<ElidedLabel*>(control(control::kStatusLine))->setFullText(text("State", "WAIT"));
 }
 
 void MainDialog::relabel()
@@ -361,6 +362,7 @@ void MainDialog::relabel()
         setIfGiven(control::kEditLabels[i], text("EditBox", std::to_string(i)));
     for (size_t i = 0; i < control::kGroups.size(); ++i)
         setIfGiven(control::kGroups[i], text("GroupBox", std::to_string(i)));
+    refitWindow(*this);
 }
 
 // The tips follow the language chosen, like the labels.

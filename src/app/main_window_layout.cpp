@@ -1,7 +1,10 @@
 #include "app/main_window_layout.h"
 
+#include "app/compact_button.h"
 #include "app/control_ids.h"
+#include "app/elided_label.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,69 +14,113 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <initializer_list>
+
 namespace bq {
 namespace {
 
+enum class ControlKind { Group, List, Button, SmallButton, Label, Status, Edit, Check, DropList, EditCombo, Progress };
 using enum ControlKind;
 
-// Every control in creation (and so stacking and tab) order. The group boxes come first so that
-// the controls drawn inside them lie above them.
-constexpr ControlPlace kControls[] = {
-    {1053, Group, "プリセット", 7, 7, 67, 207},
-    {1055, Group, "全般設定", 79, 131, 110, 83},
-    {1056, Group, "ファイル名設定", 193, 131, 110, 64},
-    {1054, Group, "機種", 322, 91, 50, 31},
-    {1058, Group, "言語", 322, 126, 50, 31},
-    {1060, Group, "DaemonDrive", 322, 162, 50, 31},
-    {1038, List, "", 10, 17, 60, 179},
-    {1039, Button, "追加", 9, 197, 30, 14},
-    {1040, Button, "削除", 40, 197, 30, 14},
-    {1047, Label, "リネームするファイルが置かれたフォルダ", 79, 7, 221, 8},
-    {1000, Edit, "", 79, 15, 221, 12},
-    {1004, Button, "参照", 300, 14, 19, 14},
-    {1048, Label, "リネーム後のファイル名の書式 (%i %n %l %s %p %g %d %D* %m %r %e)", 79, 32, 221, 8},
-    {1002, Edit, "", 79, 40, 221, 12},
-    {1049, Label, "データベースファイル", 79, 57, 221, 8},
-    {1001, Edit, "", 79, 65, 221, 12},
-    {1005, Button, "参照", 300, 63, 19, 14},
-    {1050, Label, "追加するデータベースファイル (データベースに追加する際に使用)", 79, 82, 221, 8},
-    {1003, Edit, "", 79, 90, 221, 12},
-    {1006, Button, "参照", 300, 88, 19, 14},
-    {1051, Label, "Daemon-Toolsの場所(PS1/2、DCモードで使用)", 79, 107, 221, 8},
-    {1007, Edit, "", 79, 115, 221, 12},
-    {1016, Button, "参照", 300, 113, 19, 14},
-    {1010, Check, "サブフォルダも検索する", 84, 141, 100, 10},
-    {1013, Check, "サブフォルダ名も変更する", 84, 151, 100, 10},
-    {1014, Check, "ROMのCRC32もIDとして扱う", 84, 161, 100, 10},
-    {1035, Check, "リスト追加で同じIDは上書き", 84, 171, 100, 10},
-    {1036, Check, "圧縮ファイルもリネームする", 84, 181, 100, 10},
-    {1045, Check, "タイムスタンプを変更する", 84, 191, 100, 10},
-    {1046, Check, "バッチファイルを作成する", 84, 201, 100, 10},
-    {1037, Check, "カタカナを全角にする", 197, 141, 100, 10},
-    {1041, Check, "数字を全角にする", 197, 151, 100, 10},
-    {1042, Check, "アルファベットを全角にする", 197, 161, 100, 10},
-    {1043, Check, "空白文字を全角にする", 197, 171, 100, 10},
-    {1044, Check, "記号文字を全角にする", 197, 181, 100, 10},
-    {1008, Button, "リネーム開始", 322, 7, 50, 16},
-    {3, Button, "中止", 322, 23, 50, 16},
-    {1009, Button, "リスト追加", 322, 39, 50, 16},
-    {5, Button, "リスト生成", 322, 55, 50, 16},
-    {2, Button, "終了", 322, 71, 50, 16},
-    // A closed list is as tall as an edit field; the height the template gives is the open list's.
-    {1033, DropList, "", 327, 104, 41, 12},
-    {1057, DropList, "", 327, 139, 41, 12},
-    {1059, EditCombo, "", 327, 174, 41, 12},
-    {control::kPreview, Button, "プレビュー", 322, 197, 25, 14},
-    {control::kUndo, Button, "元に戻す", 347, 197, 25, 14},
-    {1012, Progress, "", 7, 216, 365, 15},
-    {1034, Label, "待機中", 7, 234, 309, 8},
-    {control::kVersionText, Label, "Ver " BARROWQUINT_VERSION, 323, 234, 49, 8},
+struct ControlText {
+    int id;
+    ControlKind kind;
+    const char* text;  // until a language relabels it
 };
 
-QWidget* createControl(const ControlPlace& place, QWidget& window)
+// Every control, in tab order: the presets, the fields, the options, then the command column.
+constexpr ControlText kControls[] = {
+    {1053, Group, "プリセット"},
+    {1038, List, ""},
+    {1039, SmallButton, "追加"},
+    {1040, SmallButton, "削除"},
+    {1047, Label, "リネームするファイルが置かれたフォルダ"},
+    {1000, Edit, ""},
+    {1004, SmallButton, "参照"},
+    {1048, Label, "リネーム後のファイル名の書式 (%i %n %l %s %p %g %d %D* %m %r %e)"},
+    {1002, Edit, ""},
+    {1049, Label, "データベースファイル"},
+    {1001, Edit, ""},
+    {1005, SmallButton, "参照"},
+    {1050, Label, "追加するデータベースファイル (データベースに追加する際に使用)"},
+    {1003, Edit, ""},
+    {1006, SmallButton, "参照"},
+    {1051, Label, "Daemon-Toolsの場所(PS1/2、DCモードで使用)"},
+    {1007, Edit, ""},
+    {1016, SmallButton, "参照"},
+    {1055, Group, "全般設定"},
+    {1010, Check, "サブフォルダも検索する"},
+    {1013, Check, "サブフォルダ名も変更する"},
+    {1014, Check, "ROMのCRC32もIDとして扱う"},
+    {1035, Check, "リスト追加で同じIDは上書き"},
+    {1036, Check, "圧縮ファイルもリネームする"},
+    {1045, Check, "タイムスタンプを変更する"},
+    {1046, Check, "バッチファイルを作成する"},
+    {1056, Group, "ファイル名設定"},
+    {1037, Check, "カタカナを全角にする"},
+    {1041, Check, "数字を全角にする"},
+    {1042, Check, "アルファベットを全角にする"},
+    {1043, Check, "空白文字を全角にする"},
+    {1044, Check, "記号文字を全角にする"},
+    {1008, Button, "リネーム開始"},
+    {3, Button, "中止"},
+    {1009, Button, "リスト追加"},
+    {5, Button, "リスト生成"},
+    {2, Button, "終了"},
+    {1054, Group, "機種"},
+    {1033, DropList, ""},
+    {1058, Group, "言語"},
+    {1057, DropList, ""},
+    {1060, Group, "DaemonDrive"},
+    {1059, EditCombo, ""},
+    {control::kPreview, Button, "プレビュー"},
+    {control::kUndo, Button, "元に戻す"},
+    {1012, Progress, ""},
+    {1034, Status, "待機中"},
+    {control::kVersionText, Label, "Ver " BARROWQUINT_VERSION},
+};
+
+// The fields in the order they stand, each with its label and browse button (none for the
+// name template).
+struct Field {
+    int label;
+    int edit;
+    int browse;
+};
+constexpr Field kFields[] = {
+    {1047, control::kFolderEdit, control::kFolderBrowse},
+    {1048, control::kTemplateEdit, 0},
+    {1049, control::kDatabaseEdit, control::kDatabaseBrowse},
+    {1050, control::kAddFileEdit, control::kAddFileBrowse},
+    {1051, control::kDriveProgramEdit, control::kDriveProgramBrowse},
+};
+
+// The room given to controls without a text of their own, in dialog units, so that they stay
+// usable in a window that fits only its texts.
+constexpr int kPresetListWidth = 60;
+constexpr int kPresetListHeight = 60;
+constexpr int kFieldWidth = 160;
+constexpr int kLabelGap = 2;
+constexpr int kFieldGap = 5;
+
+QComboBox* newCombo(QWidget& window, bool editable)
 {
-    const QString text = QString::fromUtf8(place.text);
-    switch (place.kind) {
+    auto* combo = new QComboBox(&window);
+    // At least as wide as the longest entry, whichever is shown; as wide as its column.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setSizePolicy(QSizePolicy::Preferred, combo->sizePolicy().verticalPolicy());
+    if (editable) {
+        combo->setEditable(true);
+        // Only an entry of the list counts; typed text never becomes one.
+        combo->setInsertPolicy(QComboBox::NoInsert);
+    }
+    return combo;
+}
+
+QWidget* createControl(const ControlText& control, QWidget& window)
+{
+    const QString text = QString::fromUtf8(control.text);
+    switch (control.kind) {
         case Group:
             return new QGroupBox(text, &window);
         case List: {
@@ -84,21 +131,20 @@ QWidget* createControl(const ControlPlace& place, QWidget& window)
         case Button:
             // Enter presses the focused button; from any other control it starts renaming.
             return new QPushButton(text, &window);
+        case SmallButton:
+            return new CompactButton(text, &window);
         case Label:
             return new QLabel(text, &window);
+        case Status:
+            return new ElidedLabel(text, &window);
         case Edit:
             return new QLineEdit(&window);
         case Check:
             return new QCheckBox(text, &window);
         case DropList:
-            return new QComboBox(&window);
-        case EditCombo: {
-            auto* combo = new QComboBox(&window);
-            combo->setEditable(true);
-            // Only an entry of the list counts; typed text never becomes one.
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            return combo;
-        }
+            return newCombo(window, false);
+        case EditCombo:
+            return newCombo(window, true);
         case Progress: {
             auto* bar = new QProgressBar(&window);
             bar->setTextVisible(false);
@@ -108,19 +154,157 @@ QWidget* createControl(const ControlPlace& place, QWidget& window)
     return nullptr;
 }
 
+class Arrangement {
+public:
+    Arrangement(const std::map<int, QWidget*>& controls, const DialogUnits& units) : controls_(controls), units_(units)
+    {
+    }
+
+    void apply(QWidget& window) const
+    {
+        auto* columns = new QHBoxLayout;
+        columns->addWidget(presets());
+        columns->addLayout(fieldsAndOptions(), 1);
+        columns->addLayout(commands());
+
+        auto* statusRow = new QHBoxLayout;
+        statusRow->addWidget(at(control::kStatusLine), 1);
+        statusRow->addWidget(at(control::kVersionText));
+
+        auto* whole = new QVBoxLayout(&window);
+        whole->addLayout(columns, 1);
+        whole->addWidget(at(control::kProgressBar));
+        whole->addLayout(statusRow);
+    }
+
+private:
+    QWidget* at(int id) const { return controls_.at(id); }
+    QGroupBox* group(int id) const { return static_cast<QGroupBox*>(at(id)); }
+
+    // The list takes the column's height; its width is the wider of its own minimum and the
+    // two buttons under it.
+    QWidget* presets() const
+    {
+        QWidget* list = at(control::kPresetList);
+        list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        list->setMinimumSize(units_.toPixels(kPresetListWidth, kPresetListHeight));
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(at(control::kPresetAdd));
+        buttons->addWidget(at(control::kPresetDelete));
+        auto* column = new QVBoxLayout(group(1053));
+        column->addWidget(list, 1);
+        column->addLayout(buttons);
+        return group(1053);
+    }
+
+    QLayout* fieldsAndOptions() const
+    {
+        auto* column = new QVBoxLayout;
+        // A label keeps closer to its own field than to the field above it.
+        column->setSpacing(units_.toPixelsY(kFieldGap));
+        for (const Field& field : kFields) column->addLayout(labelledField(field));
+        auto* options = new QHBoxLayout;
+        options->addWidget(checkGroup(1055, {1010, 1013, 1014, 1035, 1036, 1045, 1046}), 1);
+        options->addWidget(checkGroup(1056, {1037, 1041, 1042, 1043, 1044}), 1, Qt::AlignTop);
+        column->addLayout(options);
+        column->addStretch(1);
+        return column;
+    }
+
+    QLayout* labelledField(const Field& field) const
+    {
+        at(field.edit)->setMinimumWidth(units_.toPixelsX(kFieldWidth));
+        auto* row = new QHBoxLayout;
+        row->addWidget(at(field.edit), 1);
+        if (field.browse != 0) row->addWidget(at(field.browse));
+        auto* labelled = new QVBoxLayout;
+        labelled->setSpacing(units_.toPixelsY(kLabelGap));
+        labelled->addWidget(at(field.label));
+        labelled->addLayout(row);
+        return labelled;
+    }
+
+    QWidget* checkGroup(int id, std::initializer_list<int> checks) const
+    {
+        auto* column = new QVBoxLayout(group(id));
+        for (int check : checks) column->addWidget(at(check));
+        return group(id);
+    }
+
+    // The commands, the three lists, and at the foot, level with the preset buttons, the
+    // preview and undo; every button as wide as the column.
+    QLayout* commands() const
+    {
+        auto* column = new QVBoxLayout;
+        for (int id :
+             {control::kStartRename, control::kAbort, control::kAddDatabase, control::kGenerateList, control::kExit}) {
+            column->addWidget(at(id));
+        }
+        column->addSpacing(units_.toPixelsY(4));
+        column->addWidget(listGroup(1054, control::kMachineCombo));
+        column->addWidget(listGroup(1058, control::kLanguageCombo));
+        column->addWidget(listGroup(1060, control::kDriveCombo));
+        column->addStretch(1);
+        column->addWidget(at(control::kPreview));
+        column->addWidget(at(control::kUndo));
+        return column;
+    }
+
+    QWidget* listGroup(int id, int list) const
+    {
+        auto* inside = new QVBoxLayout(group(id));
+        inside->addWidget(at(list));
+        return group(id);
+    }
+
+    const std::map<int, QWidget*>& controls_;
+    const DialogUnits& units_;
+};
+
+void setTabOrder(const std::map<int, QWidget*>& controls)
+{
+    QWidget* previous = nullptr;
+    for (const ControlText& control : kControls) {
+        QWidget* widget = controls.at(control.id);
+        if (widget->focusPolicy() == Qt::NoFocus) continue;
+        if (previous) QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void activateInnerFirst(QLayout& layout)
+{
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem* item = layout.itemAt(i);
+        if (QWidget* widget = item->widget(); widget && widget->layout()) activateInnerFirst(*widget->layout());
+        else if (QLayout* inner = item->layout()) activateInnerFirst(*inner);
+    }
+    // A nested layout activates its widget's top layout; that of a group box tells the window's.
+    layout.activate();
+}
+
 }  // namespace
 
 std::map<int, QWidget*> createMainWindowControls(QWidget& window, const DialogUnits& units)
 {
     std::map<int, QWidget*> controls;
-    for (const ControlPlace& place : kControls) {
-        QWidget* widget = createControl(place, window);
-        widget->setObjectName(place.id == control::kVersionText ? QStringLiteral("version")
-                                                                : QString::number(place.id));
-        widget->setGeometry(units.toPixels(place.x, place.y, place.width, place.height));
-        controls.emplace(place.id, widget);
+    for (const ControlText& control : kControls) {
+        QWidget* widget = createControl(control, window);
+        widget->setObjectName(control.id == control::kVersionText ? QStringLiteral("version")
+                                                                  : QString::number(control.id));
+        controls.emplace(control.id, widget);
     }
+    Arrangement(controls, units).apply(window);
+    setTabOrder(controls);
+    // The window opens on the first field to fill.
+    controls.at(control::kFolderEdit)->setFocus();
     return controls;
+}
+
+void refitWindow(QWidget& window)
+{
+    if (!window.isVisible() || !window.layout()) return;
+    activateInnerFirst(*window.layout());
 }
 
 }  // namespace bq

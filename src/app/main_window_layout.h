@@ -8,20 +8,13 @@
 
 namespace bq {
 
-enum class ControlKind { Group, List, Button, Label, Edit, Check, DropList, EditCombo, Progress };
-
-// One control of the main window: its id, kind, template text and place in dialog units.
-struct ControlPlace {
-    int id;
-    ControlKind kind;
-    const char* text;
-    int x, y, width, height;
-};
-
-inline constexpr int kMainWindowWidth = 379;   // dialog units
-inline constexpr int kMainWindowHeight = 249;  // dialog units
-
-// Creates the controls as children of the window, each named by its id, and returns them by id.
+// Creates the controls as children of the window, each named by its id, lays them out so that
+// each has the room its text needs in the window's font, and returns them by id. The window's
+// minimum size follows from the texts; the fields take any width the window has beyond it.
 std::map<int, QWidget*> createMainWindowControls(QWidget& window, const DialogUnits& units);
+
+// Lays the window out again after its texts have changed, at once, growing it when the new
+// texts need more room than it has. A window not yet shown takes its size when it is shown.
+void refitWindow(QWidget& window);
 
 }  // namespace bq

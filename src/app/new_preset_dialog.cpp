@@ -2,36 +2,52 @@
 
 #include "app/dialog_units.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace bq {
+namespace {
 
-NewPresetDialog::NewPresetDialog(QWidget* parent) : QDialog(parent)
+constexpr int kNameWidth = 112;  // dialog units: room for a name whatever the prompt's length
+
+}  // namespace
+
+// The prompt over the name field, OK and Cancel beside them; the dialog is as large as its
+// texts need and no larger.
+NewPresetDialog::NewPresetDialog(const TextOf& text, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Barrowquint"));
-    const DialogUnits units(font());
-    setFixedSize(units.toPixels(165, 36));
 
-    auto* label = new QLabel(QStringLiteral("新しいプリセット名を入力してください"), this);
-    label->setGeometry(units.toPixels(7, 7, 113, 8));
-
+    auto* label = new QLabel(text("NewPreset", "PROMPT"), this);
     nameEdit_ = new QLineEdit(this);
     nameEdit_->setObjectName(QString::number(kNameEdit));
-    nameEdit_->setGeometry(units.toPixels(7, 17, 112, 12));
+    nameEdit_->setMinimumWidth(DialogUnits(font()).toPixelsX(kNameWidth));
+    label->setBuddy(nameEdit_);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(text("NewPreset", "OK"), this);
     ok->setObjectName(QStringLiteral("1"));
-    ok->setGeometry(units.toPixels(122, 7, 36, 11));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &NewPresetDialog::accept);
 
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    auto* cancel = new QPushButton(text("NewPreset", "CANCEL"), this);
     cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(units.toPixels(122, 18, 36, 11));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &NewPresetDialog::reject);
+
+    auto* name = new QVBoxLayout;
+    name->addWidget(label);
+    name->addWidget(nameEdit_);
+    name->addStretch(1);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    auto* whole = new QHBoxLayout(this);
+    whole->addLayout(name, 1);
+    whole->addLayout(buttons);
+    whole->setSizeConstraint(QLayout::SetFixedSize);
 
     nameEdit_->setFocus();
 }

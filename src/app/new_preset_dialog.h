@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLineEdit;
 
 namespace bq {
@@ -14,7 +16,10 @@ class NewPresetDialog : public QDialog {
 public:
     static constexpr int kNameEdit = 1040;
 
-    explicit NewPresetDialog(QWidget* parent = nullptr);
+    // The prompt and the buttons' texts by section and key, in the main window's language.
+    using TextOf = std::function<QString(const char* section, const char* key)>;
+
+    explicit NewPresetDialog(const TextOf& text, QWidget* parent = nullptr);
 
     // The typed name after OK; empty after Cancel.
     QString enteredName() const { return name_; }

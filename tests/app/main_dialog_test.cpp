@@ -14,6 +14,7 @@
 #include "support/rom_builder.h"
 #include "support/temp_folder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -108,6 +109,7 @@ struct Answers {
     std::optional<QString> folder;
     QString file;
     std::optional<QString> presetName;
+    QStringList presetDialogTexts;  // the prompt, OK and Cancel the new-preset dialog showed
     bool yes = true;
     QStringList questions;
     QStringList messages;
@@ -120,7 +122,17 @@ DialogPrompts promptsFor(Answers& answers)
     DialogPrompts prompts;
     prompts.chooseFolder = [&answers](QWidget*, const QString&) { return answers.folder; };
     prompts.chooseFile = [&answers](QWidget*) { return answers.file; };
-    prompts.askPresetName = [&answers](QWidget*) { return answers.presetName; };
+    prompts.askPresetName = [&answers](QWidget*, const DialogPrompts::TextOf& text) {
+        const NewPresetDialog dialog(text);
+        answers.presetDialogTexts.clear();
+        for (const QString& name : {QString(), QStringLiteral("1"), QStringLiteral("2")}) {
+            if (const auto* label = dialog.findChild<QLabel*>(name); label && name.isEmpty())
+                answers.presetDialogTexts << label->text();
+            if (const auto* button = dialog.findChild<QPushButton*>(name); button && !name.isEmpty())
+                answers.presetDialogTexts << button->text();
+        }
+        return answers.presetName;
+    };
     prompts.confirm = [&answers](QWidget*, const QString& question) {
         answers.questions << question;
         return answers.yes;
@@ -171,6 +183,9 @@ void writeLanguage(const std::filesystem::path& start, const std::string& name,
     put("MessageBox", "PRESET_DELETE_2");
     put("MessageBox", "PRESET_NAME_INVALID");
     put("ToolTips", "2000");
+    put("NewPreset", "PROMPT");
+    put("NewPreset", "OK");
+    put("NewPreset", "CANCEL");
     std::filesystem::create_directories(start / "language");
     QVERIFY(file.save(start / "language" / (name + ".ini")));
 }
@@ -479,6 +494,17 @@ private slots:
         QCOMPARE(window->currentPresetName(), std::string("A"));
     }
 
+    void theNewPresetDialogSpeaksTheWindowsLanguage()
+    {
+        writeLanguage(start_->path(), "L");
+        auto window = openWindow();
+        QCOMPARE(window->currentLanguageName(), std::string("L"));
+        QTest::mouseClick(window->control(control::kPresetAdd), Qt::LeftButton);
+        QCOMPARE(answers_.presetDialogTexts,
+                 QStringList({QStringLiteral("L NewPreset PROMPT"), QStringLiteral("L NewPreset OK"),
+                              QStringLiteral("L NewPreset CANCEL")}));
+    }
+
     void deletingAPresetAsksAndLoadsTheFirstLeft()
     {
         writeLanguage(start_->path(), "L");
@@ -614,6 +640,30 @@ private slots:
         QCOMPARE(held.starts.load(), 0);
     }
 
+    // The window opens on the first field to fill, and Tab walks the controls as they are read:
+    // presets, fields, options, commands, and round again (the end-to-end driver relies on it).
+    void theWindowOpensOnTheFolderFieldAndTabFollowsTheReadingOrder()
+    {
+        auto window = openWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget(), window->edit(TextSlot::Folder));
+        using namespace control;
+        // Abort is disabled while no job runs, so Tab passes it by.
+        std::vector<int> order = {kFolderBrowse, kTemplateEdit, kDatabaseEdit, kDatabaseBrowse};
+        order.insert(order.end(), {kAddFileEdit, kAddFileBrowse, kDriveProgramEdit, kDriveProgramBrowse});
+        order.insert(order.end(), {1010, 1013, 1014, 1035, 1036, 1045, 1046, 1037, 1041, 1042, 1043, 1044});
+        order.insert(order.end(), {kStartRename, kAddDatabase, kGenerateList, kExit});
+        order.insert(order.end(), {kMachineCombo, kLanguageCombo, kDriveCombo, kPreview, kUndo});
+        order.insert(order.end(), {kPresetList, kPresetAdd, kPresetDelete, kFolderEdit});
+        for (int id : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(focused == window->control(id) || window->control(id)->isAncestorOf(focused),
+                     qPrintable(QStringLiteral("expected %1, focus on %2").arg(id).arg(focused->objectName())));
+        }
+    }
+
     void withoutSettingsTheFirstCsvOfTheStartFolderIsTheDatabase()
     {
         std::filesystem::create_directories(start_->path() / "0.csv");
@@ -722,21 +772,35 @@ private slots:
     void theWindowOpensWhereItWasClosed()
     {
         QPoint place;
+        QSize size;
         {
             auto window = openWindow();
             window->move(window->pos() + QPoint(37, 23));
+            window->resize(window->size() + QSize(20, 25));  // still within the 800 x 600 offscreen screen
             QTRY_VERIFY(window->pos() != QPoint());
             place = window->pos();
+            size = window->size();
             window->close();
         }
         QVERIFY(loadSettings(StartDirectory(start_->path())).window.has_value());
         auto window = openWindow();
         QCOMPARE(window->pos(), place);
+        QCOMPARE(window->size(), size);
+
+        // A size smaller than the texts need is not taken.
+        SettingsValues saved = loadSettings(StartDirectory(start_->path()));
+        saved.window->width = 10;
+        saved.window->height = 10;
+        QVERIFY(saveSettings(StartDirectory(start_->path()), saved));
+        auto small = openWindow();
+        QVERIFY(small->width() >= small->minimumSizeHint().width());
+        QVERIFY(small->height() >= small->minimumSizeHint().height());
     }
 
     void theNewPresetDialogGivesTheTypedNameOnlyOnOk()
     {
-        NewPresetDialog ok;
+        const auto texts = [](const char* section, const char* key) { return QString::fromLatin1(section) + key; };
+        NewPresetDialog ok(texts);
         ok.show();
         auto* field = ok.findChild<QLineEdit*>(QString::number(NewPresetDialog::kNameEdit));
         QVERIFY(field);
@@ -745,7 +809,7 @@ private slots:
         QCOMPARE(ok.result(), int(QDialog::Accepted));
         QCOMPARE(ok.enteredName(), QStringLiteral("my preset"));
 
-        NewPresetDialog cancelled;
+        NewPresetDialog cancelled(texts);
         cancelled.show();
         QTest::keyClicks(cancelled.findChild<QLineEdit*>(QString::number(NewPresetDialog::kNameEdit)),
                          QStringLiteral("x"));

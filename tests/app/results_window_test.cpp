@@ -78,7 +78,7 @@ DialogPrompts promptsFor(Answers& answers)
     DialogPrompts prompts;
     prompts.chooseFolder = [](QWidget*, const QString&) { return std::optional<QString>(); };
     prompts.chooseFile = [](QWidget*) { return QString(); };
-    prompts.askPresetName = [](QWidget*) { return std::optional<QString>(); };
+    prompts.askPresetName = [](QWidget*, const DialogPrompts::TextOf&) { return std::optional<QString>(); };
     prompts.confirm = [&answers](QWidget*, const QString& question) {
         answers.questions << question;
         return answers.yes;

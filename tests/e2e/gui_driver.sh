@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Drives barrowquint-gui on an X display as a user would: clicks the controls where the window
-# lays them out, types into them, starts the rename with Enter and closes its results.
+# Drives barrowquint-gui on an X display as a user would with the keyboard: moves through the
+# controls with Tab, types into them, starts the rename with Enter and closes its results.
 # Usage: gui_driver.sh PROGRAM START_FOLDER IMAGE_FOLDER DATABASE SCREENSHOT
 set -euo pipefail
 program=$1 start=$2 images=$3 database=$4 screenshot=$5
@@ -26,32 +26,38 @@ sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window ${WIDTH}x${HEIGHT}"
 
-# Controls are placed in dialog units on a 379 x 249 window; the centre of one is found by
-# scaling its place to the window's size.
-click() {  # X Y W H in dialog units
-  local x=$(( (2 * $1 + $3) * WIDTH / (2 * 379) )) y=$(( (2 * $2 + $4) * HEIGHT / (2 * 249) ))
-  xdotool mousemove --window "$window" "$x" "$y" click 1
+# The window lays its controls out to fit their texts, so they are reached as a keyboard user
+# reaches them: the window opens on the folder field, and Tab walks the controls in reading
+# order (presets, fields, options, commands) and round again.
+keys() {  # KEY COUNT
+  for _ in $(seq 1 "$2"); do xdotool key --clearmodifiers "$1"; done
   sleep 0.2
 }
-fill() {  # X Y W H TEXT
-  click "$1" "$2" "$3" "$4"
+type_into_focused() {  # TEXT
   xdotool key --clearmodifiers ctrl+a BackSpace
-  xdotool type --delay 5 -- "$5"
+  xdotool type --delay 5 -- "$1"
   sleep 0.2
 }
 
-fill 79 15 221 12 "$images"          # folder
-fill 79 40 221 12 "%n [%i]"          # name template
-fill 79 65 221 12 "$database"        # database
-click 327 104 41 12                  # the machine list opens...
+xdotool windowfocus --sync "$window"  # no window manager gives it the keyboard
+
+# Back from the folder field past Delete, Add, the preset list, Undo, Preview and the drive and
+# language lists to the machine list.
+keys shift+Tab 8
+xdotool key alt+Down                 # the machine list opens...
 wait_for_windows 2
 xdotool key Escape                   # ...and closes again, leaving the focus on it
 wait_for_windows 1
 xdotool type GBA
 sleep 0.3
+keys Tab 8                           # round to the folder field again
+type_into_focused "$images"
+keys Tab 2                           # past the folder's browse button
+type_into_focused "%n [%i]"          # name template
+keys Tab 1
+type_into_focused "$database"
 import -window "$window" "$screenshot"
 
-click 79 15 221 12
 xdotool key Return                   # Enter in a field starts renaming
 wait_for_windows 2                   # the results
 sleep 0.5

@@ -70,8 +70,8 @@ TEST(GuiTest, ARenameThroughTheControlsOfTheRealWindow)
     EXPECT_EQ(loadSettings(StartDirectory(start.path())).databaseFile, database.string());
     EXPECT_EQ(loadSettings(StartDirectory(start.path())).language, "Japanese");
 
-    // The picture is the window, of the size the driver saw, and the window is of a size its
-    // 379 x 249 dialog units can take with a readable font.
+    // The picture is the window, of the size the driver saw, and the window is of a size a
+    // readable font needs and a screen holds.
     std::smatch reported;
     const std::string out = run.out;
     ASSERT_TRUE(std::regex_search(out, reported, std::regex("window (\\d+)x(\\d+)")));
@@ -80,21 +80,23 @@ TEST(GuiTest, ARenameThroughTheControlsOfTheRealWindow)
     const Size picture = pictureSize(screenshot);
     EXPECT_EQ(picture.width, width);
     EXPECT_EQ(picture.height, height);
-    EXPECT_GE(width, 379 * 5 / 4);
-    EXPECT_LE(width, 379 * 4);
-    EXPECT_GE(height, 249 * 10 / 8);
-    EXPECT_LE(height, 249 * 4);
+    EXPECT_GE(width, 480);
+    EXPECT_LE(width, 1280);
+    EXPECT_GE(height, 320);
+    EXPECT_LE(height, 1024);
 
-    // Text where the labels are, nothing where no control is.
+    // Text where the folder label heads the fields, beside the narrow preset column, and where
+    // the status line stands at the foot; nothing in the gap under the file-name options.
+    // Places are in thousandths of the window, as the layout scales with the font.
     const auto share = [&](int x, int y, int w, int h) {
-        return lightShare(screenshot, x * width / 379, y * height / 249, w * width / 379, h * height / 249);
+        return lightShare(screenshot, x * width / 1000, y * height / 1000, w * width / 1000, h * height / 1000);
     };
-    const double folderLabel = share(79, 7, 150, 8);
+    const double folderLabel = share(210, 28, 400, 32);
     EXPECT_GT(folderLabel, 0.5);
     EXPECT_LT(folderLabel, 0.97);
-    const double statusLine = share(7, 234, 40, 8);
+    const double statusLine = share(18, 940, 100, 32);
     EXPECT_LT(statusLine, 0.97);
-    EXPECT_DOUBLE_EQ(share(305, 200, 12, 12), 1.0);
+    EXPECT_DOUBLE_EQ(share(560, 830, 200, 50), 1.0);
 }
 
 }  // namespace

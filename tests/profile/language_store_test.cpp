@@ -248,6 +248,7 @@ std::vector<Key> programKeys()
                             "UNDO_QUESTION"}) {
         keys.emplace_back("Results", key);
     }
+    for (const char* key : {"PROMPT", "OK", "CANCEL"}) keys.emplace_back("NewPreset", key);
     numbered("ToolTips", 2000, 2004);
     numbered("ToolTips", 2100, 2111);
     numbered("ToolTips", 2200, 2208);
