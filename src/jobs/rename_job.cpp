@@ -7,6 +7,7 @@
 #include "jobs/job_run.h"
 #include "jobs/journal_recovery.h"
 #include "jobs/log_lines.h"
+#include "jobs/playlist_pass.h"
 #include "jobs/program_files.h"
 #include "jobs/rename_batch_writer.h"
 #include "jobs/run_journal.h"
@@ -209,10 +210,12 @@ public:
     void finish()
     {
         recordNotProcessed();
+        // Playlists first, so that a folder the pass renames takes its playlist along.
+        if (run_.settings().writePlaylists) writePlaylists(run_, plan_, dryRun() ? nullptr : &*journal_);
         if (dryRun()) {
-            previewFolders();
+            if (renamesFolders()) previewFolders();
         } else {
-            renameFolders();
+            if (renamesFolders()) renameFolders();
             writeProgramFiles();
         }
         writeReport();
@@ -225,6 +228,9 @@ public:
 
 private:
     bool dryRun() const { return run_.settings().dryRun; }
+    bool renamesFolders() const { return run_.settings().checked(CheckSlot::RenameSubfolders); }
+    // The folder pass's plan also tells which folders hold the discs of one game.
+    bool plansFolders() const { return renamesFolders() || run_.settings().writePlaylists; }
     bool writesBatch() const { return !dryRun() && run_.settings().checked(CheckSlot::WriteBatchFile); }
     // A preview keeps its records for the front end, which may show them as a table.
     bool writesReport() const { return dryRun() || !run_.settings().reportFile.empty(); }
@@ -437,9 +443,11 @@ private:
                                                       : ReportOutcome::Renamed;
         endRecord(outcome, reasonKey, stale);
         ownedIds_.insert(id);
-        if (run_.settings().checked(CheckSlot::RenameSubfolders)) {
+        if (plansFolders()) {
             const std::string basePath = result.moved() ? childPath(folder, request_.newName) : oldBasePath;
-            recordFolderRename(plan_, basePath, request_.newName, request_.releaseTime);
+            std::string playable = set.playableName(found.fromArchive ? std::string() : found.image);
+            if (result.moved() && !playable.empty()) playable = set.newNameOf(playable, request_.newName);
+            recordFolderRename(plan_, basePath, request_.newName, request_.releaseTime, std::move(playable));
         }
     }
 
