@@ -79,10 +79,17 @@ private:
 
 }  // namespace
 
-void writePlaylists(JobRun& run, const FolderRenamePlan& plan, RunJournal* journal)
+void writePlaylists(JobRun& run, const FolderRenamePlan& plan, const std::set<std::string>& unnamedDiscFolders,
+                    RunJournal* journal)
 {
     PlaylistPass pass(run, journal);
-    for (const MultiDiscFolder& folder : multiDiscFolders(plan)) pass.write(playlistOf(folder));
+    for (const MultiDiscFolder& folder : multiDiscFolders(plan)) {
+        if (unnamedDiscFolders.contains(folder.folder)) {
+            run.reportNotice("M3U_DISC_NOT_NAMED", childPath(folder.folder, folder.title + ".m3u"));
+            continue;
+        }
+        pass.write(playlistOf(folder));
+    }
 }
 
 }  // namespace bq

@@ -4,6 +4,9 @@
 // pass, each in its discs' folder, so that it goes along when the pass renames that folder; the
 // names inside are relative and stay valid there.
 
+#include <set>
+#include <string>
+
 namespace bq {
 
 class JobRun;
@@ -12,7 +15,9 @@ struct FolderRenamePlan;
 
 // Writes the playlist of every multi-disc game of the plan, never over an existing file, each
 // journalled before it is written; with no journal (a preview) it says what it would write.
-// Each playlist that could not be written is reported.
-void writePlaylists(JobRun& run, const FolderRenamePlan& plan, RunJournal* journal);
+// A folder of unnamedDiscFolders gets none: a playlist lacking a disc would stand in the way of
+// the whole one a later run writes. Each playlist not written is reported.
+void writePlaylists(JobRun& run, const FolderRenamePlan& plan, const std::set<std::string>& unnamedDiscFolders,
+                    RunJournal* journal);
 
 }  // namespace bq

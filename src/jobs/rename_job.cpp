@@ -18,6 +18,7 @@
 #include "platform/start_directory.h"
 #include "platform/text_codec.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -211,7 +212,8 @@ public:
     {
         recordNotProcessed();
         // Playlists first, so that a folder the pass renames takes its playlist along.
-        if (run_.settings().writePlaylists) writePlaylists(run_, plan_, dryRun() ? nullptr : &*journal_);
+        if (run_.settings().writePlaylists)
+            writePlaylists(run_, plan_, unnamedDiscFolders_, dryRun() ? nullptr : &*journal_);
         if (dryRun()) {
             if (renamesFolders()) previewFolders();
         } else {
@@ -313,6 +315,7 @@ private:
         for (size_t i = processed_; i < files.size(); ++i) {
             startRecord(ImageSet::gather(files[i], followedSheets(renameKind_), run_.folders(), run_.sheets()));
             record_.outcome = ReportOutcome::NotProcessed;
+            unnamedDiscFolders_.insert(parentFolder(files[i]));
             record_.reason = run_.text("MessageBox", "DONE_NOT_PROCESSED");
             if (dryRun()) run_.host().report(ReportLevel::Preview, files[i] + ": " + record_.reason);
             if (writesReport()) report_.add(std::move(record_));
@@ -376,6 +379,7 @@ private:
         logLine("失敗 - データベースに登録されていないIDです : " + joined(found.ids));
         run_.reportDetail("NOT_IN_DATABASE", candidate + " (" + joined(found.ids) + ")");
         ++tally_.notInDatabase;
+        unnamedDiscFolders_.insert(parentFolder(candidate));
         endRecord(ReportOutcome::NotInDatabase, "NOT_IN_DATABASE", joined(found.ids));
     }
 
@@ -401,6 +405,7 @@ private:
             logLine("中断 - ジャーナルに書き込めません : " + request_.newName);
             run_.reportError("RUN_STOPPED_NO_JOURNAL", oldBasePath + " -> " + request_.newName);
             ++tally_.notMoved;
+            unnamedDiscFolders_.insert(folder);
             endRecord(ReportOutcome::NotMoved, "RUN_STOPPED_NO_JOURNAL");
             return;
         }
@@ -428,6 +433,7 @@ private:
                 const std::string cause = unnamed ? " (" + result.error.message() + ")" : std::string();
                 run_.reportError(failure.reportKey, oldBasePath + " -> " + request_.newName + cause);
                 ++tally_.notMoved;
+                unnamedDiscFolders_.insert(folder);
                 endRecord(ReportOutcome::NotMoved, failure.reportKey, "-> " + request_.newName + cause);
                 return;
             }
@@ -478,6 +484,9 @@ private:
     std::string recordBasePath_;
     Tally tally_;
     size_t processed_ = 0;
+    // Folders holding an image identified but not renamed, or not processed: their playlists
+    // would lack a disc.
+    std::set<std::string> unnamedDiscFolders_;
     std::string gettingIdStatus_;
     std::string renamingStatus_;
     std::optional<RunJournal> journal_;

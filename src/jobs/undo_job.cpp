@@ -173,7 +173,7 @@ private:
         const std::optional<std::string> bytes =
             S_ISREG(status.st_mode) ? readFileBytesAt(folder.get(), playlist.name, *playlist.size) : std::nullopt;
         if (!bytes || bytes->size() != *playlist.size || sha256Hex(*bytes) != playlist.sha256) {
-            run_.reportError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_PLAYLIST_CHANGED", path);
+            run_.reportError("UNDO_PLAYLIST_CHANGED", path);
             return endPlaylist(playlist, UndoState::Skipped);
         }
         if (dryRun_) {

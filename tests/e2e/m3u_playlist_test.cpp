@@ -150,6 +150,27 @@ TEST_F(M3uPlaylists, AFileOfThePlaylistsNameIsNeverOverwrittenAndIsReported)
     EXPECT_EQ(readBytes(images() / "game/Some Game.m3u"), "the user's own list\n");
 }
 
+// A disc the database does not know keeps its name: a playlist of the others would lack it, and
+// would stand in the way of the whole one once the database knows it.
+TEST_F(M3uPlaylists, AGameWithADiscLeftUnnamedGetsNoPlaylistUntilEveryDiscIsNamed)
+{
+    writeTwoCueDiscs();
+    writeSet("game", test::discSetFiles("c", DiscLayout::CueBin, disc(3)));
+
+    const ProgramResult renamed = rename();
+
+    EXPECT_EQ(renamed.exitStatus, 0) << renamed.err;
+    EXPECT_TRUE(contains(renamed.err, "No playlist, an image of the folder was identified but not renamed"))
+        << renamed.err;
+    EXPECT_FALSE(fs::exists(images() / "game/Some Game.m3u"));
+
+    writeDatabase({databaseLine(idOf(1), "Some Game (Disc 1)", "PS"), databaseLine(idOf(2), "Some Game (Disc 2)", "PS"),
+                   databaseLine(idOf(3), "Some Game (Disc 3)", "PS")});
+    ASSERT_EQ(rename().exitStatus, 0);
+    EXPECT_EQ(readBytes(images() / "game/Some Game.m3u"),
+              "Some Game (Disc 1).cue\nSome Game (Disc 2).cue\nSome Game (Disc 3).cue\n");
+}
+
 TEST_F(M3uPlaylists, ADryRunNamesThePlaylistAndWritesNothing)
 {
     writeTwoCueDiscs();

@@ -218,6 +218,7 @@ std::vector<Key> programKeys()
                             "M3U_WOULD_WRITE",
                             "M3U_NOT_ONE_GAME",
                             "M3U_NO_DISC_FILE",
+                            "M3U_DISC_NOT_NAMED",
                             "UNDO_PLAYLIST_REMOVED",
                             "UNDO_PLAYLIST_CHANGED",
                             "UNDO_WOULD_REMOVE",
