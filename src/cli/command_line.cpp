@@ -226,6 +226,10 @@ void CommandLine::defineRename()
              {ValueKind::Text, {}, false}, "TEMPLATE");
     rename->add_flag("--rename-folders", options_.renameFolders,
                      "Rename each folder that held renamed images after its first image (disc number stripped)");
+    rename->add_flag("--m3u", options_.m3u,
+                     "Write TITLE.m3u beside the discs of each multi-disc game (a subfolder holding several "
+                     "renamed discs of one title), naming each disc's cue sheet or image in disc order; an "
+                     "existing file of that name is never replaced");
     rename->add_flag("--crc", options_.crc, "Also try the CRC-32 of each whole image first (reads every file whole)");
     describe(rename
                  ->add_option("--full-width", options_.fullWidth,
@@ -313,6 +317,7 @@ JobSettings CommandLine::settings() const
     settings.daemonDrive = fromWorkingDirectory(options_.driveFolder);
     settings.waitForLocks = !options_.noWait;
     settings.dryRun = options_.dryRun;
+    settings.writePlaylists = options_.m3u;
     settings.reportFile = options_.reportFile.empty() ? std::string() : fromWorkingDirectory(options_.reportFile);
     settings.undoJournal = fromWorkingDirectory(options_.undoJournal);
     settings.undoDryRun = options_.undoDryRun;

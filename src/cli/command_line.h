@@ -37,6 +37,7 @@ struct Options {
     bool verbose = false;
     bool noWait = false;
     bool dryRun = false;
+    bool m3u = false;
     std::string undoJournal;
     bool undoDryRun = false;
 };

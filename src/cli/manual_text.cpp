@@ -75,8 +75,17 @@ ManualText renameText()
              "name of a set is checked before the first file moves, so a set never moves in part, and the "
              "sheets are rewritten to name the moved files."},
             {"",
+             "A subfolder holding several renamed discs whose names differ only in the disc number (Disc1, "
+             "Disc 1, (Disc 1) or (Disc 1 of 2)) holds a multi-disc game. --rename-folders names such a folder "
+             "after the game without the number; --m3u writes TITLE.m3u beside the discs, one line per disc in "
+             "disc order naming its .cue, .gdi, .ccd, .mds, .cdi, .nrg or .chd file, else its image (UTF-8, LF "
+             "line ends). The playlist is written before the folder is renamed and goes along with it. A file "
+             "of that name already there is never replaced: it is reported, or passed over quietly when it "
+             "holds the very same lines."},
+            {"",
              "With --dry-run it prints one line per set, OLD_BASE_PATH -> NEW_NAME or OLD_BASE_PATH: reason, "
-             "then the folders --rename-folders would rename and the summary, and changes nothing."},
+             "then the playlists --m3u would write, the folders --rename-folders would rename and the summary, "
+             "and changes nothing."},
         },
         {
             {"NAME TEMPLATES",
@@ -142,7 +151,8 @@ ManualText undoText()
             {"",
              "The folder renames are put back first, last first, then each set that moved, last first: its "
              "files back to their old names, its cue sheets, .mds tables and .gdi lists back to their old "
-             "bytes, the old times back."},
+             "bytes, the old times back. A playlist the run wrote is removed while it holds the very bytes "
+             "the run wrote; one changed since is reported and kept."},
             {"",
              "A file is moved back only when the file under its new name is the one the run moved (same "
              "device, inode and size, and its modification time as the run left it), and a rewritten sheet "

@@ -100,6 +100,16 @@ std::vector<std::string> ImageSet::pathsWithExtensions(const std::vector<std::st
     return pickByExtensions(folder_, sortedTracks, extensions);
 }
 
+std::string ImageSet::playableName(std::string_view image) const
+{
+    static const std::vector<std::string> kPlayable = {"cue", "gdi", "ccd", "mds", "cdi", "nrg", "chd"};
+    const std::vector<std::string> paths = pickByExtensions(folder_, own_, kPlayable);
+    if (!paths.empty()) return std::string(lastComponent(paths.front()));
+    if (parentFolder(image) == folder_ && contains(own_, lastComponent(image)))
+        return std::string(lastComponent(image));
+    return {};
+}
+
 std::string ImageSet::newNameOf(const std::string& name, std::string_view newBase) const
 {
     if (contains(own_, name)) return std::string(newBase) + std::string(extensionOf(name));

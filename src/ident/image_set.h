@@ -46,6 +46,11 @@ public:
     // reads only its data files).
     std::vector<std::string> pathsWithExtensions(const std::vector<std::string>& extensions) const;
 
+    // The file a player opens for the set, by name: its sheet or container (.cue, .gdi, .ccd,
+    // .mds, .cdi, .nrg, .chd, in that order), else the image (a whole path) when it is a file of
+    // the set's own; empty when it is neither (an image unpacked from an archive).
+    std::string playableName(std::string_view image) const;
+
     // The name a file of the set takes when the set is named newBase: a file of the base name
     // keeps its extension; a track named as the base name followed by a blank, "(", "[", "_", "-"
     // or "." keeps what follows it ("Game (Track 2).bin" becomes "Title (Track 2).bin"); any

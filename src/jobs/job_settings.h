@@ -58,6 +58,9 @@ struct JobSettings {
     bool dryRun = false;
     // A rename writes its record of every candidate here at its end (.csv or .json); empty: none.
     std::string reportFile;
+    // A rename writes TITLE.m3u beside the discs of each multi-disc game (a folder holding
+    // several renamed discs of one title). Kept in no preset or settings file.
+    bool writePlaylists = false;
     std::string undoJournal;  // the journal an undo reverses; empty for the latest
     bool undoDryRun = false;  // an undo that only says what it would do
 

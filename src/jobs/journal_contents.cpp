@@ -208,18 +208,25 @@ private:
         const auto found = folderAt_.find(record.integerOr("folder", -1));
         return found == folderAt_.end() ? nullptr : &contents_.folders[found->second];
     }
+    JournalPlaylist* playlistOf(const JsonValue& record)
+    {
+        const auto found = playlistAt_.find(record.integerOr("playlist", -1));
+        return found == playlistAt_.end() ? nullptr : &contents_.playlists[found->second];
+    }
 
     void takeRecord(const JsonValue& record, const JournalLine& line)
     {
         const std::string kind = record.stringOr("record");
         // Sets run one after the other: whatever the run writes next, the set before it is done.
-        const bool runGoesOn = kind == "set-begin" || kind == "folder" || kind == "run-end";
+        const bool runGoesOn = kind == "set-begin" || kind == "playlist" || kind == "folder" || kind == "run-end";
         if (runGoesOn && !contents_.sets.empty() && contents_.sets.back().state == JournalSetState::Begun)
             contents_.sets.back().state = JournalSetState::Done;
         if (kind == "run") {
             takeRun(record);
         } else if (kind == "set-begin") {
             takeSetBegin(record, line);
+        } else if (kind == "playlist") {
+            takePlaylist(record, line);
         } else if (kind == "folder") {
             folderAt_[record.integerOr("folder", -1)] = contents_.folders.size();
             contents_.folders.push_back({record.integerOr("folder", -1), line.number, record.stringOr("from"),
@@ -256,8 +263,26 @@ private:
                                   JournalSetState::Begun, UndoState::NotUndone});
     }
 
+    void takePlaylist(const JsonValue& record, const JournalLine& line)
+    {
+        JournalPlaylist playlist;
+        playlist.id = record.integerOr("playlist", -1);
+        playlist.line = line.number;
+        playlist.folder = record.stringOr("folder");
+        playlist.name = record.stringOr("name");
+        playlist.size = sizeOf(record, "size");
+        playlist.sha256 = record.stringOr("sha256");
+        playlistAt_[playlist.id] = contents_.playlists.size();
+        contents_.playlists.push_back(std::move(playlist));
+    }
+
     void takeOutcome(const std::string& kind, const JsonValue& record)
     {
+        if (JournalPlaylist* playlist = playlistOf(record)) {
+            if (kind == "playlist-done") playlist->state = JournalPlaylistState::Written;
+            if (kind == "playlist-failed") playlist->state = JournalPlaylistState::Failed;
+            if (kind == "undo-playlist") playlist->undo = undoStateOfWord(record.stringOr("outcome"));
+        }
         if (JournalSet* set = setOf(record)) {
             if (kind == "set-done") set->state = JournalSetState::Done;
             if (kind == "set-undone") set->state = JournalSetState::Undone;
@@ -307,6 +332,7 @@ private:
     JournalContents contents_;
     std::map<std::int64_t, size_t> setAt_;
     std::map<std::int64_t, size_t> folderAt_;
+    std::map<std::int64_t, size_t> playlistAt_;
     bool inUndo_ = false;
     bool ours_ = true;
 };
@@ -371,6 +397,8 @@ size_t JournalContents::leftToUndo() const
     for (const JournalSet& set : sets) count += set.state == JournalSetState::Done && isUndoOpen(set.undo);
     for (const JournalFolder& folder : folders)
         count += folder.state != JournalFolderState::Failed && isUndoOpen(folder.undo);
+    for (const JournalPlaylist& playlist : playlists)
+        count += playlist.state != JournalPlaylistState::Failed && isUndoOpen(playlist.undo);
     return count;
 }
 
@@ -378,6 +406,8 @@ bool JournalContents::movedAnything() const
 {
     return !sets.empty() || std::any_of(folders.begin(), folders.end(), [](const JournalFolder& folder) {
         return folder.state != JournalFolderState::Failed;
+    }) || std::any_of(playlists.begin(), playlists.end(), [](const JournalPlaylist& playlist) {
+        return playlist.state != JournalPlaylistState::Failed;
     });
 }
 
@@ -441,6 +471,23 @@ JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error)
     return record;
 }
 
+JsonValue playlistRecord(std::int64_t id, const std::string& folder, const std::string& name, const std::string& bytes)
+{
+    return JsonValue::Object{{"record", "playlist"},
+                             {"playlist", id},
+                             {"folder", folder},
+                             {"name", name},
+                             {"size", static_cast<std::int64_t>(bytes.size())},
+                             {"sha256", sha256Hex(bytes)}};
+}
+
+JsonValue playlistOutcomeRecord(std::int64_t id, const std::error_code& error)
+{
+    JsonValue::Object record{{"record", error ? "playlist-failed" : "playlist-done"}, {"playlist", id}};
+    if (error) record["error"] = error.message();
+    return record;
+}
+
 JsonValue recoveredRecord(std::int64_t id, JournalSetState outcome)
 {
     return JsonValue::Object{
@@ -476,6 +523,11 @@ JsonValue undoFolderRecord(std::int64_t id)
 JsonValue undoFolderEndRecord(std::int64_t id, UndoState outcome)
 {
     return JsonValue::Object{{"record", "undo-folder-end"}, {"folder", id}, {"outcome", undoWord(outcome)}};
+}
+
+JsonValue undoPlaylistRecord(std::int64_t id, UndoState outcome)
+{
+    return JsonValue::Object{{"record", "undo-playlist"}, {"playlist", id}, {"outcome", undoWord(outcome)}};
 }
 
 JsonValue undoneRecord(const std::vector<std::int64_t>& skippedSets, const std::vector<std::int64_t>& failedSets)
@@ -531,6 +583,22 @@ std::optional<JournalSetRecord> readSetRecord(const std::filesystem::path& file,
     extras.logSizeBefore = sizeOf(*record, "log-size");
     extras.batchSizeBefore = sizeOf(*record, "batch-size");
     return JournalSetRecord{std::move(*plan), std::move(extras)};
+}
+
+std::optional<std::string> playlistRefusal(const JournalContents& contents, const JournalPlaylist& playlist)
+{
+    const std::string& name = playlist.name;
+    if (!pathBeneath(contents.folder, playlist.folder))
+        return "its folder " + playlist.folder + " lies outside the run's folder " + contents.folder;
+    if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos || name.size() <= 4 ||
+        !name.ends_with(".m3u"))
+        return "its name " + name + " is no playlist's name in one folder";
+    if (!playlist.size || *playlist.size > kMaxPlaylistBytes) return "it keeps no size a playlist has";
+    const bool hash = playlist.sha256.size() == 64 &&
+                      std::all_of(playlist.sha256.begin(), playlist.sha256.end(),
+                                  [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    if (!hash) return "it keeps no hash of the bytes written";
+    return std::nullopt;
 }
 
 bool mayNeedRecovery(const std::filesystem::path& file)

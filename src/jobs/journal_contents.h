@@ -62,6 +62,26 @@ struct JournalFolder {
     std::optional<FolderIdentity> identity;  // of the folder moved; none in journals of earlier versions
 };
 
+enum class JournalPlaylistState { Begun, Written, Failed };
+
+// A playlist the run wrote beside the discs of a game, in their folder as it was before the
+// folder pass; undo removes it while it still holds what the run wrote. Journals of earlier
+// versions have none.
+struct JournalPlaylist {
+    std::int64_t id = 0;
+    std::uint64_t line = 0;
+    std::string folder;
+    std::string name;
+    std::optional<std::uint64_t> size;
+    std::string sha256;
+    JournalPlaylistState state = JournalPlaylistState::Begun;
+    UndoState undo = UndoState::NotUndone;
+};
+
+// No playlist of a run is longer: a longer file under a playlist's name is not the run's, and
+// is never read whole to tell.
+inline constexpr std::uint64_t kMaxPlaylistBytes = std::uint64_t{1} << 20;
+
 // A line that is no record of ours, or a record that failed its checks.
 struct JournalRefusal {
     std::uint64_t line = 0;
@@ -75,16 +95,19 @@ struct JournalContents {
     std::string machine;
     std::vector<JournalSet> sets;
     std::vector<JournalFolder> folders;
+    std::vector<JournalPlaylist> playlists;
     std::vector<JournalRefusal> refused;
     size_t undoRuns = 0;
     std::uint64_t lines = 0;
 
     // The moves of the sets that stand moved.
     size_t completedMoves() const;
-    // Sets and folder moves that stand moved and were not put back yet.
+    // Sets and folder moves that stand moved, and playlists that may stand written, not put
+    // back yet.
     size_t leftToUndo() const;
-    // Whether the run began to move any file or folder: a set is journalled just before its
-    // first move, and one put back by its run, or left half moved by a kill, counts too.
+    // Whether the run began to move any file or folder, or to write a playlist: a set is
+    // journalled just before its first move, and one put back by its run, or left half moved by
+    // a kill, counts too.
     bool movedAnything() const;
 };
 
@@ -111,6 +134,9 @@ JsonValue runEndRecord();
 JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to,
                        const std::optional<FolderIdentity>& identity);
 JsonValue folderOutcomeRecord(std::int64_t id, const std::error_code& error);
+// A playlist about to be written, with the size and hash of its bytes, and what became of it.
+JsonValue playlistRecord(std::int64_t id, const std::string& folder, const std::string& name, const std::string& bytes);
+JsonValue playlistOutcomeRecord(std::int64_t id, const std::error_code& error);
 // What a recovery made of a set left begun.
 JsonValue recoveredRecord(std::int64_t id, JournalSetState outcome);
 // A line refused, recorded so that it is told once.
@@ -121,6 +147,9 @@ JsonValue undoSetRecord(std::int64_t id);
 JsonValue undoSetEndRecord(std::int64_t id, UndoState outcome);
 JsonValue undoFolderRecord(std::int64_t id);
 JsonValue undoFolderEndRecord(std::int64_t id, UndoState outcome);
+// Written once an undo removed a playlist (or left it): removing is one step, and a playlist
+// gone already is found so by a later undo.
+JsonValue undoPlaylistRecord(std::int64_t id, UndoState outcome);
 JsonValue undoneRecord(const std::vector<std::int64_t>& skippedSets, const std::vector<std::int64_t>& failedSets);
 
 // What the journal's lines say; none when it cannot be read or is past the size limit (why says
@@ -132,6 +161,10 @@ std::optional<JournalContents> readJournal(const std::filesystem::path& file, st
 // None, with the reason, when it fails.
 std::optional<JournalSetRecord> readSetRecord(const std::filesystem::path& file, const JournalContents& contents,
                                               const JournalSet& set, std::string& why);
+
+// Why the playlist's record cannot be acted on: its folder outside the run's, a name that is
+// no playlist's name of one folder, no size or hash of what was written. None when it passes.
+std::optional<std::string> playlistRefusal(const JournalContents& contents, const JournalPlaylist& playlist);
 
 // Whether the journal may hold a set (or an undo of one) begun and never ended, or a last line
 // that is none of ours. Records come one after the other, so only the last line can tell; the

@@ -7,6 +7,7 @@
 #include "jobs/job_run.h"
 #include "jobs/journal_recovery.h"
 #include "jobs/log_lines.h"
+#include "jobs/playlist_pass.h"
 #include "jobs/program_files.h"
 #include "jobs/rename_batch_writer.h"
 #include "jobs/run_journal.h"
@@ -17,6 +18,7 @@
 #include "platform/start_directory.h"
 #include "platform/text_codec.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -209,10 +211,13 @@ public:
     void finish()
     {
         recordNotProcessed();
+        // Playlists first, so that a folder the pass renames takes its playlist along.
+        if (run_.settings().writePlaylists)
+            writePlaylists(run_, plan_, unnamedDiscFolders_, dryRun() ? nullptr : &*journal_);
         if (dryRun()) {
-            previewFolders();
+            if (renamesFolders()) previewFolders();
         } else {
-            renameFolders();
+            if (renamesFolders()) renameFolders();
             writeProgramFiles();
         }
         writeReport();
@@ -225,6 +230,9 @@ public:
 
 private:
     bool dryRun() const { return run_.settings().dryRun; }
+    bool renamesFolders() const { return run_.settings().checked(CheckSlot::RenameSubfolders); }
+    // The folder pass's plan also tells which folders hold the discs of one game.
+    bool plansFolders() const { return renamesFolders() || run_.settings().writePlaylists; }
     bool writesBatch() const { return !dryRun() && run_.settings().checked(CheckSlot::WriteBatchFile); }
 
     // Each folder move is journalled, and kept as a record when it went through; a failure is
@@ -330,6 +338,7 @@ private:
         for (size_t i = processed_; i < files.size(); ++i) {
             startRecord(ImageSet::gather(files[i], followedSheets(renameKind_), run_.folders(), run_.sheets()));
             record_.outcome = ReportOutcome::NotProcessed;
+            unnamedDiscFolders_.insert(parentFolder(files[i]));
             record_.reason = run_.text("MessageBox", "DONE_NOT_PROCESSED");
             if (dryRun()) run_.host().report(ReportLevel::Preview, files[i] + ": " + record_.reason);
             report_.add(std::move(record_));
@@ -393,6 +402,7 @@ private:
         logLine("失敗 - データベースに登録されていないIDです : " + joined(found.ids));
         run_.reportDetail("NOT_IN_DATABASE", candidate + " (" + joined(found.ids) + ")");
         ++tally_.notInDatabase;
+        unnamedDiscFolders_.insert(parentFolder(candidate));
         endRecord(ReportOutcome::NotInDatabase, "NOT_IN_DATABASE", joined(found.ids));
     }
 
@@ -418,6 +428,7 @@ private:
             logLine("中断 - ジャーナルに書き込めません : " + request_.newName);
             run_.reportRecordedError("RUN_STOPPED_NO_JOURNAL", oldBasePath + " -> " + request_.newName);
             ++tally_.notMoved;
+            unnamedDiscFolders_.insert(folder);
             endRecord(ReportOutcome::NotMoved, "RUN_STOPPED_NO_JOURNAL");
             return;
         }
@@ -445,6 +456,7 @@ private:
                 const std::string cause = unnamed ? " (" + result.error.message() + ")" : std::string();
                 run_.reportRecordedError(failure.reportKey, oldBasePath + " -> " + request_.newName + cause);
                 ++tally_.notMoved;
+                unnamedDiscFolders_.insert(folder);
                 endRecord(ReportOutcome::NotMoved, failure.reportKey, "-> " + request_.newName + cause);
                 return;
             }
@@ -460,9 +472,11 @@ private:
                                                       : ReportOutcome::Renamed;
         endRecord(outcome, reasonKey, stale);
         ownedIds_.insert(id);
-        if (run_.settings().checked(CheckSlot::RenameSubfolders)) {
+        if (plansFolders()) {
             const std::string basePath = result.moved() ? childPath(folder, request_.newName) : oldBasePath;
-            recordFolderRename(plan_, basePath, request_.newName, request_.releaseTime);
+            std::string playable = set.playableName(found.fromArchive ? std::string() : found.image);
+            if (result.moved() && !playable.empty()) playable = set.newNameOf(playable, request_.newName);
+            recordFolderRename(plan_, basePath, request_.newName, request_.releaseTime, std::move(playable));
         }
     }
 
@@ -494,6 +508,9 @@ private:
     std::string recordBasePath_;
     Tally tally_;
     size_t processed_ = 0;
+    // Folders holding an image identified but not renamed, or not processed: their playlists
+    // would lack a disc.
+    std::set<std::string> unnamedDiscFolders_;
     std::string gettingIdStatus_;
     std::string renamingStatus_;
     std::optional<RunJournal> journal_;

@@ -59,6 +59,16 @@ RunJournal::~RunJournal()
     if (!failed_ && !file_->sync()) run_.reportNotWritten(file_->path());
 }
 
+bool RunJournal::playlistBegins(const DiscPlaylist& playlist)
+{
+    return write(playlistRecord(++playlistId_, playlist.folder, playlist.name, playlist.text));
+}
+
+void RunJournal::playlistEnds(std::error_code error)
+{
+    write(playlistOutcomeRecord(playlistId_, error));
+}
+
 bool RunJournal::write(const JsonValue& record)
 {
     if (failed_) return false;

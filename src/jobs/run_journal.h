@@ -3,6 +3,7 @@
 #include "ident/set_plan.h"
 #include "jobs/journal_contents.h"
 #include "jobs/journal_file.h"
+#include "naming/disc_playlist.h"
 #include "naming/folder_rename_plan.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class JobRun;
 class JsonValue;
 
 // The journal of one rename run: its first line on creation, then a line for each set's begin
-// (before anything of the set changes) and each folder move, as the rename tells its
+// (before anything of the set changes), each playlist written and each folder move, as the rename tells its
 // recorders. No set moves without its line: a journal that cannot be made or written stops the
 // run before the move. The lines are synced to the disk once, at the run's end.
 class RunJournal {
@@ -32,6 +33,11 @@ public:
     // when a kill comes first.
     void expectLines(SetRecordExtras extras) { extras_ = std::move(extras); }
 
+    // A playlist is recorded before it is written, and its outcome after; false when the record
+    // could not be made: the playlist is not written then.
+    bool playlistBegins(const DiscPlaylist& playlist);
+    void playlistEnds(std::error_code error);
+
     const PlanRecorder& recorder() const { return setRecorder_; }
     const FolderRenameRecorder& folderRecorder() const { return folderRecorder_; }
 
@@ -44,6 +50,7 @@ private:
     // Sets and folder moves come one at a time, each begun before it ends.
     std::int64_t setId_ = 0;
     std::int64_t folderId_ = 0;
+    std::int64_t playlistId_ = 0;
     SetRecordExtras extras_;
     PlanRecorder setRecorder_;
     FolderRenameRecorder folderRecorder_;

@@ -7,11 +7,17 @@
 #include "jobs/journal_recovery.h"
 #include "jobs/journal_run_folder.h"
 #include "platform/file_system.h"
+#include "platform/sha256.h"
+#include "platform/text_file.h"
 
 #include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace bq {
 namespace {
@@ -19,8 +25,15 @@ namespace {
 struct UndoTally {
     size_t sets = 0;
     size_t folders = 0;
+    size_t playlists = 0;
     std::vector<std::int64_t> skipped;
     std::vector<std::int64_t> failed;
+    // Playlists are counted apart: the run's last record names sets and folder moves by number.
+    size_t playlistsSkipped = 0;
+    size_t playlistsFailed = 0;
+
+    size_t skippedCount() const { return skipped.size() + playlistsSkipped; }
+    size_t failedCount() const { return failed.size() + playlistsFailed; }
 };
 
 std::optional<FolderIdentity> identityAt(int folderFd, const std::string& name)
@@ -58,6 +71,11 @@ public:
         }
         for (auto folder = contents_.folders.rbegin(); folder != contents_.folders.rend(); ++folder) {
             if (!undoFolder(*folder)) return false;
+        }
+        // Written before the folder pass, in the folders as they were: found there once the
+        // folders are back.
+        for (auto playlist = contents_.playlists.rbegin(); playlist != contents_.playlists.rend(); ++playlist) {
+            if (!undoPlaylist(*playlist)) return false;
         }
         for (auto set = contents_.sets.rbegin(); set != contents_.sets.rend(); ++set) {
             if (!undoSet(*set)) return false;
@@ -127,6 +145,7 @@ private:
             run_.reportRecordedError("JOURNAL_RECORD_REFUSED", where(folder.line) + " (" + why + ")");
             keepFolder(folder, ReportOutcome::NotPutBack, words("JOURNAL_RECORD_REFUSED", why));
             tally_.failed.push_back(-folder.id);
+            leftMoved_.push_back(folder.from);
             return true;
         }
         const std::string from(lastComponent(folder.from));
@@ -137,6 +156,7 @@ private:
         const bool moved = folder.state == JournalFolderState::Done || (fileStampAt(parent.get(), to) && !oldNameTaken);
         if (!moved) return true;
         if (oldNameTaken) {
+            leftMoved_.push_back(folder.from);
             run_.reportRecordedError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED", subject);
             keepFolder(folder, ReportOutcome::NotPutBack, words("UNDO_SKIPPED"));
             tally_.skipped.push_back(-folder.id);
@@ -145,6 +165,7 @@ private:
         // Another folder (or file) given the new name since is not the one the run moved.
         const std::optional<FolderIdentity> now = identityAt(parent.get(), to);
         if (now && *now != *folder.identity) {
+            leftMoved_.push_back(folder.from);
             run_.reportRecordedError(dryRun_ ? "UNDO_WOULD_SKIP" : "UNDO_SKIPPED_CHANGED", subject + " : " + folder.to);
             keepFolder(folder, ReportOutcome::NotPutBack, words("UNDO_SKIPPED_CHANGED"));
             tally_.skipped.push_back(-folder.id);
@@ -163,11 +184,68 @@ private:
             keepFolder(folder, ReportOutcome::PutBack, words("UNDO_RESTORED"));
             ++tally_.folders;
         } else {
+            leftMoved_.push_back(folder.from);
             run_.reportRecordedError("UNDO_FAILED", subject);
             keepFolder(folder, ReportOutcome::NotPutBack, words("UNDO_FAILED"));
             tally_.failed.push_back(-folder.id);
         }
         return record(undoFolderEndRecord(folder.id, putBack ? UndoState::Restored : UndoState::Failed));
+    }
+
+    // A playlist is removed only while it holds the bytes its run wrote. One that is gone has
+    // nothing left to undo, unless its folder did not come back, where it still lies.
+    bool undoPlaylist(const JournalPlaylist& playlist)
+    {
+        if (playlist.state == JournalPlaylistState::Failed || playlist.undo == UndoState::Restored) return true;
+        std::optional<std::string> why = playlistRefusal(contents_, playlist);
+        const std::string folderPath = dryRun_ ? whereDryRunLeaves(playlist.folder) : playlist.folder;
+        std::string unreached;
+        const UniqueFd folder = why ? UniqueFd() : folder_.openInside(folderPath, unreached);
+        if (!why && !folder && !inFolderLeftMoved(playlist.folder)) why = unreached;
+        const std::string path = childPath(folderPath, playlist.name);
+        if (why) {
+            run_.reportError("JOURNAL_RECORD_REFUSED", where(playlist.line) + " (" + *why + ")");
+            return endPlaylist(playlist, UndoState::Failed);
+        }
+        struct stat status {};
+        const bool present =
+            folder && ::fstatat(folder.get(), playlist.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!present) {
+            if (inFolderLeftMoved(playlist.folder)) return endPlaylist(playlist, UndoState::Skipped);
+            return dryRun_ || record(undoPlaylistRecord(playlist.id, UndoState::Restored));
+        }
+        const std::optional<std::string> bytes =
+            S_ISREG(status.st_mode) ? readFileBytesAt(folder.get(), playlist.name, *playlist.size) : std::nullopt;
+        if (!bytes || bytes->size() != *playlist.size || sha256Hex(*bytes) != playlist.sha256) {
+            run_.reportError("UNDO_PLAYLIST_CHANGED", path);
+            return endPlaylist(playlist, UndoState::Skipped);
+        }
+        if (dryRun_) {
+            run_.host().report(ReportLevel::Preview, run_.text("Report", "UNDO_WOULD_REMOVE") + " : " + path);
+            ++tally_.playlists;
+            return true;
+        }
+        if (::unlinkat(folder.get(), playlist.name.c_str(), 0) != 0) {
+            run_.reportError("UNDO_FAILED", path + " (" + std::generic_category().message(errno) + ")");
+            return endPlaylist(playlist, UndoState::Failed);
+        }
+        run_.reportDetail("UNDO_PLAYLIST_REMOVED", path);
+        ++tally_.playlists;
+        return record(undoPlaylistRecord(playlist.id, UndoState::Restored));
+    }
+
+    bool endPlaylist(const JournalPlaylist& playlist, UndoState outcome)
+    {
+        ++(outcome == UndoState::Skipped ? tally_.playlistsSkipped : tally_.playlistsFailed);
+        return dryRun_ || record(undoPlaylistRecord(playlist.id, outcome));
+    }
+
+    // Whether the path lies in (or is) a folder the folder pass moved and this undo did not put back.
+    bool inFolderLeftMoved(const std::string& path) const
+    {
+        return std::any_of(leftMoved_.begin(), leftMoved_.end(), [&](const std::string& folder) {
+            return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
+        });
     }
 
     bool undoSet(const JournalSet& set)
@@ -262,6 +340,7 @@ private:
     std::vector<ReportRecord> sets_;
     std::vector<ReportRecord> folders_;
     std::vector<std::pair<std::string, std::string>> wouldPutBack_;  // folder moves a dry run counted
+    std::vector<std::string> leftMoved_;  // old paths of folders moved by the run and not put back
 };
 
 std::string part(JobRun& run, std::string_view key, size_t count)
@@ -383,12 +462,13 @@ JobOutcome runUndoJob(const JobSettings& settings, JobState& state)
     const UndoTally& tally = undo.tally();
     const std::string summary = run.text("MessageBox", settings.undoDryRun ? "UNDO_DRY_RUN" : "UNDO_DONE") + "  " +
                                 part(run, "UNDO_SETS", tally.sets) + " " + part(run, "UNDO_FOLDERS", tally.folders) +
-                                " " + part(run, "UNDO_SKIPPED_SETS", tally.skipped.size()) + " " +
-                                part(run, "UNDO_FAILED_SETS", tally.failed.size());
+                                (tally.playlists > 0 ? " " + part(run, "UNDO_PLAYLISTS", tally.playlists) : "") + " " +
+                                part(run, "UNDO_SKIPPED_SETS", tally.skippedCount()) + " " +
+                                part(run, "UNDO_FAILED_SETS", tally.failedCount());
     run.host().setStatusText(summary);
     if (!run.host().showsRecords()) run.host().showMessage(summary, MessageIcon::Information);
     if (!settings.undoDryRun) state.lastRun = undo.takeRecords();
-    if (!whole || !tally.failed.empty()) return finished(run, JobOutcome::Failed);
+    if (!whole || tally.failedCount() > 0) return finished(run, JobOutcome::Failed);
     return finished(run, run.outcome());
 }
 

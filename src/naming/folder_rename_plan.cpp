@@ -1,12 +1,10 @@
 #include "naming/folder_rename_plan.h"
 
 #include "platform/file_system.h"
-#include "platform/utf8.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <set>
 #include <unordered_map>
@@ -105,26 +103,26 @@ bool holdsRunPath(const std::set<FolderIdentity>& holding, const std::string& fo
 
 }  // namespace
 
-std::string stripDiscMarker(std::string_view name)
-{
-    static const std::array<std::u32string, 4> kMarkers = {U" Disc", U"\u3000Disc", U" Ｄｉｓｃ", U"\u3000Ｄｉｓｃ"};
-    std::u32string text = decodeUtf8(name);
-    for (const std::u32string& marker : kMarkers) {
-        const size_t at = text.find(marker);
-        if (at == std::u32string::npos) continue;
-        text.erase(at, std::min(marker.size() + 1, text.size() - at));
-        return encodeUtf8(text);
-    }
-    return std::string(name);
-}
-
 void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, std::string_view newName,
-                        std::optional<std::int64_t> releaseTime)
+                        std::optional<std::int64_t> releaseTime, std::string playable)
 {
     const std::string folder = parentFolder(imageBasePath);
     if (folder.empty() || !isBelowScanFolder(plan, folder)) return;
-    plan.entries.push_back(
-        {folder, childPath(parentFolder(folder), newName), plan.setTimes ? releaseTime : std::nullopt});
+    plan.entries.push_back({folder, childPath(parentFolder(folder), newName),
+                            plan.setTimes ? releaseTime : std::nullopt, std::move(playable)});
+}
+
+std::vector<MultiDiscFolder> multiDiscFolders(const FolderRenamePlan& plan)
+{
+    std::vector<MultiDiscFolder> folders;
+    std::unordered_map<std::string, size_t> at;
+    for (const FolderRenameEntry& entry : plan.entries) {
+        const auto [found, added] = at.try_emplace(entry.oldFolder, folders.size());
+        if (added) folders.push_back({entry.oldFolder, stripDiscMarker(lastComponent(entry.newFolder)), {}});
+        folders[found->second].images.push_back(entry);
+    }
+    std::erase_if(folders, [](const MultiDiscFolder& folder) { return folder.images.size() < 2; });
+    return folders;
 }
 
 std::vector<FolderRenameFailure> applyFolderRenames(const FolderRenamePlan& plan, const FolderRenameRecorder* recorder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "naming/disc_marker.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +16,9 @@ struct FolderRenameEntry {
     std::string oldFolder;  // the folder that held a renamed image
     std::string newFolder;  // its parent, "/", the image's new name
     std::optional<std::int64_t> releaseTime;
+    // The file a player opens for the image (its sheet, or the image), by its name in the folder
+    // after the rename; empty when it has none a playlist can name.
+    std::string playable = {};
 };
 
 // The folders to rename after the images of a job: each folder that held a renamed image takes
@@ -30,7 +35,17 @@ struct FolderRenamePlan {
 };
 
 void recordFolderRename(FolderRenamePlan& plan, std::string_view imageBasePath, std::string_view newName,
-                        std::optional<std::int64_t> releaseTime);
+                        std::optional<std::int64_t> releaseTime, std::string playable = {});
+
+// A folder that held several renamed images, the discs of one game as the pass sees them: the
+// folder the pass renames without the disc marker.
+struct MultiDiscFolder {
+    std::string folder;
+    std::string title;                      // the first image's new name without its disc marker
+    std::vector<FolderRenameEntry> images;  // every entry of the folder, in the order of the renames
+};
+// The plan's multi-disc folders, in the order of their first image.
+std::vector<MultiDiscFolder> multiDiscFolders(const FolderRenamePlan& plan);
 
 struct FolderRenameFailure {
     FolderRenameEntry entry;
@@ -59,9 +74,5 @@ struct FolderRenamePreview {
     std::vector<FolderRenameFailure> failures;
 };
 FolderRenamePreview previewFolderRenames(const FolderRenamePlan& plan);
-
-// The name without its first disc marker (" Disc", "　Disc", " Ｄｉｓｃ" or "　Ｄｉｓｃ", tried
-// in that order) and the one character after it.
-std::string stripDiscMarker(std::string_view name);
 
 }  // namespace bq

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -20,7 +21,15 @@ TEST(StripDiscMarker, RemovesTheFirstMarkerAndTheCharacterAfterIt)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Final Fantasy VII Disc1", "Final Fantasy VII"},
-        {"Some Game Disc 1", "Some Game1"},
+        {"Some Game Disc 1", "Some Game"},
+        {"Some Game Disc 12 (J)", "Some Game (J)"},
+        {"Some Game Disc A", "Some GameA"},
+        {"Other (Disc 1)", "Other"},
+        {"Other (Disc 2 of 3) (Japan)", "Other (Japan)"},
+        {"Other　(Disc 1)", "Other"},
+        {"Other(Disc 1)", "Other(Disc 1)"},
+        {"Other (Disc One)", "Other (Disc One)"},
+        {"Other (Disc 1 of)", "Other (Disc 1 of)"},
         {"Game　Disc2", "Game"},
         {"Game Ｄｉｓｃ３ (J)", "Game (J)"},
         {"Game　Ｄｉｓｃ１", "Game"},
@@ -30,6 +39,17 @@ TEST(StripDiscMarker, RemovesTheFirstMarkerAndTheCharacterAfterIt)
         {"Game ＤＩＳＣ１", "Game ＤＩＳＣ１"},
     };
     for (const auto& [name, stripped] : cases) EXPECT_EQ(stripDiscMarker(name), stripped) << name;
+}
+
+// The disc number a playlist orders the discs by, from the marker the pass strips.
+TEST(DiscNumber, IsTheNumberOfTheMarkerThePassStrips)
+{
+    const std::pair<const char*, std::optional<unsigned>> cases[] = {
+        {"Final Fantasy VII Disc1", 1u}, {"Some Game Disc 10", 10u},  {"Other (Disc 2 of 3)", 2u},
+        {"Other (Disc 11)", 11u},        {"Game　Ｄｉｓｃ３", 3u},    {"Game Disc", std::nullopt},
+        {"Game DiscA", std::nullopt},    {"Discworld", std::nullopt},
+    };
+    for (const auto& [name, number] : cases) EXPECT_EQ(discNumber(name), number) << name;
 }
 
 class FolderPass : public ::testing::Test {
@@ -55,6 +75,32 @@ TEST_F(FolderPass, TwoDiscsInOneFolderLoseTheMarkerAndOneKeepsIt)
     EXPECT_TRUE(std::filesystem::exists(folder / "Final Fantasy VII" / "Final Fantasy VII Disc1.bin"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Final Fantasy VII Disc1" / "Final Fantasy VII Disc1.bin"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Root image"));
+}
+
+// Titles from DATs write the number as "(Disc 1)" or "(Disc 1 of 2)", other databases as "Disc 1":
+// the folder of the discs takes the game's name without it, and without the blank before it.
+TEST_F(FolderPass, TheDiscNumberFormsOfDatTitlesLeaveTheGamesName)
+{
+    const struct {
+        const char* first;
+        const char* second;
+        const char* folder;
+    } cases[] = {
+        {"Some Game Disc 1", "Some Game Disc 2", "Some Game"},
+        {"Other (Disc 1)", "Other (Disc 2)", "Other"},
+        {"Third (Disc 1 of 2)", "Third (Disc 2 of 2)", "Third"},
+        {"Fourth (Disc 1) (Japan)", "Fourth (Disc 2) (Japan)", "Fourth (Japan)"},
+    };
+    for (const auto& c : cases) {
+        const std::string old = std::string("old ") + c.folder;
+        std::filesystem::create_directory(folder / old);
+        FolderRenamePlan one{plan.scanFolder, false, {}, {}};
+        recordFolderRename(one, path(old + "/a"), c.first, std::nullopt);
+        recordFolderRename(one, path(old + "/b"), c.second, std::nullopt);
+        EXPECT_TRUE(applyFolderRenames(one).empty()) << c.first;
+        EXPECT_TRUE(std::filesystem::is_directory(folder / c.folder)) << c.first;
+        EXPECT_FALSE(std::filesystem::exists(folder / old)) << c.first;
+    }
 }
 
 TEST_F(FolderPass, AMarkerInAParentFolderNameIsLeftAlone)
