@@ -3,6 +3,7 @@
 #include "app/dialog_host.h"
 #include "app/dialog_prompts.h"
 #include "app/dialog_units.h"
+#include "app/standard_button_texts.h"
 #include "jobs/job_runner.h"
 #include "jobs/job_settings.h"
 #include "platform/start_directory.h"
@@ -126,6 +127,7 @@ private:
     DialogPrompts prompts_;
     DialogJobs jobs_;
     LanguageStore language_;
+    StandardButtonTexts buttonTexts_{language_};
     DialogUnits units_;
     std::map<int, QWidget*> controls_;
     std::string currentPreset_;

@@ -2,6 +2,7 @@
 // advance and the jobs replaced by stand-ins that the test holds and releases.
 
 #include "app/control_ids.h"
+#include "app/dialog_prompts.h"
 #include "app/main_dialog.h"
 #include "app/new_preset_dialog.h"
 #include "app/results_window.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -182,6 +184,9 @@ void writeLanguage(const std::filesystem::path& start, const std::string& name,
     put("MessageBox", "PRESET_DELETE_1");
     put("MessageBox", "PRESET_DELETE_2");
     put("MessageBox", "PRESET_NAME_INVALID");
+    put("StandardButton", "YES");
+    put("StandardButton", "NO");
+    put("StandardButton", "OK");
     put("ToolTips", "2000");
     put("NewPreset", "PROMPT");
     put("NewPreset", "OK");
@@ -594,6 +599,23 @@ private slots:
         second->close();
         QVERIFY(std::filesystem::is_empty(start_->path() / "preset"));
         QVERIFY(std::filesystem::exists(start_->path() / "Setting.ini"));
+    }
+
+    // The toolkit's own Yes, No and OK of a box the window shows speak the window's language.
+    void messageBoxButtonsSpeakTheWindowsLanguage()
+    {
+        writeLanguage(start_->path(), "L");
+        auto window = openWindow();
+        const std::unique_ptr<QMessageBox> question = makeQuestionBox(nullptr, QStringLiteral("?"));
+        QCOMPARE(question->button(QMessageBox::Yes)->text(), QStringLiteral("L StandardButton YES"));
+        QCOMPARE(question->button(QMessageBox::No)->text(), QStringLiteral("L StandardButton NO"));
+        QMessageBox message(QMessageBox::Information, QStringLiteral("Barrowquint"), QStringLiteral("!"),
+                            QMessageBox::Ok);
+        QCOMPARE(message.button(QMessageBox::Ok)->text(), QStringLiteral("L StandardButton OK"));
+        window.reset();
+        // Without the window the toolkit's own words come back.
+        QCOMPARE(makeQuestionBox(nullptr, QStringLiteral("?"))->button(QMessageBox::Yes)->text(),
+                 QStringLiteral("&Yes"));
     }
 
     // In a list or a combo, Enter picks an entry; it never starts a run over the whole folder.

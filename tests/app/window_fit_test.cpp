@@ -5,11 +5,15 @@
 // language texts, shown, checked with EXPECT_FITS and pictured with saveScreenshot.
 
 #include "app/control_ids.h"
+#include "app/dialog_prompts.h"
 #include "app/elided_label.h"
 #include "app/main_dialog.h"
 #include "app/main_window_layout.h"
 #include "app/new_preset_dialog.h"
+#include "app/results_window.h"
+#include "app/standard_button_texts.h"
 #include "app/window_fit.h"
+#include "jobs/undo_job.h"
 #include "profile/language_store.h"
 #include "profile/settings_file.h"
 #include "support/temp_folder.h"
@@ -19,6 +23,7 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -60,6 +65,37 @@ QString pictureName(const QString& window, const QString& language, const QStrin
     const int dpi = qRound(shown.logicalDpiX() * shown.devicePixelRatioF());
     QString font = family.section(QLatin1Char(' '), 0, 0).toLower();
     return QStringLiteral("%1-%2-%3-%4dpi").arg(window, language.left(2).toLower(), font).arg(dpi);
+}
+
+// A run over a folder of every kind of outcome, its reasons in the language's words, as the
+// results window gets it from a job.
+RunRecords sampleRun(const LanguageStore& store, bool preview)
+{
+    const auto words = [&store](const char* key) { return store.languageText("Report", key); };
+    const auto set = [](std::string folder, std::string oldName, std::string newName, ReportOutcome outcome,
+                        std::string reason) {
+        ReportRecord record;
+        record.folder = std::move(folder);
+        record.oldName = std::move(oldName);
+        record.newName = std::move(newName);
+        record.outcome = outcome;
+        record.reason = std::move(reason);
+        return record;
+    };
+    RunRecords run;
+    run.imageFolder = "/home/user/games/ps";
+    const ReportOutcome done = preview ? ReportOutcome::WouldRename : ReportOutcome::Renamed;
+    const std::string doneWords = words(preview ? "WOULD_RENAME" : "RENAMED");
+    run.sets.add(set(run.imageFolder + "/ff7", "ff7_1", "ファイナルファンタジーVII Disc1", done, doneWords));
+    run.sets.add(set(run.imageFolder + "/ff7", "ff7_2", "ファイナルファンタジーVII Disc2", done, doneWords));
+    run.sets.add(set(run.imageFolder, "Road Racer [SLPS00001]", "Road Racer [SLPS00001]", ReportOutcome::Unchanged,
+                     words("UNCHANGED")));
+    run.sets.add(set(run.imageFolder, "unknown disc", "", ReportOutcome::NotInDatabase, words("NOT_IN_DATABASE")));
+    run.sets.add(set(run.imageFolder + "/misc", "readme", "", ReportOutcome::NoId, words("NO_ID")));
+    run.sets.add(set(run.imageFolder, "taken", "Road Racer [SLPS00001]", ReportOutcome::NotMoved, words("NAME_TAKEN")));
+    run.folders.push_back(
+        set(run.imageFolder, "ff7", "ファイナルファンタジーVII", done, words(preview ? "WOULD_RENAME" : "RENAMED")));
+    return run;
 }
 
 void addFontAndLanguageRows()
@@ -218,6 +254,51 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         EXPECT_FITS(dialog, language);
         QVERIFY(test::saveScreenshot(dialog, pictureName(QStringLiteral("new-preset"), language, family, dialog)));
+    }
+    void resultsWindowsFitInEachLanguage_data() { addFontAndLanguageRows(); }
+    void resultsWindowsFitInEachLanguage()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, language);
+        QVERIFY2(useFont(family), qPrintable(family + QStringLiteral(" is not installed")));
+        TempFolder start;
+        LanguageStore texts(StartDirectory(start.path()), installedLanguageFolder());
+        QVERIFY(texts.loadLanguage(language.toStdString()));
+
+        for (const bool preview : {true, false}) {
+            ResultsWindow results(preview ? ResultsKind::Preview : ResultsKind::Rename, sampleRun(texts, preview), {},
+                                  textsOf(texts));
+            results.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&results));
+            const QString name = preview ? QStringLiteral("results-preview") : QStringLiteral("results-rename");
+            EXPECT_FITS(results, name + QLatin1Char(' ') + language);
+            QVERIFY(test::saveScreenshot(results, pictureName(name, language, family, results)));
+        }
+    }
+
+    void undoQuestionFitsInEachLanguage_data() { addFontAndLanguageRows(); }
+    void undoQuestionFitsInEachLanguage()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, language);
+        QVERIFY2(useFont(family), qPrintable(family + QStringLiteral(" is not installed")));
+        TempFolder start;
+        LanguageStore texts(StartDirectory(start.path()), installedLanguageFolder());
+        QVERIFY(texts.loadLanguage(language.toStdString()));
+
+        UndoableRun run;
+        run.started = "2026-12-18 10:22:41";
+        run.folder = "/home/user/games/ps";
+        run.sets = 3;
+        run.folders = 1;
+        const StandardButtonTexts buttons(texts);
+        const std::unique_ptr<QMessageBox> box = makeQuestionBox(nullptr, undoQuestion(run, textsOf(texts)));
+        const QString yes = QString::fromStdString(texts.languageText("StandardButton", "YES"));
+        QCOMPARE(box->button(QMessageBox::Yes)->text(), yes);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        EXPECT_FITS(*box, language);
+        QVERIFY(test::saveScreenshot(*box, pictureName(QStringLiteral("undo-question"), language, family, *box)));
     }
 };
 

@@ -261,6 +261,7 @@ std::vector<Key> programKeys()
         keys.emplace_back("Results", key);
     }
     for (const char* key : {"PROMPT", "OK", "CANCEL"}) keys.emplace_back("NewPreset", key);
+    for (const char* key : {"YES", "NO", "OK", "CANCEL", "CLOSE"}) keys.emplace_back("StandardButton", key);
     numbered("ToolTips", 2000, 2004);
     numbered("ToolTips", 2100, 2111);
     numbered("ToolTips", 2200, 2208);
