@@ -67,6 +67,12 @@ QString pictureName(const QString& window, const QString& language, const QStrin
     return QStringLiteral("%1-%2-%3-%4dpi").arg(window, language.left(2).toLower(), font).arg(dpi);
 }
 
+// The shipped language files, loaded as the window loads them, for a dialog built on its own.
+struct ShippedTexts {
+    TempFolder start;
+    LanguageStore store{StartDirectory(start.path()), installedLanguageFolder()};
+};
+
 // A run over a folder of every kind of outcome, its reasons in the language's words, as the
 // results window gets it from a job.
 RunRecords sampleRun(const LanguageStore& store, bool preview)
@@ -244,10 +250,10 @@ private slots:
     {
         QFETCH(QString, family);
         QFETCH(QString, language);
+        ShippedTexts shipped;
         QVERIFY2(useFont(family), qPrintable(family + QStringLiteral(" is not installed")));
-        TempFolder start;
-        LanguageStore texts(StartDirectory(start.path()), installedLanguageFolder());
-        QVERIFY(texts.loadLanguage(language.toStdString()));
+        QVERIFY(shipped.store.loadLanguage(language.toStdString()));
+        const LanguageStore& texts = shipped.store;
 
         NewPresetDialog dialog(textsOf(texts));
         dialog.show();
@@ -260,10 +266,10 @@ private slots:
     {
         QFETCH(QString, family);
         QFETCH(QString, language);
+        ShippedTexts shipped;
         QVERIFY2(useFont(family), qPrintable(family + QStringLiteral(" is not installed")));
-        TempFolder start;
-        LanguageStore texts(StartDirectory(start.path()), installedLanguageFolder());
-        QVERIFY(texts.loadLanguage(language.toStdString()));
+        QVERIFY(shipped.store.loadLanguage(language.toStdString()));
+        const LanguageStore& texts = shipped.store;
 
         for (const bool preview : {true, false}) {
             ResultsWindow results(preview ? ResultsKind::Preview : ResultsKind::Rename, sampleRun(texts, preview), {},
@@ -281,10 +287,10 @@ private slots:
     {
         QFETCH(QString, family);
         QFETCH(QString, language);
+        ShippedTexts shipped;
         QVERIFY2(useFont(family), qPrintable(family + QStringLiteral(" is not installed")));
-        TempFolder start;
-        LanguageStore texts(StartDirectory(start.path()), installedLanguageFolder());
-        QVERIFY(texts.loadLanguage(language.toStdString()));
+        QVERIFY(shipped.store.loadLanguage(language.toStdString()));
+        const LanguageStore& texts = shipped.store;
 
         UndoableRun run;
         run.started = "2026-12-18 10:22:41";
