@@ -57,8 +57,9 @@ struct JobSettings {
     bool dryRun = false;
     // A rename writes its record of every candidate here at its end (.csv or .json); empty: none.
     std::string reportFile;
-    std::string undoJournal;  // the journal an undo reverses; empty for the latest
-    bool undoDryRun = false;  // an undo that only says what it would do
+    std::string undoJournal;            // the journal an undo reverses; empty for the latest
+    bool undoDryRun = false;            // an undo that only says what it would do
+    std::vector<std::string> datFiles;  // the DAT files an import reads, in order
 
     const std::string& text(TextSlot slot) const { return texts[static_cast<size_t>(slot)]; }
     std::string& text(TextSlot slot) { return texts[static_cast<size_t>(slot)]; }
