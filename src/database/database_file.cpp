@@ -3,6 +3,7 @@
 #include "platform/text_codec.h"
 #include "platform/text_file.h"
 
+#include <deque>
 #include <map>
 #include <string>
 #include <system_error>
@@ -51,15 +52,19 @@ public:
     }
 
     // Records handed over as lines of an add file would be; a key already held keeps its line.
-    void addRecords(const std::vector<TitleRecord>& records)
+    // Each record is let go as soon as its line is made, so that the records and their lines
+    // are not all held twice.
+    void addRecords(std::deque<TitleRecord>& records)
     {
-        for (const TitleRecord& record : records) {
+        for (; !records.empty(); records.pop_front()) {
+            TitleRecord& record = records.front();
             if (records_.find(record.id) != records_.end()) {
                 ++counts_->kept;
                 continue;
             }
             ++recordsTaken_;
-            records_.emplace(record.id, MergedLine{record.toLine(), false, true});
+            std::string line = record.toLine();
+            records_.emplace(std::move(record.id), MergedLine{std::move(line), false, true});
         }
     }
 
@@ -178,9 +183,10 @@ MergeResult mergeDatabaseFiles(const std::filesystem::path& databasePath, const 
     return {};
 }
 
-MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, const std::vector<TitleRecord>& records,
+MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, std::deque<TitleRecord> records,
                                      bool overwriteSameId)
 {
+    const size_t recordCount = records.size();
     MergeCounts counts;
     MergedLines merged(&counts);
     std::error_code error;
@@ -199,7 +205,7 @@ MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, 
     if (overwriteSameId) {
         counts.added = merged.recordsUnmet();
     } else {
-        counts.added = records.size() - counts.kept;
+        counts.added = recordCount - counts.kept;
     }
     // A database of ASCII alone (or none yet) has shown no encoding: it stays CP932, as databases
     // are by tradition, unless a new title holds a character CP932 cannot, which UTF-8 keeps.

@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ public:
     void read(const std::string& file)
     {
         run_.host().setStatusText(run_.text("State", "DAT_READ") + " : " + file);
-        std::vector<TitleRecord> lines;
+        std::deque<TitleRecord> lines;
         const DatReadResult result = readDatFile(file, [&](DatGame&& game) { take(file, game, lines); });
         switch (result.status) {
             case DatStatus::Read:
@@ -48,10 +49,14 @@ public:
                 skip("DAT_UNREADABLE", file + " " + result.message);
                 return;
         }
-        records_.insert(records_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+        if (records_.empty()) {
+            records_ = std::move(lines);
+            return;
+        }
+        for (; !lines.empty(); lines.pop_front()) records_.push_back(std::move(lines.front()));
     }
 
-    const std::vector<TitleRecord>& records() const { return records_; }
+    std::deque<TitleRecord>& records() { return records_; }
     size_t skipped() const { return skipped_; }
     bool notADat() const { return notADat_; }
 
@@ -67,7 +72,7 @@ private:
         run_.reportError(key, subject);
     }
 
-    void take(const std::string& file, const DatGame& game, std::vector<TitleRecord>& lines)
+    void take(const std::string& file, const DatGame& game, std::deque<TitleRecord>& lines)
     {
         const std::string where = at(file, game.line);
         if (game.name.empty()) return skip("DAT_NO_NAME", where);
@@ -88,7 +93,7 @@ private:
     MachineKind machine_;
     std::string code_;
     bool wholeFileCrcs_;
-    std::vector<TitleRecord> records_;
+    std::deque<TitleRecord> records_;  // let go from the front as the merge takes them
     size_t skipped_ = 0;
     bool notADat_ = false;
 };
@@ -138,8 +143,8 @@ JobOutcome runImportDatJob(const JobSettings& settings, JobState& state)
     if (!import.records().empty()) {
         if (!recoverJournals(run) || !run.lockDatabase()) return run.stopAtLock();
         run.host().setStatusText(run.text("State", "DATABASE_ADD"));
-        const MergeResult merge =
-            mergeRecordsIntoDatabase(database, import.records(), settings.checked(CheckSlot::AddOverwritesSameId));
+        const MergeResult merge = mergeRecordsIntoDatabase(database, std::move(import.records()),
+                                                           settings.checked(CheckSlot::AddOverwritesSameId));
         if (merge.status == MergeStatus::LineTooLong) {
             run.reportLongLine(ReportLevel::Error, "MERGE_LINE_TOO_LONG", merge.longLineFile, merge.longLineNumber);
         }
