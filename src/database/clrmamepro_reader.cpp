@@ -94,7 +94,7 @@ public:
             const Token open = tokens_.next();
             if (open.kind != TokenKind::Open) {
                 if (first) return {DatStatus::NotADat, word.line, "no block"};
-                return broken(open, "a block word must be followed by (");
+                return {DatStatus::Broken, word.line, "a block word must be followed by ("};
             }
             first = false;
             const bool game = word.text == "game" || word.text == "machine";

@@ -4,7 +4,9 @@
 #include <libxml/xmlreader.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -147,12 +149,12 @@ bool declaresEntities(xmlTextReaderPtr reader)
     return dtd->entities != nullptr || dtd->pentities != nullptr;
 }
 
-DatReadResult readGames(xmlTextReaderPtr reader, const DatGameSink& onGame)
+// Reads to the end or the first error; rootSeen tells whether a root element was reached.
+DatReadResult readGames(xmlTextReaderPtr reader, const DatGameSink& onGame, bool& rootSeen)
 {
     FirstError error;
     xmlTextReaderSetStructuredErrorHandler(reader, keepFirstError, &error);
     GameBuilder game(onGame);
-    bool rootSeen = false;
     int step = 0;
     while ((step = xmlTextReaderRead(reader)) == 1) {
         const int type = xmlTextReaderNodeType(reader);
@@ -186,46 +188,113 @@ DatReadResult readGames(xmlTextReaderPtr reader, const DatGameSink& onGame)
     if (step == 0 && !error.seen) return {};
     const std::uint64_t line =
         error.line ? error.line : static_cast<std::uint64_t>(std::max(0, xmlTextReaderGetParserLineNumber(reader)));
-    // Bytes that never made a root element are no DAT; a datafile cut short is a broken one.
-    if (!rootSeen) return {DatStatus::NotADat, line, error.message};
     return {DatStatus::Broken, line, error.message.empty() ? "malformed XML" : error.message};
 }
 
-int readFromFd(void* context, char* buffer, int length)
-{
-    const int fd = *static_cast<int*>(context);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(length));
-        if (got >= 0) return static_cast<int>(got);
-        if (errno != EINTR) return -1;
-    }
-}
+// Hands the parser the file's bytes, and stops it before it meets an entity declaration or a
+// document in an encoding that hides one from this byte search (UTF-16, UCS-4): libxml2 would
+// otherwise expand an entity used in an attribute once while parsing, before the document type
+// could be looked at.
+class GuardedSource {
+public:
+    using Read = std::function<long(char* buffer, size_t length)>;
+    explicit GuardedSource(Read read) : read_(std::move(read)) {}
 
-int keepOpen(void*)
+    const char* refusal() const { return refusal_; }
+    // Whether the bytes read so far hold a datafile start tag.
+    bool datafileSeen() const { return datafileSeen_; }
+
+    static int read(void* context, char* buffer, int length)
+    {
+        auto* source = static_cast<GuardedSource*>(context);
+        const long got = source->read_(buffer, static_cast<size_t>(length));
+        if (got <= 0) return got < 0 ? -1 : 0;
+        return source->check(std::string_view(buffer, static_cast<size_t>(got))) ? static_cast<int>(got) : -1;
+    }
+
+    static int close(void*) { return 0; }  // the caller owns what is read
+
+private:
+    static constexpr std::string_view kEntity = "<!ENTITY";
+    static constexpr std::string_view kDatafile = "<datafile";
+    static constexpr size_t kSeam = kDatafile.size() - 1;  // the longer of the two, less one
+
+    bool check(std::string_view chunk)
+    {
+        if (first_) {
+            first_ = false;
+            const auto byte = [&](size_t i) { return i < chunk.size() ? static_cast<unsigned char>(chunk[i]) : 1; };
+            if (byte(0) == 0 || byte(1) == 0 || (byte(0) == 0xFE && byte(1) == 0xFF) ||
+                (byte(0) == 0xFF && byte(1) == 0xFE)) {
+                refusal_ = "an encoding other than UTF-8 or one of its ASCII kin";
+                return false;
+            }
+        }
+        std::string seam = tail_;
+        seam += chunk.substr(0, kSeam);
+        if (seam.find(kDatafile) != std::string::npos || chunk.find(kDatafile) != std::string_view::npos)
+            datafileSeen_ = true;
+        if (seam.find(kEntity) != std::string::npos || chunk.find(kEntity) != std::string_view::npos) {
+            refusal_ = "the document type declares entities";
+            return false;
+        }
+        tail_ = std::string(chunk.substr(chunk.size() - std::min(chunk.size(), kSeam)));
+        return true;
+    }
+
+    Read read_;
+    std::string tail_;
+    bool first_ = true;
+    bool datafileSeen_ = false;
+    const char* refusal_ = nullptr;
+};
+
+DatReadResult readGuarded(GuardedSource::Read read, const DatGameSink& onGame)
 {
-    return 0;  // the caller owns the descriptor
+    refuseExternalEntities();
+    GuardedSource source(std::move(read));
+    const ReaderPtr reader(
+        xmlReaderForIO(GuardedSource::read, GuardedSource::close, &source, nullptr, nullptr, kParseOptions));
+    if (!reader) {
+        if (source.refusal()) return {DatStatus::Refused, 1, source.refusal()};
+        return {DatStatus::NotADat, 0, "no XML"};
+    }
+    bool rootSeen = false;
+    const DatReadResult result = readGames(reader.get(), onGame, rootSeen);
+    if (source.refusal() && result.status != DatStatus::Refused)
+        return {DatStatus::Refused, result.line, source.refusal()};
+    // The parser may stop before it hands over the root element of a short file; a file that
+    // never showed a datafile tag is no DAT, one that did is a broken one.
+    if (result.status == DatStatus::Broken && !rootSeen && !source.datafileSeen())
+        return {DatStatus::NotADat, result.line, result.message};
+    return result;
 }
 
 }  // namespace
 
 DatReadResult readLogiqxDat(int fd, const DatGameSink& onGame)
 {
-    refuseExternalEntities();
-    int source = fd;
-    const ReaderPtr reader(xmlReaderForIO(readFromFd, keepOpen, &source, nullptr, nullptr, kParseOptions));
-    if (!reader) return {DatStatus::Unreadable, 0, "the XML reader could not start"};
-    return readGames(reader.get(), onGame);
+    return readGuarded(
+        [fd](char* buffer, size_t length) -> long {
+            for (;;) {
+                const ssize_t got = ::read(fd, buffer, length);
+                if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+            }
+        },
+        onGame);
 }
 
 DatReadResult readLogiqxDatBytes(std::string_view bytes, const DatGameSink& onGame)
 {
-    refuseExternalEntities();
-    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-        return {DatStatus::Unreadable, 0, "too large to read from memory"};
-    const ReaderPtr reader(
-        xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
-    if (!reader) return {DatStatus::NotADat, 0, "no XML"};
-    return readGames(reader.get(), onGame);
+    size_t at = 0;
+    return readGuarded(
+        [bytes, &at](char* buffer, size_t length) -> long {
+            const size_t count = std::min(length, bytes.size() - at);
+            std::copy_n(bytes.data() + at, count, buffer);
+            at += count;
+            return static_cast<long>(count);
+        },
+        onGame);
 }
 
 }  // namespace bq

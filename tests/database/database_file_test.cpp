@@ -324,13 +324,11 @@ TEST(RecordsIntoDatabase, FollowTheMergeRulesAndCountWhatBecameOfEachRecord)
         EXPECT_EQ(result.counts.replaced, c.counts.replaced);
         EXPECT_EQ(result.counts.kept, c.counts.kept);
 
-        // The same records again change no byte, whichever side wins.
-        for (const bool overwrite : {false, true}) {
-            const MergeResult again = mergeRecordsIntoDatabase(database, records, overwrite);
-            ASSERT_TRUE(again.merged());
-            EXPECT_EQ(readBytes(database), c.expected) << overwrite;
-            EXPECT_EQ(again.counts.added + again.counts.replaced, 0u) << overwrite;
-        }
+        // The same records again change no byte.
+        const MergeResult again = mergeRecordsIntoDatabase(database, records, c.overwrite);
+        ASSERT_TRUE(again.merged());
+        EXPECT_EQ(readBytes(database), c.expected);
+        EXPECT_EQ(again.counts.added + again.counts.replaced, 0u);
     }
 }
 

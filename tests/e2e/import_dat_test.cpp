@@ -193,7 +193,10 @@ TEST_F(ImportDat, ReportsWhatItPassesOverAndLeavesTheDatabaseAloneWhenNothingWas
     laughs += "]>\n<datafile><game name=\"&l;\"><serial>AGB-ABCJ-JPN</serial></game></datafile>\n";
     std::string deep = "<datafile>\n<game name=\"deep\"><serial>AGB-ABCJ-JPN</serial>";
     for (int i = 0; i < 5000; ++i) deep += "<x>";
-    const std::string good = "<game name=\"Good (Japan)\"><serial>AGB-GOOJ-JPN</serial></game>\n";
+    // libxml2 hands over nothing of the stretch it was parsing at an error: padding puts the good
+    // game some way before it.
+    const std::string good =
+        "<game name=\"Good (Japan)\"><serial>AGB-GOOJ-JPN</serial></game><!--" + std::string(8192, ' ') + "-->\n";
     const std::string goodLine = databaseLine("GOOJ", "Good (Japan)", "GBA", "", "Japan");
     const std::vector<Case> cases = {
         {"not a DAT", "GBA", "A,Title,,,,,,GBA,,\r\n", 2, {"Not a DAT file : ", "game.dat"}, {}},
