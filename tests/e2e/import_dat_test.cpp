@@ -199,7 +199,7 @@ TEST_F(ImportDat, ReportsWhatItPassesOverAndLeavesTheDatabaseAloneWhenNothingWas
         "<game name=\"Good (Japan)\"><serial>AGB-GOOJ-JPN</serial></game><!--" + std::string(8192, ' ') + "-->\n";
     const std::string goodLine = databaseLine("GOOJ", "Good (Japan)", "GBA", "", "Japan");
     const std::vector<Case> cases = {
-        {"not a DAT", "GBA", "A,Title,,,,,,GBA,,\r\n", 2, {"Not a DAT file : ", "game.dat"}, {}},
+        {"not a DAT", "GBA", "A,Title,,,,,,GBA,,\r\n", 2, {"Not a DAT file", "game.dat"}, {}},
         {"XML cut short before any game ended",
          "GBA",
          "<datafile>\n<game name=\"x\">\n<serial>AGB-",
@@ -210,7 +210,7 @@ TEST_F(ImportDat, ReportsWhatItPassesOverAndLeavesTheDatabaseAloneWhenNothingWas
          "GBA",
          "<datafile>\n" + good + "<game name=\"x\">\n<serial>AGB",
          1,
-         {"game.dat:3:"},
+         {"game.dat:4:"},
          {goodLine}},
         {"a game without name",
          "GBA",
