@@ -96,6 +96,7 @@ CommandLine::CommandLine()
     defineRename();
     defineGenerate();
     defineMerge();
+    defineImportDat();
     defineUndo();
     defineJournal();
     // Kept until the parse is over, so that refuseExtras can tell them first.
@@ -283,6 +284,28 @@ void CommandLine::defineMerge()
     addNoWaitOption(*merge);
 }
 
+void CommandLine::defineImportDat()
+{
+    CLI::App* import = app_.add_subcommand(
+        "import-dat",
+        "Add the titles of DAT files (Logiqx XML or clrmamepro text) to the database as lines of a machine");
+    addMachineOption(*import, true);
+    describe(import
+                 ->add_option("-d,--database", options_.database,
+                              "Title database file, rewritten with the result; "
+                              "made when missing")
+                 ->required(),
+             {ValueKind::File, {}, false});
+    import->add_flag("--overwrite", options_.overwrite,
+                     "For an identifier the database holds already, write the DAT's line instead of keeping its own");
+    import->add_flag("--crc", options_.crc,
+                     "Also add each ROM's CRC-32, which rename --crc tries first, for machines read by serials");
+    describe(import->add_option("files", options_.datFiles, "DAT files, read in order")->required(),
+             {ValueKind::File, {}, false}, "FILE");
+    addOutputOptions(*import);
+    addNoWaitOption(*import);
+}
+
 void CommandLine::defineUndo()
 {
     CLI::App* undo = app_.add_subcommand(
@@ -321,6 +344,7 @@ JobSettings CommandLine::settings() const
     settings.reportFile = options_.reportFile.empty() ? std::string() : fromWorkingDirectory(options_.reportFile);
     settings.undoJournal = fromWorkingDirectory(options_.undoJournal);
     settings.undoDryRun = options_.undoDryRun;
+    for (const std::string& file : options_.datFiles) settings.datFiles.push_back(fromWorkingDirectory(file));
     settings.setChecked(CheckSlot::SearchSubfolders, options_.subfolders);
     settings.setChecked(CheckSlot::RenameSubfolders, options_.renameFolders);
     settings.setChecked(CheckSlot::CrcAsId, options_.crc);

@@ -40,6 +40,7 @@ struct Options {
     bool m3u = false;
     std::string undoJournal;
     bool undoDryRun = false;
+    std::vector<std::string> datFiles;
 };
 
 // What an option's value is, for completing it: a shell offers files, folders, commands or the
@@ -89,6 +90,7 @@ private:
     void defineRename();
     void defineGenerate();
     void defineMerge();
+    void defineImportDat();
     void defineUndo();
     void defineJournal();
     void refuseExtras() const;

@@ -153,6 +153,8 @@ std::string zshOptionSpec(const CommandLine& commandLine, const CLI::Option& opt
 {
     const std::string message = option.get_type_name() + ":" + zshAction(commandLine, option);
     if (!option.nonpositional()) {
+        // A positional that takes many words completes each of them.
+        if (option.get_expected_max() == CLI::detail::expected_max_vector_size) return singleQuoted("*:" + message);
         return singleQuoted((option.get_required() ? "1:" : "1::") + message);
     }
     std::vector<std::string> excluded = namesOf(option);

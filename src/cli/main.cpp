@@ -1,8 +1,10 @@
-// The command line: rename, generate, merge, undo and journal, each a job run with the terminal as its host.
+// The command line: rename, generate, merge, import-dat, undo and journal, each a job run with the terminal as its
+// host.
 
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "jobs/add_database_job.h"
+#include "jobs/import_dat_job.h"
 #include "jobs/job_runner.h"
 #include "jobs/list_job.h"
 #include "jobs/rename_job.h"
@@ -167,8 +169,8 @@ int main(int argc, char** argv)
                               "; available:" + (names.empty() ? std::string(" none") : names));
         }
         static const std::map<std::string, JobFunction> kJobs = {
-            {"rename", &runRenameJob}, {"generate", &runListJob},       {"merge", &runAddDatabaseJob},
-            {"undo", &runUndoJob},     {"journal", &runJournalListJob},
+            {"rename", &runRenameJob},        {"generate", &runListJob}, {"merge", &runAddDatabaseJob},
+            {"import-dat", &runImportDatJob}, {"undo", &runUndoJob},     {"journal", &runJournalListJob},
         };
         return runJob(kJobs.at(commandLine.chosenCommand()), commandLine, start, language);
     } catch (const std::exception& error) {

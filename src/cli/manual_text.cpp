@@ -138,6 +138,43 @@ ManualText mergeText()
     };
 }
 
+ManualText importDatText()
+{
+    return {
+        "",
+        {
+            {"",
+             "Each FILE is a Logiqx XML DAT (<datafile> with <game> or <machine> entries) or a clrmamepro text "
+             "DAT (game ( name \"...\" ... )), told apart by its first bytes. Every game gives one line per "
+             "identifier: id,title,L,,,,date,CODE,, where the title is the game's description (or its name), L "
+             "holds the region and language tags of its brackets (Japan En,Ja), and the date is the DAT's "
+             "release date when it gives a whole one."},
+            {"",
+             "The identifiers are what the machine's reader reads from an image: for GBA, N64 and NGC the "
+             "4-character game code of the serial (AGB-ABCJ-JPN gives ABCJ), for FDS its 3-character code, for "
+             "PS and PS2 the serial without punctuation (SLUS-00594 gives SLUS00594), for DC and SS the "
+             "product number without punctuation; for SFC, FC and WS each ROM's CRC-32, for NEOGEO the CRC-32 "
+             "of the m1 ROM. MEGACD, NEOGEOCD and PCECD need --crc. The lines are added by the rules of merge: "
+             "the database's line of an identifier stays unless --overwrite, and the database keeps its "
+             "encoding and every line it keeps byte for byte, so importing the same DAT again changes nothing."},
+            {"",
+             "The XML is read as a stream by libxml2 without entity substitution, DTD loading or network "
+             "access; a document whose document type declares entities, or that nests too deep, is refused."},
+        },
+        {
+            {"EXIT STATUS",
+             {
+                 {"0", "Every game of every file gave its lines."},
+                 {"1",
+                  "Something was passed over and reported on standard error: a game without name, a CRC that "
+                  "is not 8 hexadecimal digits, a serial or game that gives no identifier, a file cut short, "
+                  "malformed or refused; the rest was imported. Or the database could not be written."},
+                 {"2", "A usage error, or a FILE that is no DAT."},
+             }},
+        },
+    };
+}
+
 ManualText undoText()
 {
     return {
@@ -201,6 +238,7 @@ ManualText manualText(std::string_view command)
     if (command == "rename") return renameText();
     if (command == "generate") return generateText();
     if (command == "merge") return mergeText();
+    if (command == "import-dat") return importDatText();
     if (command == "undo") return undoText();
     if (command == "journal") return journalText();
     return overview();

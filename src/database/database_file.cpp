@@ -3,6 +3,7 @@
 #include "platform/text_codec.h"
 #include "platform/text_file.h"
 
+#include <deque>
 #include <map>
 #include <string>
 #include <system_error>
@@ -21,11 +22,22 @@ std::string textOf(std::string_view raw, TextEncoding encoding)
 struct MergedLine {
     std::string text;
     bool databaseBytes = false;
+    bool fromRecords = false;  // made from a record handed over, not read from a file
+    bool settled = false;      // the database's line of the same key has been met
 };
+
+// Whether CP932 holds every character of the text.
+bool cp932Holds(std::string_view text)
+{
+    return isAscii(text) || cp932ToUtf8(utf8ToCp932(text)) == text;
+}
 
 // The lines of both files as the rewrite orders them. The first line read for a key stays.
 class MergedLines {
 public:
+    MergedLines() = default;
+    explicit MergedLines(MergeCounts* counts) : counts_(counts) {}
+
     // False when the file cannot be read; a line too long to merge is remembered.
     std::optional<DatabaseTextForm> take(const std::filesystem::path& file, bool fromDatabase)
     {
@@ -37,6 +49,36 @@ public:
                 longLineFile_ = file;
                 longLineNumber_ = lineNumber;
             });
+    }
+
+    // Records handed over as lines of an add file would be; a key already held keeps its line.
+    // Each record is let go as soon as its line is made, so that the records and their lines
+    // are not all held twice.
+    void addRecords(std::deque<TitleRecord>& records)
+    {
+        for (; !records.empty(); records.pop_front()) {
+            TitleRecord& record = records.front();
+            if (records_.find(record.id) != records_.end()) {
+                ++counts_->kept;
+                continue;
+            }
+            ++recordsTaken_;
+            std::string line = record.toLine();
+            records_.emplace(std::move(record.id), MergedLine{std::move(line), false, true});
+        }
+    }
+
+    // Records taken that met no line of the database.
+    size_t recordsUnmet() const { return recordsTaken_ - recordsMet_; }
+    // No line of the database was other than ASCII, so that its encoding is still open.
+    bool databaseAscii() const { return databaseAscii_; }
+    // CP932 holds every line made from a record.
+    bool recordsFitCp932() const
+    {
+        for (const auto& [key, line] : records_) {
+            if (line.fromRecords && !line.databaseBytes && !cp932Holds(line.text)) return false;
+        }
+        return true;
     }
 
     std::uint64_t longLineNumber() const { return longLineNumber_; }
@@ -59,17 +101,41 @@ private:
     void add(std::string_view raw, TextEncoding encoding, bool fromDatabase)
     {
         std::string text = textOf(raw, encoding);
+        if (fromDatabase && !isAscii(raw)) databaseAscii_ = false;
         if (text.starts_with(';')) {
             comments_.push_back(fromDatabase ? MergedLine{std::string(raw), true} : MergedLine{std::move(text)});
             return;
         }
         TitleRecord record = TitleRecord::parse(text);
-        if (records_.find(record.id) != records_.end()) return;
+        if (const auto found = records_.find(record.id); found != records_.end()) {
+            if (fromDatabase && found->second.fromRecords) settle(found->second, raw, text);
+            return;
+        }
         std::string key = record.id;
         records_.emplace(std::move(key),
                          fromDatabase ? MergedLine{std::string(raw), true} : MergedLine{record.toLine()});
     }
 
+    // A record that was taken before the database's line of its key: an equal line keeps the
+    // database's own bytes, so that a second import of the same records changes nothing.
+    void settle(MergedLine& line, std::string_view raw, const std::string& text)
+    {
+        if (line.settled) return;
+        line.settled = true;
+        ++recordsMet_;
+        if (line.text == text) {
+            line = MergedLine{std::string(raw), true, true, true};
+            ++counts_->kept;
+        } else {
+            ++counts_->replaced;
+        }
+    }
+
+    MergeCounts ownCounts_;
+    MergeCounts* counts_ = &ownCounts_;
+    size_t recordsTaken_ = 0;
+    size_t recordsMet_ = 0;
+    bool databaseAscii_ = true;
     std::vector<MergedLine> comments_;
     std::map<std::string, MergedLine, Cp932Less> records_;
     std::filesystem::path longLineFile_;
@@ -105,15 +171,50 @@ MergeResult mergeDatabaseFiles(const std::filesystem::path& databasePath, const 
         databaseForm = merged.take(databasePath, true);
         merged.take(addPath, false);
     }
-    if (!databaseForm) return {MergeStatus::DatabaseUnreadable, {}, 0};
+    if (!databaseForm) return {MergeStatus::DatabaseUnreadable, {}, 0, {}};
     // A line that cannot be held would be lost from the rewritten file, so nothing is written.
-    if (merged.longLineNumber() != 0) return {MergeStatus::LineTooLong, merged.longLineFile(), merged.longLineNumber()};
+    if (merged.longLineNumber() != 0)
+        return {MergeStatus::LineTooLong, merged.longLineFile(), merged.longLineNumber(), {}};
 
     // The file a link names is replaced, beside itself, so that the link stays a link to it.
     std::error_code error;
     const std::filesystem::path target = std::filesystem::canonical(databasePath, error);
-    if (error || !replaceFileBytes(target, merged.bytes(*databaseForm))) return {MergeStatus::NotWritten, {}, 0};
+    if (error || !replaceFileBytes(target, merged.bytes(*databaseForm))) return {MergeStatus::NotWritten, {}, 0, {}};
     return {};
+}
+
+MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, std::deque<TitleRecord> records,
+                                     bool overwriteSameId)
+{
+    const size_t recordCount = records.size();
+    MergeCounts counts;
+    MergedLines merged(&counts);
+    std::error_code error;
+    const bool exists = std::filesystem::exists(databasePath, error);
+    std::optional<DatabaseTextForm> databaseForm = DatabaseTextForm{};
+    if (overwriteSameId) {
+        merged.addRecords(records);
+        if (exists) databaseForm = merged.take(databasePath, true);
+    } else {
+        if (exists) databaseForm = merged.take(databasePath, true);
+        merged.addRecords(records);
+    }
+    if (!databaseForm) return {MergeStatus::DatabaseUnreadable, {}, 0, {}};
+    if (merged.longLineNumber() != 0)
+        return {MergeStatus::LineTooLong, merged.longLineFile(), merged.longLineNumber(), {}};
+    if (overwriteSameId) {
+        counts.added = merged.recordsUnmet();
+    } else {
+        counts.added = recordCount - counts.kept;
+    }
+    // A database of ASCII alone (or none yet) has shown no encoding: it stays CP932, as databases
+    // are by tradition, unless a new title holds a character CP932 cannot, which UTF-8 keeps.
+    DatabaseTextForm form = *databaseForm;
+    if (merged.databaseAscii() && !form.byteOrderMark && !merged.recordsFitCp932()) form.encoding = TextEncoding::Utf8;
+
+    const std::filesystem::path target = exists ? std::filesystem::canonical(databasePath, error) : databasePath;
+    if (error || !replaceFileBytes(target, merged.bytes(form))) return {MergeStatus::NotWritten, {}, 0, counts};
+    return {MergeStatus::Merged, {}, 0, counts};
 }
 
 }  // namespace bq

@@ -4,8 +4,10 @@
 #include "database/title_database.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace bq {
 
@@ -21,11 +23,19 @@ enum class MergeStatus {
     NotWritten,          // the database could not be replaced and stays as it was
 };
 
+// What became of records added to a database.
+struct MergeCounts {
+    size_t added = 0;     // their key was new
+    size_t replaced = 0;  // they replaced the database's different line of their key
+    size_t kept = 0;      // a line of their key stands (the database's, an equal one, or an earlier record's)
+};
+
 struct MergeResult {
     MergeStatus status = MergeStatus::Merged;
     // For LineTooLong: the file and the number (from 1) of its first line too long to merge.
     std::filesystem::path longLineFile;
     std::uint64_t longLineNumber = 0;
+    MergeCounts counts;  // for mergeRecordsIntoDatabase
 
     bool merged() const { return status == MergeStatus::Merged; }
 };
@@ -38,5 +48,14 @@ struct MergeResult {
 // A database that is a symbolic link is rewritten where the link points; the link stays.
 MergeResult mergeDatabaseFiles(const std::filesystem::path& databasePath, const std::filesystem::path& addPath,
                                bool overwriteSameId);
+
+// Adds records to the database by the merge's rules, as if they were the lines of an add file:
+// the database keeps its line of a key unless overwriteSameId, keeps its encoding and the bytes
+// of every line it keeps, and is rewritten comments first and sorted. A record equal to the
+// database's line of its key keeps that line's bytes, so adding the same records again changes
+// nothing. Of records sharing a key the first stands; each is let go once its line is made. A database that does not
+// exist is made, as one that holds only ASCII, in CP932 unless CP932 cannot hold a record's text; then UTF-8.
+MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, std::deque<TitleRecord> records,
+                                     bool overwriteSameId);
 
 }  // namespace bq

@@ -61,8 +61,9 @@ struct JobSettings {
     // A rename writes TITLE.m3u beside the discs of each multi-disc game (a folder holding
     // several renamed discs of one title). Kept in no preset or settings file.
     bool writePlaylists = false;
-    std::string undoJournal;  // the journal an undo reverses; empty for the latest
-    bool undoDryRun = false;  // an undo that only says what it would do
+    std::string undoJournal;            // the journal an undo reverses; empty for the latest
+    bool undoDryRun = false;            // an undo that only says what it would do
+    std::vector<std::string> datFiles;  // the DAT files an import reads, in order
 
     const std::string& text(TextSlot slot) const { return texts[static_cast<size_t>(slot)]; }
     std::string& text(TextSlot slot) { return texts[static_cast<size_t>(slot)]; }

@@ -50,7 +50,7 @@ TEST(Manual, EveryOptionOfEveryCommandIsDocumentedAndCompleted)
     const std::string overview = pages.overviewPage();
     const std::string bash = bashCompletion(commandLine);
     const std::string zsh = zshCompletion(commandLine);
-    ASSERT_EQ(commandLine.commands().size(), 5u);
+    ASSERT_EQ(commandLine.commands().size(), 6u);
     for (const CLI::App* command : commandLine.commands()) {
         SCOPED_TRACE(command->get_name());
         const std::string page = pages.commandPage(*command);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -253,6 +254,98 @@ TEST(DatabaseFileRead, GivesTheFormOfTheText)
     TitleDatabase database;
     EXPECT_EQ(readDatabaseFile(folder / "missing.txt", database), std::nullopt);
     EXPECT_EQ(databaseTextForm(folder / "missing.txt"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace bq
+
+namespace bq {
+namespace {
+
+TitleRecord titleLine(std::string id, std::string title)
+{
+    TitleRecord record;
+    record.id = std::move(id);
+    record.title = std::move(title);
+    record.machineCode = "PS";
+    return record;
+}
+
+// Records added as an add file's lines would be, with what became of each counted.
+TEST(RecordsIntoDatabase, FollowTheMergeRulesAndCountWhatBecameOfEachRecord)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> database;  // none: no file yet
+        bool overwrite;
+        std::string expected;
+        MergeCounts counts;
+    };
+    const std::deque<TitleRecord> records = {titleLine("SLPS01234", "New, one"), titleLine("B", "伝説"),
+                                             titleLine("SLPS01234", "Later duplicate")};
+    // 伝説 in CP932.
+    const std::string densetsu = "\x93\x60\x90\xe0";
+    const Case cases[] = {
+        {"a missing database is made, in CP932",
+         std::nullopt,
+         false,
+         "B," + densetsu + ",,,,,,PS,,\r\nSLPS01234,\"New, one\",,,,,,PS,,\r\n",
+         {2, 0, 1}},
+        {"the database keeps its line and its bytes",
+         ";c\r\nSLPS01234,Old  ,x,,,,,PS,,,extra\r\n",
+         false,
+         ";c\r\nB," + densetsu + ",,,,,,PS,,\r\nSLPS01234,Old  ,x,,,,,PS,,,extra\r\n",
+         {1, 0, 2}},
+        {"with overwrite the record replaces it",
+         ";c\r\nSLPS01234,Old  ,x,,,,,PS,,,extra\r\n",
+         true,
+         ";c\r\nB," + densetsu + ",,,,,,PS,,\r\nSLPS01234,\"New, one\",,,,,,PS,,\r\n",
+         {1, 1, 1}},
+        {"an equal line keeps its bytes and counts as kept",
+         "SLPS01234,\"New, one\",,,,,,PS,,\r\n",
+         true,
+         "B," + densetsu + ",,,,,,PS,,\r\nSLPS01234,\"New, one\",,,,,,PS,,\r\n",
+         {1, 0, 2}},
+        {"a UTF-8 database stays UTF-8",
+         "A,日本,,,,,,PS,,\r\n",
+         false,
+         "A,日本,,,,,,PS,,\r\nB,伝説,,,,,,PS,,\r\nSLPS01234,\"New, one\",,,,,,PS,,\r\n",
+         {2, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::filesystem::path database = folder / "db.txt";
+        if (c.database) writeBytes(database, *c.database);
+        const MergeResult result = mergeRecordsIntoDatabase(database, records, c.overwrite);
+        ASSERT_TRUE(result.merged());
+        EXPECT_EQ(readBytes(database), c.expected);
+        EXPECT_EQ(result.counts.added, c.counts.added);
+        EXPECT_EQ(result.counts.replaced, c.counts.replaced);
+        EXPECT_EQ(result.counts.kept, c.counts.kept);
+
+        // The same records again change no byte.
+        const MergeResult again = mergeRecordsIntoDatabase(database, records, c.overwrite);
+        ASSERT_TRUE(again.merged());
+        EXPECT_EQ(readBytes(database), c.expected);
+        EXPECT_EQ(again.counts.added + again.counts.replaced, 0u);
+    }
+}
+
+// A database that has shown no encoding takes UTF-8 for a title CP932 cannot hold, rather than
+// losing its characters; one that is CP932 already stays so.
+TEST(RecordsIntoDatabase, ChooseUtf8OnlyWhileTheDatabaseHasShownNoEncoding)
+{
+    const std::deque<TitleRecord> records = {titleLine("A", "Pokémon")};
+    TempFolder folder;
+    writeBytes(folder / "ascii.txt", "Z,Plain,,,,,,PS,,\r\n");
+    ASSERT_TRUE(mergeRecordsIntoDatabase(folder / "ascii.txt", records, false).merged());
+    EXPECT_EQ(readBytes(folder / "ascii.txt"), "A,Pokémon,,,,,,PS,,\r\nZ,Plain,,,,,,PS,,\r\n");
+    ASSERT_TRUE(mergeRecordsIntoDatabase(folder / "new.txt", records, false).merged());
+    EXPECT_EQ(readBytes(folder / "new.txt"), "A,Pokémon,,,,,,PS,,\r\n");
+    writeBytes(folder / "cp932.txt", "Z,\x93\x60\x90\xe0,,,,,,PS,,\r\n");
+    ASSERT_TRUE(mergeRecordsIntoDatabase(folder / "cp932.txt", records, false).merged());
+    EXPECT_EQ(readBytes(folder / "cp932.txt"), "A,Pok?mon,,,,,,PS,,\r\nZ,\x93\x60\x90\xe0,,,,,,PS,,\r\n");
 }
 
 }  // namespace

@@ -122,8 +122,8 @@ std::vector<Key> programKeys()
     numbered("CheckBox", 0, 11);
     numbered("EditBox", 0, 4);
     numbered("GroupBox", 0, 5);
-    for (const char* key :
-         {"WAIT", "FILE_ENUMERATION", "READ_DATABASE", "HAVE_LIST_READ", "GET_ID", "RENAME", "DATABASE_ADD"}) {
+    for (const char* key : {"WAIT", "FILE_ENUMERATION", "READ_DATABASE", "HAVE_LIST_READ", "GET_ID", "RENAME",
+                            "DATABASE_ADD", "DAT_READ"}) {
         keys.emplace_back("State", key);
     }
     for (const char* key : {"FOLDER_NOT_FOUND",
@@ -169,7 +169,13 @@ std::vector<Key> programKeys()
                             "LIST_ADDED",
                             "LIST_SKIPPED",
                             "WRITE_CHECK_FAILED",
-                            "WRONG_TEMPLATE"}) {
+                            "WRONG_TEMPLATE",
+                            "DAT_DONE",
+                            "DAT_ADDED",
+                            "DAT_REPLACED",
+                            "DAT_KEPT",
+                            "DAT_SKIPPED",
+                            "DAT_NO_IDENTIFIERS"}) {
         keys.emplace_back("MessageBox", key);
     }
     for (const char* key : {"RENAMED",
@@ -192,6 +198,15 @@ std::vector<Key> programKeys()
                             "LINE_ADDED",
                             "LINE_TOO_LONG",
                             "MERGE_LINE_TOO_LONG",
+                            "DAT_BAD_CRC",
+                            "DAT_BAD_SERIAL",
+                            "DAT_BROKEN",
+                            "DAT_NAME_CONTROL",
+                            "DAT_NOT_A_DAT",
+                            "DAT_NO_ID",
+                            "DAT_NO_NAME",
+                            "DAT_REFUSED",
+                            "DAT_UNREADABLE",
                             "BATCH_SKIPPED_QUOTE",
                             "BATCH_SKIPPED_CONTROL",
                             "BATCH_SKIPPED_CODE_PAGE",
