@@ -30,9 +30,11 @@ inline constexpr int kPresetAdd = 1039;
 inline constexpr int kPresetDelete = 1040;
 inline constexpr int kLanguageCombo = 1057;
 inline constexpr int kDriveCombo = 1059;
-inline constexpr int kPreview = 1061;   // beside the others: shows what a rename would do
-inline constexpr int kUndo = 1062;      // puts back the latest run that moved something
-inline constexpr int kVersionText = 0;  // a label without an id of its own
+inline constexpr int kPreview = 1061;    // beside the others: shows what a rename would do
+inline constexpr int kUndo = 1062;       // puts back the latest run that moved something
+inline constexpr int kImportDat = 1063;  // adds DAT files' titles to the database
+inline constexpr int kPlaylists = 1064;  // check box: a playlist for each multi-disc game
+inline constexpr int kVersionText = 0;   // a label without an id of its own
 
 // The five edit fields in text-slot order.
 inline constexpr std::array<int, 5> kEdits = {kFolderEdit, kTemplateEdit, kDatabaseEdit, kAddFileEdit,

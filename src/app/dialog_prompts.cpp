@@ -39,6 +39,9 @@ DialogPrompts DialogPrompts::interactive()
         return folder;
     };
     prompts.chooseFile = [](QWidget* parent) { return QFileDialog::getOpenFileName(parent); };
+    prompts.chooseDatFiles = [](QWidget* parent, const QString& title, const QString& filter) {
+        return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+    };
     prompts.askPresetName = [](QWidget* parent, const TextOf& text) -> std::optional<QString> {
         NewPresetDialog dialog(text, parent);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;

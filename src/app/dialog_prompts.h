@@ -5,6 +5,7 @@
 #include "jobs/undo_job.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct DialogPrompts {
     std::function<std::optional<QString>(QWidget* parent, const QString& title)> chooseFolder;
     // A file's full path, or the empty text when the user cancelled.
     std::function<QString(QWidget* parent)> chooseFile;
+    // Files to read, or none when the user cancelled; the filter in the file dialog's form.
+    std::function<QStringList(QWidget* parent, const QString& title, const QString& filter)> chooseDatFiles;
     // The name typed into the new-preset dialog, which speaks the window's language, or none when
     // it was cancelled.
     std::function<std::optional<QString>(QWidget* parent, const TextOf& text)> askPresetName;

@@ -6,6 +6,7 @@
 #include "app/main_window_layout.h"
 #include "ident/machine_table.h"
 #include "jobs/add_database_job.h"
+#include "jobs/import_dat_job.h"
 #include "jobs/list_job.h"
 #include "jobs/rename_job.h"
 #include "jobs/undo_job.h"
@@ -64,7 +65,7 @@ QString wrappedToolTip(const QString& text)
 
 DialogJobs DialogJobs::real()
 {
-    return {&runRenameJob, &runListJob, &runAddDatabaseJob, &runUndoJob};
+    return {&runRenameJob, &runListJob, &runAddDatabaseJob, &runUndoJob, &runImportDatJob};
 }
 
 MainDialog::MainDialog(const StartDirectory& start, DialogPrompts prompts, DialogJobs jobs, QWidget* parent)
@@ -140,6 +141,11 @@ QComboBox* MainDialog::combo(int id) const
     return qobject_cast<QComboBox*>(control(id));
 }
 
+QCheckBox* MainDialog::playlistCheck() const
+{
+    return qobject_cast<QCheckBox*>(control(control::kPlaylists));
+}
+
 QListWidget* MainDialog::presetList() const
 {
     return qobject_cast<QListWidget*>(control(control::kPresetList));
@@ -155,6 +161,7 @@ void MainDialog::connectCommands()
     onClick(control::kPreview, [this] { previewRename(); });
     onClick(control::kUndo, [this] { undoLastRun(); });
     onClick(control::kAddDatabase, [this] { addDatabase(); });
+    onClick(control::kImportDat, [this] { importDat(); });
     onClick(control::kAbort, [this] { abortJob(); });
     onClick(control::kExit, [this] { reject(); });
     onClick(control::kFolderBrowse, [this] { browseFolder(); });
@@ -223,6 +230,7 @@ PresetValues MainDialog::windowPreset() const
     for (size_t slot = 0; slot < kCheckSlotCount; ++slot)
         values.checks[slot] = check(CheckSlot(slot))->isChecked() ? 1 : 0;
     values.machineIndex = combo(control::kMachineCombo)->currentIndex();
+    values.playlists = playlistCheck()->isChecked() ? 1 : 0;
     return values;
 }
 
@@ -247,6 +255,8 @@ void MainDialog::loadPreset(const std::string& name)
     for (size_t slot = 0; slot < kCheckSlotCount; ++slot) {
         if (values.checks[slot]) check(CheckSlot(slot))->setChecked(*values.checks[slot] != 0);
     }
+    // A preset from before the playlist box never asked for playlists.
+    playlistCheck()->setChecked(values.playlists.value_or(0) != 0);
     if (values.machineIndex) {
         QComboBox* machines = combo(control::kMachineCombo);
         const int index = *values.machineIndex;
@@ -355,6 +365,8 @@ void MainDialog::relabel()
         setIfGiven(control::kButtons[i], text("Button", std::to_string(i)));
     setIfGiven(control::kPreview, text("Button", std::to_string(control::kButtons.size())));
     setIfGiven(control::kUndo, text("Button", std::to_string(control::kButtons.size() + 1)));
+    setIfGiven(control::kImportDat, text("Button", std::to_string(control::kButtons.size() + 2)));
+    setIfGiven(control::kPlaylists, text("CheckBox", std::to_string(control::kChecks.size())));
     for (int id : control::kBrowseButtons) setIfGiven(id, text("Button", "REF"));
     for (size_t i = 0; i < control::kChecks.size(); ++i)
         setIfGiven(control::kChecks[i], text("CheckBox", std::to_string(i)));
@@ -382,6 +394,9 @@ void MainDialog::applyToolTips()
         ->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2200 + control::kButtons.size()))));
     control(control::kUndo)
         ->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2201 + control::kButtons.size()))));
+    control(control::kImportDat)
+        ->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2202 + control::kButtons.size()))));
+    playlistCheck()->setToolTip(wrappedToolTip(text("ToolTips", std::to_string(2100 + control::kChecks.size()))));
 }
 
 void MainDialog::refreshLanguages()
@@ -475,6 +490,18 @@ void MainDialog::addDatabase()
     startJob(jobs_.addDatabase);
 }
 
+// The database, machine and the overwrite box are the window's, as for adding a list.
+void MainDialog::importDat()
+{
+    if (jobActive_) return;
+    const QStringList files =
+        prompts_.chooseDatFiles(this, text("MessageBox", "SELECT_DAT"), text("MessageBox", "DAT_FILTER"));
+    if (files.isEmpty()) return;
+    settings_.datFiles.clear();
+    for (const QString& file : files) settings_.datFiles.push_back(toUtf8(file));
+    startJob(jobs_.importDat);
+}
+
 void MainDialog::startJob(JobFunction job, JobKind kind)
 {
     if (jobActive_) return;
@@ -499,6 +526,7 @@ void MainDialog::captureJobSettings()
     settings_.machineIndex = combo(control::kMachineCombo)->currentIndex();
     for (size_t slot = 0; slot < kTextSlotCount; ++slot) settings_.texts[slot] = toUtf8(edit(TextSlot(slot))->text());
     for (size_t slot = 0; slot < kCheckSlotCount; ++slot) settings_.checks[slot] = check(CheckSlot(slot))->isChecked();
+    settings_.writePlaylists = playlistCheck()->isChecked();
     settings_.daemonDrive = driveOfEntry(selectedDriveEntry());
     settings_.waitForLocks = true;
 }
@@ -548,6 +576,8 @@ void MainDialog::setInputsEnabled(bool enabled)
     for (int id : control::kButtons) control(id)->setEnabled(enabled);
     control(control::kPreview)->setEnabled(enabled);
     control(control::kUndo)->setEnabled(enabled);
+    control(control::kImportDat)->setEnabled(enabled);
+    playlistCheck()->setEnabled(enabled);
     for (int id : control::kChecks) control(id)->setEnabled(enabled);
     for (int id : control::kCombos) control(id)->setEnabled(enabled);
     control(control::kAbort)->setEnabled(!enabled);

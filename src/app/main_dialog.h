@@ -32,6 +32,7 @@ struct DialogJobs {
     JobFunction generateList;
     JobFunction addDatabase;
     JobFunction undo;
+    JobFunction importDat;
 
     static DialogJobs real();
 };
@@ -68,6 +69,8 @@ public:
     void undoLastRun();
     void startListGeneration();
     void addDatabase();
+    // Asks for DAT files and adds their titles to the database.
+    void importDat();
     void abortJob();
     void browseFolder();
     void browseFile(TextSlot slot);
@@ -95,6 +98,7 @@ private:
     bool focusInPickingList() const;
     QComboBox* combo(int id) const;
     QListWidget* presetList() const;
+    QCheckBox* playlistCheck() const;
 
     void loadSettings();
     void saveSettings();

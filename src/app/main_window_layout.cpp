@@ -62,9 +62,11 @@ constexpr ControlText kControls[] = {
     {1042, Check, "アルファベットを全角にする"},
     {1043, Check, "空白文字を全角にする"},
     {1044, Check, "記号文字を全角にする"},
+    {control::kPlaylists, Check, "複数枚組のm3uプレイリストを作成する"},
     {1008, Button, "リネーム開始"},
     {3, Button, "中止"},
     {1009, Button, "リスト追加"},
+    {control::kImportDat, Button, "DAT取り込み"},
     {5, Button, "リスト生成"},
     {2, Button, "終了"},
     {1054, Group, "機種"},
@@ -205,7 +207,7 @@ private:
         for (const Field& field : kFields) column->addLayout(labelledField(field));
         auto* options = new QHBoxLayout;
         options->addWidget(checkGroup(1055, {1010, 1013, 1014, 1035, 1036, 1045, 1046}), 1);
-        options->addWidget(checkGroup(1056, {1037, 1041, 1042, 1043, 1044}), 1, Qt::AlignTop);
+        options->addWidget(checkGroup(1056, {1037, 1041, 1042, 1043, 1044, control::kPlaylists}), 1, Qt::AlignTop);
         column->addLayout(options);
         column->addStretch(1);
         return column;
@@ -236,8 +238,8 @@ private:
     QLayout* commands() const
     {
         auto* column = new QVBoxLayout;
-        for (int id :
-             {control::kStartRename, control::kAbort, control::kAddDatabase, control::kGenerateList, control::kExit}) {
+        for (int id : {control::kStartRename, control::kAbort, control::kAddDatabase, control::kImportDat,
+                       control::kGenerateList, control::kExit}) {
             column->addWidget(at(id));
         }
         column->addSpacing(units_.toPixelsY(4));

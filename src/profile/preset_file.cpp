@@ -17,6 +17,7 @@ constexpr std::string_view kListSection = "ListBox";
 constexpr std::string_view kFolderKey = "0";
 constexpr std::string_view kTemplateKey = "1";
 constexpr std::string_view kMachineKey = "MACHINE";
+constexpr std::string_view kPlaylistsKey = "12";
 
 // "/" would reach into another folder, and a NUL byte would cut the name short at the system call.
 std::optional<std::filesystem::path> presetPath(const StartDirectory& start, std::string_view name)
@@ -68,6 +69,8 @@ bool savePreset(const StartDirectory& start, std::string_view name, const Preset
     file.entry(kEditSection, kFolderKey) = values.folder;
     file.entry(kEditSection, kTemplateKey) = values.nameTemplate;
     file.entry(kListSection, kMachineKey) = std::to_string(values.machineIndex.value_or(-1));
+    // Only a preset that asks for playlists holds the key, so others keep the layout they had.
+    if (values.playlists.value_or(0) != 0) file.entry(kCheckSection, kPlaylistsKey) = std::to_string(*values.playlists);
     return file.save(*path);
 }
 
@@ -82,6 +85,7 @@ PresetValues loadPreset(const StartDirectory& start, std::string_view name)
     for (size_t i = 0; i < kPresetCheckCount; ++i)
         values.checks[i] = strictInteger(file.value(kCheckSection, std::to_string(i)));
     values.machineIndex = strictInteger(file.value(kListSection, kMachineKey));
+    values.playlists = strictInteger(file.value(kCheckSection, kPlaylistsKey));
     return values;
 }
 

@@ -20,6 +20,8 @@ struct PresetValues {
     // None where the file lacks the box or holds no decimal integer: the dialog leaves that box as it is.
     std::array<std::optional<int>, kPresetCheckCount> checks{};
     std::optional<int> machineIndex;  // -1: nothing selected; none: missing or not decimal
+    // The playlist box, kept after the twelve only when checked; files from before it lack it.
+    std::optional<int> playlists;
 
     bool operator==(const PresetValues&) const = default;
 };

@@ -110,6 +110,7 @@ JobOutcome heldJob(const JobSettings& settings, JobState& state)
 struct Answers {
     std::optional<QString> folder;
     QString file;
+    QStringList datFiles;
     std::optional<QString> presetName;
     QStringList presetDialogTexts;  // the prompt, OK and Cancel the new-preset dialog showed
     bool yes = true;
@@ -124,6 +125,7 @@ DialogPrompts promptsFor(Answers& answers)
     DialogPrompts prompts;
     prompts.chooseFolder = [&answers](QWidget*, const QString&) { return answers.folder; };
     prompts.chooseFile = [&answers](QWidget*) { return answers.file; };
+    prompts.chooseDatFiles = [&answers](QWidget*, const QString&, const QString&) { return answers.datFiles; };
     prompts.askPresetName = [&answers](QWidget*, const DialogPrompts::TextOf& text) {
         const NewPresetDialog dialog(text);
         answers.presetDialogTexts.clear();
@@ -152,7 +154,7 @@ DialogPrompts promptsFor(Answers& answers)
 
 DialogJobs heldJobs()
 {
-    return {&heldJob, &heldJob, &heldJob, &heldJob};
+    return {&heldJob, &heldJob, &heldJob, &heldJob, &heldJob};
 }
 
 void writePreset(const std::filesystem::path& start, const std::string& name, const std::string& folder, int machine)
@@ -651,6 +653,46 @@ private slots:
         finishHeld(*window);
     }
 
+    void importDatAsksForFilesAndStartsTheImportWithThem()
+    {
+        auto window = openWindow();
+        answers_.datFiles = {};
+        QTest::mouseClick(window->control(control::kImportDat), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(held.starts.load(), 0);  // cancelled: nothing starts
+
+        answers_.datFiles = {QStringLiteral("/dats/a.dat"), QStringLiteral("/dats/ゲーム.xml")};
+        window->check(CheckSlot::AddOverwritesSameId)->setChecked(true);
+        QTest::mouseClick(window->control(control::kImportDat), Qt::LeftButton);
+        QTRY_VERIFY(held.running);
+        QCOMPARE(held.seen.datFiles, (std::vector<std::string>{"/dats/a.dat", "/dats/ゲーム.xml"}));
+        QVERIFY(held.seen.checked(CheckSlot::AddOverwritesSameId));
+        QTRY_VERIFY(!window->control(control::kImportDat)->isEnabled());
+        finishHeld(*window);
+    }
+
+    // The playlist box lives in the preset beside the twelve; a preset from before it has it off.
+    void thePlaylistBoxIsKeptInThePresetAndReachesTheJob()
+    {
+        writePreset(start_->path(), "A", "/a", 1);
+        writePreset(start_->path(), "B", "/b", 2);
+        QVERIFY(!loadPreset(StartDirectory(start_->path()), "B").playlists);  // as from before the box
+        auto window = openWindow();
+        auto* box = qobject_cast<QCheckBox*>(window->control(control::kPlaylists));
+        QVERIFY(!box->isChecked());
+        box->setChecked(true);
+        startHeld(*window);
+        QVERIFY(held.seen.writePlaylists);
+        finishHeld(*window);
+        QCOMPARE(loadPreset(StartDirectory(start_->path()), "A").playlists, std::optional<int>(1));
+
+        auto* list = qobject_cast<QListWidget*>(window->control(control::kPresetList));
+        list->setCurrentRow(1);  // B was written without the key
+        QVERIFY(!box->isChecked());
+        list->setCurrentRow(0);
+        QVERIFY(box->isChecked());
+    }
+
     void enterOnAFocusedButtonPressesThatButton()
     {
         auto window = openWindow();
@@ -674,8 +716,8 @@ private slots:
         // Abort is disabled while no job runs, so Tab passes it by.
         std::vector<int> order = {kFolderBrowse, kTemplateEdit, kDatabaseEdit, kDatabaseBrowse};
         order.insert(order.end(), {kAddFileEdit, kAddFileBrowse, kDriveProgramEdit, kDriveProgramBrowse});
-        order.insert(order.end(), {1010, 1013, 1014, 1035, 1036, 1045, 1046, 1037, 1041, 1042, 1043, 1044});
-        order.insert(order.end(), {kStartRename, kAddDatabase, kGenerateList, kExit});
+        order.insert(order.end(), {1010, 1013, 1014, 1035, 1036, 1045, 1046, 1037, 1041, 1042, 1043, 1044, kPlaylists});
+        order.insert(order.end(), {kStartRename, kAddDatabase, kImportDat, kGenerateList, kExit});
         order.insert(order.end(), {kMachineCombo, kLanguageCombo, kDriveCombo, kPreview, kUndo});
         order.insert(order.end(), {kPresetList, kPresetAdd, kPresetDelete, kFolderEdit});
         for (int id : order) {
@@ -798,7 +840,8 @@ private slots:
         {
             auto window = openWindow();
             window->move(window->pos() + QPoint(37, 23));
-            window->resize(window->size() + QSize(20, 25));  // still within the 800 x 600 offscreen screen
+            // Taller only: the offscreen screen is 800 x 600, narrower than the window already is.
+            window->resize(window->size() + QSize(0, 25));
             QTRY_VERIFY(window->pos() != QPoint());
             place = window->pos();
             size = window->size();

@@ -117,9 +117,9 @@ std::vector<Key> programKeys()
     const auto numbered = [&](const std::string& section, int first, int last) {
         for (int i = first; i <= last; ++i) keys.emplace_back(section, std::to_string(i));
     };
-    numbered("Button", 0, 8);
+    numbered("Button", 0, 9);
     keys.emplace_back("Button", "REF");
-    numbered("CheckBox", 0, 11);
+    numbered("CheckBox", 0, 12);
     numbered("EditBox", 0, 4);
     numbered("GroupBox", 0, 5);
     for (const char* key : {"WAIT", "FILE_ENUMERATION", "READ_DATABASE", "HAVE_LIST_READ", "GET_ID", "RENAME",
@@ -141,6 +141,8 @@ std::vector<Key> programKeys()
                             "PRESET_NAME_INVALID",
                             "PRESET_NOT_SAVED",
                             "SELECT_FOLDER",
+                            "SELECT_DAT",
+                            "DAT_FILTER",
                             "DONE_UNCHANGED",
                             "DONE_NOT_IN_DATABASE",
                             "DONE_NO_ID",
@@ -278,8 +280,8 @@ std::vector<Key> programKeys()
     for (const char* key : {"PROMPT", "OK", "CANCEL"}) keys.emplace_back("NewPreset", key);
     for (const char* key : {"YES", "NO", "OK", "CANCEL", "CLOSE"}) keys.emplace_back("StandardButton", key);
     numbered("ToolTips", 2000, 2004);
-    numbered("ToolTips", 2100, 2111);
-    numbered("ToolTips", 2200, 2208);
+    numbered("ToolTips", 2100, 2112);
+    numbered("ToolTips", 2200, 2209);
     numbered("ToolTips", 2400, 2402);
     return keys;
 }

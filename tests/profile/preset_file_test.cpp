@@ -93,6 +93,11 @@ TEST_F(PresetFileTest, SavedPresetLoadsBackWhole)
     values.machineIndex = 7;
     ASSERT_TRUE(savePreset(start_, "日本", values));
     EXPECT_EQ(loadPreset(start_, "日本"), values);
+    // The playlist box, after the twelve, only where it is checked.
+    values.playlists = 1;
+    ASSERT_TRUE(savePreset(start_, "日本", values));
+    EXPECT_EQ(loadPreset(start_, "日本"), values);
+    values.playlists.reset();
 
     values.machineIndex = -1;
     ASSERT_TRUE(savePreset(start_, "日本", values));
