@@ -1,9 +1,9 @@
 #include "database/database_file.h"
 
+#include "database/text_arena.h"
 #include "platform/text_codec.h"
 #include "platform/text_file.h"
 
-#include <deque>
 #include <map>
 #include <string>
 #include <system_error>
@@ -18,9 +18,10 @@ std::string textOf(std::string_view raw, TextEncoding encoding)
 }
 
 // One line of the merged file: the database's own bytes, given back as they were, or the UTF-8
-// text of a line from the add file, encoded when the database's encoding is known.
+// text of a line from the add file, encoded when the database's encoding is known. The text
+// lies in the merge's arena or in the records handed over.
 struct MergedLine {
-    std::string text;
+    std::string_view text;
     bool databaseBytes = false;
     bool fromRecords = false;  // made from a record handed over, not read from a file
     bool settled = false;      // the database's line of the same key has been met
@@ -33,6 +34,8 @@ bool cp932Holds(std::string_view text)
 }
 
 // The lines of both files as the rewrite orders them. The first line read for a key stays.
+// Lines read from files are packed in one arena, and keys and lines are views of it or of the
+// records: a string per line and per key would cost more than the lines' own bytes.
 class MergedLines {
 public:
     MergedLines() = default;
@@ -52,19 +55,15 @@ public:
     }
 
     // Records handed over as lines of an add file would be; a key already held keeps its line.
-    // Each record is let go as soon as its line is made, so that the records and their lines
-    // are not all held twice.
-    void addRecords(std::deque<TitleRecord>& records)
+    // The records must outlive the merge: their lines are not copied.
+    void addRecords(const RecordLines& records)
     {
-        for (; !records.empty(); records.pop_front()) {
-            TitleRecord& record = records.front();
-            if (records_.find(record.id) != records_.end()) {
+        for (const RecordLines::Line& record : records) {
+            if (records_.emplace(record.key, MergedLine{record.text, false, true}).second) {
+                ++recordsTaken_;
+            } else {
                 ++counts_->kept;
-                continue;
             }
-            ++recordsTaken_;
-            std::string line = record.toLine();
-            records_.emplace(std::move(record.id), MergedLine{std::move(line), false, true});
         }
     }
 
@@ -87,6 +86,7 @@ public:
     std::string bytes(DatabaseTextForm form) const
     {
         std::string out;
+        out.reserve(byteBound());
         if (form.encoding == TextEncoding::Utf8 && form.byteOrderMark) out += "\xEF\xBB\xBF";
         const auto append = [&](const MergedLine& line) {
             out += line.databaseBytes ? line.text : encodeDatabaseLine(line.text, form.encoding);
@@ -98,22 +98,32 @@ public:
     }
 
 private:
+    // No line grows when encoded to CP932, so the lines as held bound the file's size: reserved,
+    // the file is built without a copy of twice its size.
+    size_t byteBound() const
+    {
+        size_t bound = 3;  // a byte order mark
+        for (const MergedLine& comment : comments_) bound += comment.text.size() + 2;
+        for (const auto& [key, line] : records_) bound += line.text.size() + 2;
+        return bound;
+    }
+
     void add(std::string_view raw, TextEncoding encoding, bool fromDatabase)
     {
-        std::string text = textOf(raw, encoding);
+        const std::string text = textOf(raw, encoding);
         if (fromDatabase && !isAscii(raw)) databaseAscii_ = false;
         if (text.starts_with(';')) {
-            comments_.push_back(fromDatabase ? MergedLine{std::string(raw), true} : MergedLine{std::move(text)});
+            comments_.push_back(fromDatabase ? MergedLine{text_.keep(raw), true} : MergedLine{text_.keep(text)});
             return;
         }
-        TitleRecord record = TitleRecord::parse(text);
+        const TitleRecord record = TitleRecord::parse(text);
         if (const auto found = records_.find(record.id); found != records_.end()) {
             if (fromDatabase && found->second.fromRecords) settle(found->second, raw, text);
             return;
         }
-        std::string key = record.id;
-        records_.emplace(std::move(key),
-                         fromDatabase ? MergedLine{std::string(raw), true} : MergedLine{record.toLine()});
+        const MergedLine line =
+            fromDatabase ? MergedLine{text_.keep(raw), true} : MergedLine{text_.keep(record.toLine())};
+        records_.emplace(text_.keep(record.id), line);
     }
 
     // A record that was taken before the database's line of its key: an equal line keeps the
@@ -124,7 +134,7 @@ private:
         line.settled = true;
         ++recordsMet_;
         if (line.text == text) {
-            line = MergedLine{std::string(raw), true, true, true};
+            line = MergedLine{text_.keep(raw), true, true, true};
             ++counts_->kept;
         } else {
             ++counts_->replaced;
@@ -136,8 +146,9 @@ private:
     size_t recordsTaken_ = 0;
     size_t recordsMet_ = 0;
     bool databaseAscii_ = true;
+    TextArena text_;
     std::vector<MergedLine> comments_;
-    std::map<std::string, MergedLine, Cp932Less> records_;
+    std::map<std::string_view, MergedLine, Cp932Less> records_;
     std::filesystem::path longLineFile_;
     std::uint64_t longLineNumber_ = 0;
 };
@@ -183,7 +194,7 @@ MergeResult mergeDatabaseFiles(const std::filesystem::path& databasePath, const 
     return {};
 }
 
-MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, std::deque<TitleRecord> records,
+MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, const RecordLines& records,
                                      bool overwriteSameId)
 {
     const size_t recordCount = records.size();

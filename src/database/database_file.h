@@ -1,10 +1,10 @@
 #pragma once
 
 #include "database/database_encoding.h"
+#include "database/record_lines.h"
 #include "database/title_database.h"
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -53,9 +53,9 @@ MergeResult mergeDatabaseFiles(const std::filesystem::path& databasePath, const 
 // the database keeps its line of a key unless overwriteSameId, keeps its encoding and the bytes
 // of every line it keeps, and is rewritten comments first and sorted. A record equal to the
 // database's line of its key keeps that line's bytes, so adding the same records again changes
-// nothing. Of records sharing a key the first stands; each is let go once its line is made. A database that does not
-// exist is made, as one that holds only ASCII, in CP932 unless CP932 cannot hold a record's text; then UTF-8.
-MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, std::deque<TitleRecord> records,
+// nothing. Of records sharing a key the first stands. A database that does not exist is made, as
+// one that holds only ASCII, in CP932 unless CP932 cannot hold a record's text; then UTF-8.
+MergeResult mergeRecordsIntoDatabase(const std::filesystem::path& databasePath, const RecordLines& records,
                                      bool overwriteSameId);
 
 }  // namespace bq

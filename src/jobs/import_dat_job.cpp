@@ -10,7 +10,6 @@
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
 
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ public:
     void read(const std::string& file)
     {
         run_.host().setStatusText(run_.text("State", "DAT_READ") + " : " + file);
-        std::deque<TitleRecord> lines;
+        RecordLines lines;
         const DatReadResult result = readDatFile(file, [&](DatGame&& game) { take(file, game, lines); });
         switch (result.status) {
             case DatStatus::Read:
@@ -49,14 +48,10 @@ public:
                 skip("DAT_UNREADABLE", file + " " + result.message);
                 return;
         }
-        if (records_.empty()) {
-            records_ = std::move(lines);
-            return;
-        }
-        for (; !lines.empty(); lines.pop_front()) records_.push_back(std::move(lines.front()));
+        records_.append(std::move(lines));
     }
 
-    std::deque<TitleRecord>& records() { return records_; }
+    const RecordLines& records() const { return records_; }
     size_t skipped() const { return skipped_; }
     bool notADat() const { return notADat_; }
 
@@ -72,7 +67,7 @@ private:
         run_.reportError(key, subject);
     }
 
-    void take(const std::string& file, const DatGame& game, std::deque<TitleRecord>& lines)
+    void take(const std::string& file, const DatGame& game, RecordLines& lines)
     {
         const std::string where = at(file, game.line);
         if (game.name.empty()) return skip("DAT_NO_NAME", where);
@@ -86,14 +81,14 @@ private:
                  named + " [" + problem.value + "]");
         }
         if (found.ids.empty() && found.problems.empty()) skip("DAT_NO_ID", named);
-        for (const std::string& id : found.ids) lines.push_back(datRecord(game, id, code_));
+        for (const std::string& id : found.ids) lines.add(datRecord(game, id, code_));
     }
 
     JobRun& run_;
     MachineKind machine_;
     std::string code_;
     bool wholeFileCrcs_;
-    std::deque<TitleRecord> records_;  // let go from the front as the merge takes them
+    RecordLines records_;
     size_t skipped_ = 0;
     bool notADat_ = false;
 };
@@ -143,8 +138,8 @@ JobOutcome runImportDatJob(const JobSettings& settings, JobState& state)
     if (!import.records().empty()) {
         if (!recoverJournals(run) || !run.lockDatabase()) return run.stopAtLock();
         run.host().setStatusText(run.text("State", "DATABASE_ADD"));
-        const MergeResult merge = mergeRecordsIntoDatabase(database, std::move(import.records()),
-                                                           settings.checked(CheckSlot::AddOverwritesSameId));
+        const MergeResult merge =
+            mergeRecordsIntoDatabase(database, import.records(), settings.checked(CheckSlot::AddOverwritesSameId));
         if (merge.status == MergeStatus::LineTooLong) {
             run.reportLongLine(ReportLevel::Error, "MERGE_LINE_TOO_LONG", merge.longLineFile, merge.longLineNumber);
         }

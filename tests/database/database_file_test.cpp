@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -271,6 +271,13 @@ TitleRecord titleLine(std::string id, std::string title)
     return record;
 }
 
+RecordLines linesOf(std::initializer_list<TitleRecord> records)
+{
+    RecordLines lines;
+    for (const TitleRecord& record : records) lines.add(record);
+    return lines;
+}
+
 // Records added as an add file's lines would be, with what became of each counted.
 TEST(RecordsIntoDatabase, FollowTheMergeRulesAndCountWhatBecameOfEachRecord)
 {
@@ -281,8 +288,8 @@ TEST(RecordsIntoDatabase, FollowTheMergeRulesAndCountWhatBecameOfEachRecord)
         std::string expected;
         MergeCounts counts;
     };
-    const std::deque<TitleRecord> records = {titleLine("SLPS01234", "New, one"), titleLine("B", "伝説"),
-                                             titleLine("SLPS01234", "Later duplicate")};
+    const RecordLines records = linesOf(
+        {titleLine("SLPS01234", "New, one"), titleLine("B", "伝説"), titleLine("SLPS01234", "Later duplicate")});
     // 伝説 in CP932.
     const std::string densetsu = "\x93\x60\x90\xe0";
     const Case cases[] = {
@@ -336,7 +343,7 @@ TEST(RecordsIntoDatabase, FollowTheMergeRulesAndCountWhatBecameOfEachRecord)
 // losing its characters; one that is CP932 already stays so.
 TEST(RecordsIntoDatabase, ChooseUtf8OnlyWhileTheDatabaseHasShownNoEncoding)
 {
-    const std::deque<TitleRecord> records = {titleLine("A", "Pokémon")};
+    const RecordLines records = linesOf({titleLine("A", "Pokémon")});
     TempFolder folder;
     writeBytes(folder / "ascii.txt", "Z,Plain,,,,,,PS,,\r\n");
     ASSERT_TRUE(mergeRecordsIntoDatabase(folder / "ascii.txt", records, false).merged());
