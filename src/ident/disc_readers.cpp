@@ -3,6 +3,7 @@
 #include "database/title_database.h"
 #include "disc/cd_sector.h"
 #include "disc/chd_image.h"
+#include "disc/ciso_image.h"
 #include "disc/disc_image.h"
 #include "disc/iso_file_system.h"
 #include "ident/disc_ids.h"
@@ -146,7 +147,20 @@ bool opened(const DiscImage& image, Identification& found)
 
 void NgcReader::readIds(ImageFile& image, Identification& found)
 {
-    const auto head = readHeaderBlock(image.bytes());
+    const ByteSource* disc = image.bytes();
+    // A compact ISO is read through its block map; its header's first stored block is the
+    // disc's header, so nothing else of the file is read.
+    std::unique_ptr<CisoImage> compact;
+    if (disc && CisoImage::isCiso(*disc)) {
+        auto opened = CisoImage::open(*disc);
+        if (!opened) {
+            found.failure = opened.failure();
+            return;
+        }
+        compact = std::move(*opened);
+        disc = compact.get();
+    }
+    const auto head = readHeaderBlock(disc);
     if (!head) return;
     found.identified = true;
     const auto codes = headerField<kNgcHeadSize>(*head, 0);

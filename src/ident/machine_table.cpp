@@ -25,7 +25,7 @@ constexpr std::uint64_t kLargestCd = std::uint64_t{2} << 30;
 constexpr std::uint64_t kLargestDvd = std::uint64_t{16} << 30;
 
 constexpr std::array<MachineInfo, 15> kMachines{{
-    {MachineKind::Ngc, "NGC", "NGC", "gcm iso", false, &make<NgcReader>, RenameKind::Plain, kLargestDvd},
+    {MachineKind::Ngc, "NGC", "NGC", "gcm iso ciso", false, &make<NgcReader>, RenameKind::Plain, kLargestDvd},
     {MachineKind::Gba, "GBA", "GBA", "gba", false, &make<GbaReader>, RenameKind::Plain, kLargestCartridge},
     {MachineKind::Ps, "PS", "PS", "img bin iso cue cdi ccd chd", true, &make<PsReader>, RenameKind::WithCompanions,
      kLargestCd},

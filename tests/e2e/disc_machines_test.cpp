@@ -5,6 +5,7 @@
 #include "e2e/disc_cli_test.h"
 #include "support/archive_builder.h"
 #include "support/chd_builder.h"
+#include "support/ciso_writer.h"
 #include "support/crc_oracle.h"
 #include "support/disc_layout.h"
 #include "support/gd_rom_layout.h"
@@ -232,6 +233,9 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
         {"NGC", "gcm by game code", single("gcm", gameCube), "GZLJ"},
         {"NGC", "iso by game and maker code", single("iso", gameCube), "GZLJ01", "GZLJ"},
         {"NGC", "gcm by internal name", single("gcm", gameCube), "BQTESTDISC", "GZLJ"},
+        // A compact ISO, its header in the first stored block, a left-out block after it.
+        {"NGC", "compact ISO",
+         single("ciso", test::compactIso(gameCube + std::string(0x10000, '\0') + gameCube, 0x8000)), "GZLJ"},
         {"PS", "cue+bin booting a path", stored(DiscLayout::CueBin, psByPath), test::zlibCrcText(mainExe)},
         {"DC", "DiscJuggler", stored(DiscLayout::DiscJuggler, dc), "T1234M"},
         {"DC", "DiscJuggler of two sessions", stored(DiscLayout::DiscJuggler, dcTwoSessions), "T1234M"},

@@ -18,7 +18,7 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {0, "NGC", "NGC", "gcm iso", false, RenameKind::Plain},
+    {0, "NGC", "NGC", "gcm iso ciso", false, RenameKind::Plain},
     {1, "GBA", "GBA", "gba", false, RenameKind::Plain},
     {2, "PS", "PS", "img bin iso cue cdi ccd chd", true, RenameKind::WithCompanions},
     {3, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi chd", true, RenameKind::WithCompanions},
