@@ -3,8 +3,8 @@
 #include "database/title_database.h"
 #include "disc/cd_sector.h"
 #include "disc/chd_image.h"
-#include "disc/ciso_image.h"
 #include "disc/disc_image.h"
+#include "disc/gamecube_container.h"
 #include "disc/iso_file_system.h"
 #include "ident/disc_ids.h"
 #include "ident/header_bytes.h"
@@ -148,17 +148,17 @@ bool opened(const DiscImage& image, Identification& found)
 void NgcReader::readIds(ImageFile& image, Identification& found)
 {
     const ByteSource* disc = image.bytes();
-    // A compact ISO is read through its block map; its header's first stored block is the
-    // disc's header, so nothing else of the file is read.
-    std::unique_ptr<CisoImage> compact;
-    if (disc && CisoImage::isCiso(*disc)) {
-        auto opened = CisoImage::open(*disc);
+    // A compressed container is read through its own map; its disc header lies in its first
+    // block, so nothing else of the file is read.
+    std::unique_ptr<ByteSource> container;
+    if (disc) {
+        auto opened = openGameCubeContainer(*disc);
         if (!opened) {
             found.failure = opened.failure();
             return;
         }
-        compact = std::move(*opened);
-        disc = compact.get();
+        container = std::move(*opened);
+        if (container) disc = container.get();
     }
     const auto head = readHeaderBlock(disc);
     if (!head) return;

@@ -25,11 +25,12 @@ constexpr std::uint64_t kLargestCd = std::uint64_t{2} << 30;
 constexpr std::uint64_t kLargestDvd = std::uint64_t{16} << 30;
 
 constexpr std::array<MachineInfo, 15> kMachines{{
-    {MachineKind::Ngc, "NGC", "NGC", "gcm iso ciso", false, &make<NgcReader>, RenameKind::Plain, kLargestDvd},
+    {MachineKind::Ngc, "NGC", "NGC", "gcm iso rvz wia gcz ciso", false, &make<NgcReader>, RenameKind::Plain,
+     kLargestDvd},
     {MachineKind::Gba, "GBA", "GBA", "gba", false, &make<GbaReader>, RenameKind::Plain, kLargestCartridge},
     {MachineKind::Ps, "PS", "PS", "img bin iso cue cdi ccd chd", true, &make<PsReader>, RenameKind::WithCompanions,
      kLargestCd},
-    {MachineKind::Ps2, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi chd", true, &make<Ps2Reader>,
+    {MachineKind::Ps2, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi chd cso zso", true, &make<Ps2Reader>,
      RenameKind::WithCompanions, kLargestDvd},
     {MachineKind::Dc, "DC", "DC", "cdi gdi chd", true, &make<DcReader>, RenameKind::Plain, kLargestCd},
     {MachineKind::N64, "N64", "N64", "v64 z64 n64", false, &make<N64Reader>, RenameKind::Plain, kLargestCartridge},

@@ -18,10 +18,10 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {0, "NGC", "NGC", "gcm iso ciso", false, RenameKind::Plain},
+    {0, "NGC", "NGC", "gcm iso rvz wia gcz ciso", false, RenameKind::Plain},
     {1, "GBA", "GBA", "gba", false, RenameKind::Plain},
     {2, "PS", "PS", "img bin iso cue cdi ccd chd", true, RenameKind::WithCompanions},
-    {3, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi chd", true, RenameKind::WithCompanions},
+    {3, "PS2", "PS2", "img bin iso cue bwt cdi b5t ccd mds nrg pdi chd cso zso", true, RenameKind::WithCompanions},
     {4, "DC", "DC", "cdi gdi chd", true, RenameKind::Plain},
     {5, "N64", "N64", "v64 z64 n64", false, RenameKind::Plain},
     {6, "SFC", "SNES", "smc sfc", false, RenameKind::Plain},
