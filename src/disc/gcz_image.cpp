@@ -65,8 +65,9 @@ ParseResult<std::unique_ptr<GczImage>> GczImage::open(const ByteSource& file)
     if (blockSize < kSmallestBlock || blockSize > kLargestBlock || !isPowerOfTwo(blockSize))
         return Refusal{"block size " + std::to_string(blockSize) + " is no power of two from 512 bytes to 64 MiB"};
     if (discSize == 0) return Refusal{"the GCZ holds no disc"};
-    // At most 2^32 blocks of 2^26 bytes: no product here overflows.
-    const std::uint64_t needed = (discSize + blockSize - 1) / blockSize;
+    // Rounded up without adding to a size that may be near 2^64; at most 2^32 blocks of 2^26
+    // bytes, so no product below overflows.
+    const std::uint64_t needed = discSize / blockSize + (discSize % blockSize != 0 ? 1 : 0);
     const std::string blocks = std::to_string(count) + " blocks of " + std::to_string(blockSize) + " bytes";
     if (count < needed) return Refusal{blocks + " do not cover the disc's " + std::to_string(discSize) + " bytes"};
     if (count > needed)

@@ -172,6 +172,7 @@ TEST(GczImage, MalformedHeadersAreRefusedWithAReason)
         {"block size too large", with32(24, 0x8000000), "block size"},
         {"no disc", with64(16, 0), "no disc"},
         {"disc larger than its blocks", with64(16, count * kSmallBlock + 1), "do not cover"},
+        {"disc of nearly 2^64 bytes", with64(16, UINT64_MAX - 2), "do not cover"},
         {"more blocks than the disc", with32(28, std::uint32_t(count + 1)), "more than"},
         {"table past the file", hugeTable, "block table"},
         {"compressed data past the file", with64(8, dataSize + 1), "compressed data"},
