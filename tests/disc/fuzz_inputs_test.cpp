@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -51,7 +52,8 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
      [](const std::string& bytes) {
          const MemoryByteSource file(bytes);
          const auto image = GczImage::open(file);
-         std::vector<std::uint8_t> disc(image ? size_t((*image)->size()) : 0);
+         // A seed's whole disc; at most a MiB of what a hostile header claims.
+         std::vector<std::uint8_t> disc(image ? size_t(std::min<std::uint64_t>((*image)->size(), 1 << 20)) : 0);
          return image && (*image)->readExactly(0, disc);
      }},
     {"chd",
