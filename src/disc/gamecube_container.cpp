@@ -1,6 +1,7 @@
 #include "disc/gamecube_container.h"
 
 #include "disc/ciso_image.h"
+#include "disc/gcz_image.h"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +25,9 @@ ParseResult<std::unique_ptr<ByteSource>> openAs(const ByteSource& file)
     return std::unique_ptr<ByteSource>(std::move(*opened));
 }
 
-constexpr std::array<ContainerKind, 1> kContainers{{
+constexpr std::array<ContainerKind, 2> kContainers{{
     {std::string_view("CISO", 4), &openAs<CisoImage>},
+    {std::string_view("\x01\xC0\x0B\xB1", 4), &openAs<GczImage>},
 }};
 
 }  // namespace

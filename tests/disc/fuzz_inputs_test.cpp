@@ -9,6 +9,7 @@
 #include "disc/cue_sheet.h"
 #include "disc/disc_image.h"
 #include "disc/disc_juggler.h"
+#include "disc/gcz_image.h"
 #include "disc/gdi_list.h"
 #include "disc/iso_file_system.h"
 #include "disc/nero_image.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,6 +48,14 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
     {"disc_juggler",
      [](const std::string& bytes) { return parseDiscJuggler(MemoryByteSource(bytes), "x.cdi").has_value(); }},
     {"nero", [](const std::string& bytes) { return parseNero(MemoryByteSource(bytes), "x.nrg").has_value(); }},
+    {"gcz",
+     [](const std::string& bytes) {
+         const MemoryByteSource file(bytes);
+         const auto image = GczImage::open(file);
+         // A seed's whole disc; at most a MiB of what a hostile header claims.
+         std::vector<std::uint8_t> disc(image ? size_t(std::min<std::uint64_t>((*image)->size(), 1 << 20)) : 0);
+         return image && (*image)->readExactly(0, disc);
+     }},
     {"chd",
      [](const std::string& bytes) {
          std::string failure;

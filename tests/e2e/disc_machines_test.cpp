@@ -8,6 +8,7 @@
 #include "support/ciso_writer.h"
 #include "support/crc_oracle.h"
 #include "support/disc_layout.h"
+#include "support/dolphin_tool.h"
 #include "support/gd_rom_layout.h"
 #include "support/iso_builder.h"
 
@@ -109,6 +110,20 @@ std::string gameCubeHeader(std::string_view codeAndMaker, std::string_view name)
     header += name;
     header.resize(4096, '\0');
     return header;
+}
+
+// dolphin-tool's GCZ of a GameCube disc of that header, in 32 KiB blocks: noise, which is kept
+// uncompressed, then zeros, compressed; none when the tool is not installed.
+std::optional<std::string> gczOf(std::string_view codeAndMaker, std::string_view name)
+{
+    if (!test::dolphinTool()) return std::nullopt;
+    std::string disc = test::gameCubeDisc(codeAndMaker, name, 0x20000, 41);
+    disc.replace(0x10000, 0x10000, std::string(0x10000, '\0'));
+    const test::TempFolder folder;
+    writeBytes(folder / "plain.iso", disc);
+    const auto made = test::dolphinConvert(folder / "plain.iso", folder / "disc.gcz", {"gcz", "none", 0, 0x8000});
+    if (made.exitStatus != 0) throw std::runtime_error("dolphin-tool failed: " + made.err);
+    return readBytes(folder / "disc.gcz");
 }
 
 class DiscMachines : public test::DiscCliTest {
@@ -243,6 +258,8 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
         {"DC", "DiscJuggler by its program", stored(DiscLayout::DiscJuggler, dc), test::zlibCrcText(program), "T1234M"},
         {"PCECD", "cue+bin of a short data track", stored(DiscLayout::CueBin, pceCdShort), pceCdId(pceCdShort)},
     };
+    const auto gcz = gczOf("GZLJ01", "BQTESTDISC");
+    if (gcz) cases.push_back({"NGC", "GCZ", single("gcz", *gcz), "GZLJ"});
     for (const DiscLayout layout : {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::RawImg, DiscLayout::CueBin,
                                     DiscLayout::CloneCd, DiscLayout::DiscJuggler})
         cases.push_back({"PS", test::layoutName(layout), stored(layout, ps), "SLPS01234"});
@@ -265,6 +282,7 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
         SCOPED_TRACE(c.machine + ", " + c.what + ", " + c.id);
         expectIdentifiedAndRenamed(c.machine, {c.id, c.firstId}, "X", c.set("X"), c.set(kTitle));
     }
+    if (!gcz) GTEST_SKIP() << "dolphin-tool (dolphin-emu) is not installed: no GCZ was tried";
 }
 
 // --- As CHDs ---------------------------------------------------------------------------------
@@ -661,7 +679,7 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
     const test::GdRomContent gdContent{"T-1235M", {{"1ST_READ.BIN", test::noiseBytes(9000, 97)}}};
     const auto gdRom = test::gdRomSetFiles("x.gdi", {"x (Track 1).bin", "x_02.raw", "track03.bin"}, gdContent);
     ASSERT_TRUE(gdRom.has_value());
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"cue and bin, times set",
          "PS",
          test::discSetFiles("x", DiscLayout::CueBin, psDisc("SLPS_015.01", 95)),
@@ -691,6 +709,8 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
           databaseLine("SLPS01302", cp932::kDensetsu + " Disc2", "PS")},
          {"--subfolders", "--rename-folders"}},
     };
+    const auto gcz = gczOf("GUNJ01", "UNDONE");
+    if (gcz) cases.push_back({"a GCZ", "NGC", {{"x.gcz", *gcz}}, {databaseLine("GUNJ", cp932::kDensetsu, "NGC")}, {}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetFolders();
@@ -706,6 +726,7 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
         EXPECT_EQ(undone.exitStatus, 0) << undone.err;
         EXPECT_EQ(test::timedTreeOf(images()), before);
     }
+    if (!gcz) GTEST_SKIP() << "dolphin-tool (dolphin-emu) is not installed: no GCZ was tried";
 }
 
 // --- Real discs ------------------------------------------------------------------------------
