@@ -19,6 +19,7 @@
 
 namespace bq {
 
+// Owns its file; keeps the last decoded block for the next read, so not shared between threads.
 class CsoImage : public ByteSource {
 public:
     static constexpr std::uint64_t kHeaderSize = 24;
@@ -32,7 +33,6 @@ public:
     // read: never wrong bytes in its place.
     size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
-    // Not shared between threads: the last decoded block is kept for the next read.
 private:
     enum class Kind { CsoV1, CsoV2, Zso };
 
