@@ -3,6 +3,7 @@
 #include "disc/cd_sector.h"
 #include "disc/chd_image.h"
 #include "disc/clone_cd.h"
+#include "disc/cso_image.h"
 #include "disc/cue_sheet.h"
 #include "disc/disc_juggler.h"
 #include "disc/gdi_list.h"
@@ -54,13 +55,26 @@ ParseResult<OpenedDisc> openChd(const std::string& path)
     return disc;
 }
 
-constexpr std::array<DiscFormatRow, 6> kFormats{{
+// A CSO or ZSO holds a plain disc of 2048-byte sectors, read through its index; either magic is
+// taken under either extension.
+ParseResult<OpenedDisc> openCompressedIso(const std::string& path)
+{
+    auto file = FileByteSource::open(path);
+    if (!file) return Refusal{"the image cannot be opened (no regular file, or not readable)"};
+    auto disc = CsoImage::open(std::move(file));
+    if (!disc) return disc.refusal();
+    return openPlainImage(std::move(*disc), path);
+}
+
+constexpr std::array<DiscFormatRow, 8> kFormats{{
     {".ccd", DiscFormat::CloneCd, &openTrackTable<&parseCloneCdFile, DiscFormat::CloneCd>, true},
     {".cdi", DiscFormat::DiscJuggler, &openTrackTable<&parseDiscJugglerFile, DiscFormat::DiscJuggler>, true},
     {kChdExtension, DiscFormat::Chd, &openChd, false},
+    {".cso", DiscFormat::Cso, &openCompressedIso, false},
     {".cue", DiscFormat::CueSheet, &openTrackTable<&parseCueSheetFile, DiscFormat::CueSheet>, true},
     {".gdi", DiscFormat::Gdi, &openGdiList, true},
     {".nrg", DiscFormat::Nero, &openTrackTable<&parseNeroFile, DiscFormat::Nero>, true},
+    {".zso", DiscFormat::Zso, &openCompressedIso, false},
 }};
 
 // The smallest image that reaches the first place an identifier may stand.
@@ -71,6 +85,11 @@ constexpr std::uint64_t kSmallestPlainImage = kIsoDescriptorSector * kCdUserData
 std::span<const DiscFormatRow> discFormatTable()
 {
     return kFormats;
+}
+
+bool decodesItsSectors(DiscFormat format)
+{
+    return format == DiscFormat::Chd || format == DiscFormat::Cso || format == DiscFormat::Zso;
 }
 
 const DiscFormatRow* discFormatOf(const std::string& path)

@@ -33,11 +33,15 @@ struct DiscFormatRow {
     // The image, or why this format cannot open it.
     ParseResult<OpenedDisc> (*open)(const std::string& path);
     // A file the format refuses is tried as a plain image (a .cue or .nrg that is really an ISO);
-    // a refused CHD is not, as its bytes are compressed.
+    // a refused CHD, CSO or ZSO is not, as its bytes are compressed.
     bool plainWhenRefused;
 };
 
 std::span<const DiscFormatRow> discFormatTable();
+
+// Whether the format's sectors are decoded from compressed bytes (CHD, CSO, ZSO): then no track's
+// source is the file's own bytes.
+bool decodesItsSectors(DiscFormat format);
 
 // The row of the file's own extension, in any case (never a folder's name); null when no row
 // claims it.

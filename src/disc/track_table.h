@@ -41,7 +41,7 @@ struct TrackEntry {
 inline constexpr size_t kMaxTracks = 99;
 
 // How an image is stored: by the file's own extension, or plain when no format claims it.
-enum class DiscFormat { Plain, CueSheet, CloneCd, DiscJuggler, Nero, Gdi, Chd };
+enum class DiscFormat { Plain, CueSheet, CloneCd, DiscJuggler, Nero, Gdi, Chd, Cso, Zso };
 
 struct TrackTable {
     DiscFormat format = DiscFormat::Plain;  // which parser filled the table

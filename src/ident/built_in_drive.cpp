@@ -1,6 +1,7 @@
 #include "ident/built_in_drive.h"
 
 #include "disc/data_file_lookup.h"
+#include "disc/disc_image.h"
 #include "disc/iso_file_system.h"
 #include "platform/wildcard.h"
 
@@ -78,6 +79,12 @@ bool BuiltInDrive::unmount()
 {
     fileSystem_.reset();
     return true;
+}
+
+std::string BuiltInDrive::failure() const
+{
+    if (!fileSystem_ || !fileSystem_->image()) return {};
+    return fileSystem_->image()->failure();
 }
 
 std::unique_ptr<VirtualDrive> createBuiltInDrive()

@@ -22,6 +22,8 @@ public:
     // The file's bytes, held while the drive stays mounted.
     std::unique_ptr<ByteSource> openFile(std::string_view path) override;
     bool unmount() override;
+    // The disc image's reason when it did not open.
+    std::string failure() const override;
 
 private:
     std::unique_ptr<IsoFileSystem> fileSystem_;

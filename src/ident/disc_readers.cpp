@@ -213,6 +213,8 @@ void Ps2Reader::readIds(ImageFile& image, Identification& found)
         return;
     }
     const auto id = ps2BootId(drive);
+    // An image the drive could not open says why, as the other disc readers' images do.
+    found.failure = drive.failure();
     // The drive is emptied whatever was found; an identifier counts only when that could start.
     const bool unmounted = drive.unmount();
     if (!id) return;

@@ -1,5 +1,6 @@
 #include "ident/image_file.h"
 
+#include "disc/disc_formats.h"
 #include "disc/disc_image.h"
 #include "disc/iso_file_system.h"
 #include "platform/crc32.h"
@@ -123,8 +124,8 @@ std::string ImageFile::crcFrom(std::uint64_t offset)
 const ByteSource* ImageFile::discSourceOfWholeFile()
 {
     DiscImage* image = fileSystem_ ? fileSystem_->image() : disc_.get();
-    // A CHD's tracks are its decompressed sectors, never the file's own bytes.
-    if (!image || !image->isOpen() || image->format() == DiscFormat::Chd) return nullptr;
+    // A CHD's, CSO's or ZSO's tracks are its decompressed sectors, never the file's own bytes.
+    if (!image || !image->isOpen() || decodesItsSectors(image->format())) return nullptr;
     for (std::int32_t track = 0; track < image->trackCount(); ++track) {
         if (image->reader().dataFile(track) == path_) return image->trackSource(track);
     }

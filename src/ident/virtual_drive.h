@@ -27,6 +27,10 @@ public:
 
     // False when the unmount could not be started.
     virtual bool unmount() = 0;
+
+    // Why the mounted image could not be read, when the drive can tell (the built-in drive opens
+    // the image itself); empty otherwise.
+    virtual std::string failure() const { return {}; }
 };
 
 // The drive of a job: the built-in one when no program or no drive folder is named, else the

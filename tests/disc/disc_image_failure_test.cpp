@@ -3,6 +3,7 @@
 
 #include "disc/cd_sector.h"
 #include "disc/disc_image.h"
+#include "support/cso_writer.h"
 #include "support/disc_builder.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
@@ -25,6 +26,14 @@ std::string numberedTracks(int count)
         sheet += "  TRACK " + std::to_string(i) + " AUDIO\n    INDEX 01 " + std::to_string(i / 60) + ":" +
                  std::to_string(i % 60) + ":00\n";
     return sheet;
+}
+
+// A plain image of 2048-byte sectors with its volume descriptor in place.
+std::string isoOf(size_t sectors)
+{
+    std::string iso(sectors * kCdUserDataBytes, '\0');
+    iso.replace(kIsoDescriptorSector * kCdUserDataBytes + 1, 5, "CD001");
+    return iso;
 }
 
 const std::string kCloneCdHead = "[CloneCD]\r\nVersion=2\r\n";
@@ -146,6 +155,13 @@ TEST(DiscImageFailure, EveryFormatSaysWhyItDidNotOpen)
          {},
          {"no ISO9660 volume descriptor"}},
         {"no CHD", "game.chd", std::string(200, 'c'), {}, {"CHD"}},
+        // CSO and ZSO: never read as the plain image they may really be.
+        {"a plain image named .cso", "game.cso", isoOf(20), {}, {"no CSO or ZSO magic"}},
+        {"a ZSO cut short",
+         "game.zso",
+         test::csoFile(isoOf(20), {test::CsoVariant::Zso, 2048, 0}).bytes.substr(0, 200),
+         {},
+         {"cut short"}},
     };
     for (const Case& c : cases) {
         test::TempFolder folder;
@@ -161,7 +177,8 @@ TEST(DiscImageFailure, EveryFormatSaysWhyItDidNotOpen)
 TEST(DiscImageFailure, AFileThatIsNotThereCannotBeOpened)
 {
     test::TempFolder folder;
-    for (const char* name : {"missing.cue", "missing.iso", "missing.cdi", "missing.nrg", "missing.chd"}) {
+    for (const char* name :
+         {"missing.cue", "missing.iso", "missing.cdi", "missing.nrg", "missing.chd", "missing.cso"}) {
         const DiscImage image((folder / name).string());
         EXPECT_FALSE(image.isOpen()) << name;
         EXPECT_NE(image.failure().find("cannot"), std::string::npos) << name << ": " << image.failure();
@@ -176,7 +193,8 @@ TEST(DiscImageFailure, AnImageThatOpenedHasNoFailure)
     test::writeBytes(folder / "game.bin", std::string(10 * kCdRawSectorBytes, '\0'));
     test::writeBytes(folder / "game.iso", iso);
     test::writeBytes(folder / "game.cue", "FILE game.bin BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
-    for (const char* name : {"game.iso", "game.cue"}) {
+    test::writeBytes(folder / "game.cso", test::csoFile(iso, {}).bytes);
+    for (const char* name : {"game.iso", "game.cue", "game.cso"}) {
         const DiscImage image((folder / name).string());
         EXPECT_TRUE(image.isOpen()) << name;
         EXPECT_EQ(image.failure(), "") << name;

@@ -147,11 +147,15 @@ TEST(DiscFormatTable, OneRowPerExtensionChdIncluded)
         EXPECT_TRUE(extensions.insert(row.extension).second) << row.extension;
         EXPECT_EQ(discFormatOf("/d/GAME" + std::string(row.extension)), &row) << "any case";
     }
-    EXPECT_EQ(extensions, (std::set<std::string_view>{".ccd", ".cdi", ".chd", ".cue", ".gdi", ".nrg"}));
-    const DiscFormatRow* chd = discFormatOf("/d/game.Chd");
-    ASSERT_NE(chd, nullptr);
-    EXPECT_EQ(chd->format, DiscFormat::Chd);
-    EXPECT_FALSE(chd->plainWhenRefused) << "a CHD's bytes are compressed";
+    EXPECT_EQ(extensions, (std::set<std::string_view>{".ccd", ".cdi", ".chd", ".cso", ".cue", ".gdi", ".nrg", ".zso"}));
+    for (const auto& [path, format] :
+         {std::pair{"/d/game.Chd", DiscFormat::Chd}, std::pair{"/d/game.CSO", DiscFormat::Cso},
+          std::pair{"/d/game.zso", DiscFormat::Zso}}) {
+        const DiscFormatRow* row = discFormatOf(path);
+        ASSERT_NE(row, nullptr) << path;
+        EXPECT_EQ(row->format, format) << path;
+        EXPECT_FALSE(row->plainWhenRefused) << path << ": its bytes are compressed";
+    }
     EXPECT_EQ(discFormatOf("/d/game.iso"), nullptr);
     EXPECT_EQ(discFormatOf("/d/game.cue/disc.bin"), nullptr) << "a folder's extension claims nothing";
 }

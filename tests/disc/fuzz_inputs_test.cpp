@@ -5,6 +5,7 @@
 #include "disc/chd_file.h"
 #include "disc/chd_image.h"
 #include "disc/clone_cd.h"
+#include "disc/cso_image.h"
 #include "disc/cue_file_list.h"
 #include "disc/cue_sheet.h"
 #include "disc/disc_image.h"
@@ -62,6 +63,12 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
          std::shared_ptr<const ChdFile> chd =
              ChdFile::open(std::make_unique<MemoryByteSource>(bytes), nullptr, failure);
          return chd && ChdImageReader::open(chd, "x.chd", failure) != nullptr;
+     }},
+    {"cso",
+     [](const std::string& bytes) {
+         auto disc = CsoImage::open(std::make_unique<MemoryByteSource>(bytes));
+         std::string all(disc ? static_cast<size_t>((*disc)->size()) : 0, '\0');
+         return disc && (*disc)->readExactly(0, std::span(reinterpret_cast<std::uint8_t*>(all.data()), all.size()));
      }},
     {"iso_file_system",
      [](const std::string& bytes) {

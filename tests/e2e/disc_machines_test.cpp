@@ -7,6 +7,7 @@
 #include "support/chd_builder.h"
 #include "support/ciso_writer.h"
 #include "support/crc_oracle.h"
+#include "support/cso_writer.h"
 #include "support/disc_layout.h"
 #include "support/dolphin_tool.h"
 #include "support/gd_rom_layout.h"
@@ -257,6 +258,11 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
         // Known only by the checksum of 1ST_READ.BIN.
         {"DC", "DiscJuggler by its program", stored(DiscLayout::DiscJuggler, dc), test::zlibCrcText(program), "T1234M"},
         {"PCECD", "cue+bin of a short data track", stored(DiscLayout::CueBin, pceCdShort), pceCdId(pceCdShort)},
+        // Compressed PS2 discs, read through the built-in drive.
+        {"PS2", "CSO", single("cso", test::csoFile(ps2.data, {test::CsoVariant::CsoV1, 2048, 0}).bytes), "SLPM65001"},
+        {"PS2", "CSO v2, shifted index",
+         single("cso", test::csoFile(ps2.data, {test::CsoVariant::CsoV2, 4096, 2}).bytes), "SLPM65001"},
+        {"PS2", "ZSO", single("zso", test::csoFile(ps2.data, {test::CsoVariant::Zso, 2048, 0}).bytes), "SLPM65001"},
     };
     const auto gcz = gczOf("GZLJ01", "BQTESTDISC");
     if (gcz) cases.push_back({"NGC", "GCZ", single("gcz", *gcz), "GZLJ"});
@@ -352,6 +358,22 @@ TEST_F(DiscMachines, AChdWhoseParentIsMissingIsNotOpenAndTheVerboseLineSaysWhy)
     EXPECT_NE(result.err.substr(at, result.err.find('\n', at) - at).find("parent"), std::string::npos) << result.err;
 }
 
+TEST_F(DiscMachines, AMalformedCsoIsNotOpenAndTheVerboseLineSaysWhy)
+{
+    const std::string cso = test::csoFile(ps2Disc("SLPM_650.01", 3).data, {}).bytes;
+    writeBytes(images() / "X.cso", cso.substr(0, cso.size() - 1));
+    const std::string database = writeDatabase({databaseLine("SLPM65001", cp932::kDensetsu, "PS2")});
+
+    const test::ProgramResult result = runRename("PS2", database, {"-v"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(images() / "X.cso"));
+    const std::string line = (images() / "X").string() + " (";
+    const size_t at = result.err.find(line);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_NE(result.err.substr(at, result.err.find('\n', at) - at).find("cut short"), std::string::npos) << result.err;
+}
+
 // --- Inside archives -------------------------------------------------------------------------
 
 TEST_F(DiscMachines, EachMachineFindsItsDiscInsideAZipAndRenamesTheZip)
@@ -400,6 +422,8 @@ TEST_F(DiscMachines, WithCrcTheChecksumOfTheWholeImageFileComesFirst)
         // The bin is the image, not the sheet: bin comes before cue in the list.
         {"PS", stored(DiscLayout::CueBin, psDisc("SLPS_555.55", 121)), "X.bin", "SLPS55555"},
         {"PS2", stored(DiscLayout::Nero, ps2Disc("SLPM_555.55", 122)), "X.nrg", "SLPM55555"},
+        // A compressed image's checksum is its file's, not the disc's it holds.
+        {"PS2", single("cso", test::csoFile(ps2Disc("SLPM_555.56", 123).data, {}).bytes), "X.cso", "SLPM55556"},
         {"SS", stored(DiscLayout::RawBin, saturnDisc("GS-9555", 31)), "X.bin", "GS9555"},
     };
     for (const Case& c : cases) {
@@ -689,6 +713,16 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
          "PS2",
          test::discSetFiles("x", DiscLayout::Alcohol, ps2Disc("SLPM_650.01", 96)),
          {databaseLine("SLPM65001", cp932::kDensetsu, "PS2")},
+         {}},
+        {"cso",
+         "PS2",
+         {{"x.cso", test::csoFile(ps2Disc("SLPM_650.02", 98).data, {test::CsoVariant::CsoV2, 2048, 0}).bytes}},
+         {databaseLine("SLPM65002", cp932::kDensetsu, "PS2")},
+         {}},
+        {"zso",
+         "PS2",
+         {{"x.zso", test::csoFile(ps2Disc("SLPM_650.03", 99).data, {test::CsoVariant::Zso, 2048, 0}).bytes}},
+         {databaseLine("SLPM65003", cp932::kDensetsu, "PS2")},
          {}},
         {"a sheet of other names",
          "PS",

@@ -5,6 +5,7 @@
 #include "ident/virtual_drive.h"
 #include "support/archive_builder.h"
 #include "support/crc_oracle.h"
+#include "support/cso_writer.h"
 #include "support/disc_builder.h"
 #include "support/file_bytes.h"
 #include "support/iso_builder.h"
@@ -77,6 +78,14 @@ std::vector<ImageFiles> imageFiles()
         {"Nero .nrg",
          [](const DiscSet& set, const std::string& iso) {
              return set.write(".nrg", test::neroImage(iso, {test::neroTao({{0, iso.size(), 0, 0}}), test::neroEnd()}));
+         }},
+        {"CSO .cso",
+         [](const DiscSet& set, const std::string& iso) {
+             return set.write(".cso", test::csoFile(iso, {test::CsoVariant::CsoV2, 2048, 0}).bytes);
+         }},
+        {"ZSO .zso",
+         [](const DiscSet& set, const std::string& iso) {
+             return set.write(".zso", test::csoFile(iso, {test::CsoVariant::Zso, 8192, 2}).bytes);
          }},
         // The descriptor files' own bytes are never read: only the data file beside them.
         {".mds and .mdf",

@@ -131,11 +131,12 @@ TEST(ReaderTable, EachDiscMachineGetsItsOwnReader)
     }
 }
 
-// A CHD that does not open gives no identifier, and its reason goes with the result.
+// A CHD that does not open gives no identifier, and its reason goes with the result; the PS2
+// reader's comes from its built-in drive.
 TEST(DiscReaders, AnImageThatDoesNotOpenSaysWhy)
 {
-    for (const MachineKind kind : {MachineKind::Ps, MachineKind::Dc, MachineKind::Ss, MachineKind::MegaCd,
-                                   MachineKind::NeoGeoCd, MachineKind::PceCd}) {
+    for (const MachineKind kind : {MachineKind::Ps, MachineKind::Ps2, MachineKind::Dc, MachineKind::Ss,
+                                   MachineKind::MegaCd, MachineKind::NeoGeoCd, MachineKind::PceCd}) {
         SCOPED_TRACE(kindName(kind));
         DiscSet set;
         const fs::path chd = set.write(".chd", "MComprHD" + noiseBytes(200, 25));

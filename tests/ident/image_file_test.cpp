@@ -6,6 +6,7 @@
 #include "platform/folder_index.h"
 #include "support/archive_builder.h"
 #include "support/crc_oracle.h"
+#include "support/cso_writer.h"
 #include "support/disc_layout.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
@@ -80,6 +81,26 @@ TEST(ImageFile, TheDiscImagesHandleServesTheFileItReadsWhole)
         // The file system reads the same image, not one opened anew.
         image.fileSystem();
         EXPECT_EQ(&image.disc(), &opened);
+    }
+}
+
+// A CSO's or ZSO's disc is decoded from the file: the file's own bytes are read apart from it.
+TEST(ImageFile, ACompressedImagesFileIsNotItsDisc)
+{
+    for (const test::CsoVariant variant : {test::CsoVariant::CsoV1, test::CsoVariant::Zso}) {
+        SCOPED_TRACE(int(variant));
+        TempFolder folder;
+        FolderIndex folders;
+        const std::string bytes = test::csoFile(discUserData(), {variant, 2048, 0}).bytes;
+        writeBytes(folder / "X.cso", bytes);
+        ImageFile image((folder / "X.cso").string(), folders);
+        DiscImage& opened = image.disc();
+        ASSERT_TRUE(opened.isOpen()) << opened.failure();
+        const ByteSource* file = image.bytes();
+        ASSERT_NE(file, nullptr);
+        EXPECT_NE(file, opened.trackSource(0));
+        EXPECT_EQ(file->size(), bytes.size());
+        EXPECT_EQ(image.crcFrom(0), zlibCrcText(bytes));
     }
 }
 
