@@ -1,6 +1,7 @@
 #include "disc/gamecube_container.h"
 
 #include "disc/ciso_image.h"
+#include "disc/wia_image.h"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +25,10 @@ ParseResult<std::unique_ptr<ByteSource>> openAs(const ByteSource& file)
     return std::unique_ptr<ByteSource>(std::move(*opened));
 }
 
-constexpr std::array<ContainerKind, 1> kContainers{{
+constexpr std::array<ContainerKind, 3> kContainers{{
     {std::string_view("CISO", 4), &openAs<CisoImage>},
+    {std::string_view("WIA\x01", 4), &openAs<WiaImage>},
+    {std::string_view("RVZ\x01", 4), &openAs<WiaImage>},
 }};
 
 }  // namespace
