@@ -8,8 +8,10 @@
 #include "support/ciso_writer.h"
 #include "support/crc_oracle.h"
 #include "support/disc_layout.h"
+#include "support/dolphin_tool.h"
 #include "support/gd_rom_layout.h"
 #include "support/iso_builder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace bq {
@@ -109,6 +112,17 @@ std::string gameCubeHeader(std::string_view codeAndMaker, std::string_view name)
     header += name;
     header.resize(4096, '\0');
     return header;
+}
+
+// The plain disc as dolphin-tool stores it, made at test time; none when the tool is missing.
+std::optional<std::string> dolphinImage(const std::string& disc, const test::DolphinConversion& conversion)
+{
+    if (!test::dolphinTool()) return std::nullopt;
+    const test::TempFolder folder;
+    writeBytes(folder / "disc.iso", disc);
+    const auto made = test::dolphinConvert(folder / "disc.iso", folder / "disc.out", conversion);
+    if (made.exitStatus != 0) throw std::runtime_error("dolphin-tool failed: " + made.err);
+    return readBytes(folder / "disc.out");
 }
 
 class DiscMachines : public test::DiscCliTest {
@@ -243,6 +257,12 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
         {"DC", "DiscJuggler by its program", stored(DiscLayout::DiscJuggler, dc), test::zlibCrcText(program), "T1234M"},
         {"PCECD", "cue+bin of a short data track", stored(DiscLayout::CueBin, pceCdShort), pceCdId(pceCdShort)},
     };
+    // RVZ and WIA as dolphin-tool writes them, the header in their first group; left out without the tool.
+    const std::string plainGameCube = test::gameCubeDisc("GZLJ01", "BQTESTDISC", 0x60000, 7);
+    if (const auto rvz = dolphinImage(plainGameCube, {"rvz", "zstd", 5, 0x20000}))
+        cases.push_back({"NGC", "RVZ", single("rvz", *rvz), "GZLJ"});
+    if (const auto wia = dolphinImage(plainGameCube, {"wia", "lzma", 5, 0x200000}))
+        cases.push_back({"NGC", "WIA", single("wia", *wia), "BQTESTDISC", "GZLJ"});
     for (const DiscLayout layout : {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::RawImg, DiscLayout::CueBin,
                                     DiscLayout::CloneCd, DiscLayout::DiscJuggler})
         cases.push_back({"PS", test::layoutName(layout), stored(layout, ps), "SLPS01234"});
@@ -661,7 +681,7 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
     const test::GdRomContent gdContent{"T-1235M", {{"1ST_READ.BIN", test::noiseBytes(9000, 97)}}};
     const auto gdRom = test::gdRomSetFiles("x.gdi", {"x (Track 1).bin", "x_02.raw", "track03.bin"}, gdContent);
     ASSERT_TRUE(gdRom.has_value());
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"cue and bin, times set",
          "PS",
          test::discSetFiles("x", DiscLayout::CueBin, psDisc("SLPS_015.01", 95)),
@@ -691,6 +711,17 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
           databaseLine("SLPS01302", cp932::kDensetsu + " Disc2", "PS")},
          {"--subfolders", "--rename-folders"}},
     };
+    const std::string plainGameCube = test::gameCubeDisc("GZLJ01", "BQTESTDISC", 0x60000, 98);
+    for (const auto& [format, compression, block] :
+         {std::tuple("rvz", "lzma2", 0x20000u), std::tuple("wia", "none", 0x200000u)}) {
+        const auto image = dolphinImage(plainGameCube, {format, compression, 5, block});
+        if (image)
+            cases.push_back({format,
+                             "NGC",
+                             {{std::string("x.") + format, *image}},
+                             {databaseLine("GZLJ", cp932::kDensetsu, "NGC")},
+                             {}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetFolders();
