@@ -12,6 +12,7 @@
 #include "disc/gdi_list.h"
 #include "disc/iso_file_system.h"
 #include "disc/nero_image.h"
+#include "disc/wia_image.h"
 #include "fuzz_lookups.h"
 #include "support/file_bytes.h"
 
@@ -52,6 +53,13 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
          std::shared_ptr<const ChdFile> chd =
              ChdFile::open(std::make_unique<MemoryByteSource>(bytes), nullptr, failure);
          return chd && ChdImageReader::open(chd, "x.chd", failure) != nullptr;
+     }},
+    {"wia",
+     [](const std::string& bytes) {
+         const MemoryByteSource file(bytes);
+         const auto image = WiaImage::open(file);
+         std::vector<std::uint8_t> head(0x400);
+         return image && (*image)->readExactly(0, head);
      }},
     {"iso_file_system",
      [](const std::string& bytes) {
