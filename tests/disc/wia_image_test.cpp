@@ -392,6 +392,38 @@ TEST_F(WiaImageTest, ACorruptGroupFailsItsReadAndNoOther)
     }
 }
 
+TEST_F(WiaImageTest, AGroupDecodesOnlyToTheSizeOfItsPlace)
+{
+    const std::string disc = compressibleDisc(kMiB);
+    const struct {
+        const char* format;
+        const char* compression;
+        std::uint32_t blockSize;
+    } cases[] = {
+        {"rvz", "zstd", 0x20000},  {"rvz", "bzip", 0x20000},   {"rvz", "lzma", 0x20000},
+        {"rvz", "lzma2", 0x20000}, {"wia", "purge", 0x200000}, {"wia", "none", 0x200000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.compression);
+        const std::string bytes = imageOf(disc, c.format, c.compression, 5, c.blockSize);
+        const MemoryByteSource file(bytes);
+        const auto layout = readWiaLayout(file);
+        ASSERT_TRUE(layout) << layout.failure();
+        const WiaLayout::Group& group = layout->groups.at(1 % layout->groups.size());
+        ASSERT_TRUE(group.compressed);
+        ASSERT_EQ(group.packedSize, 0u);
+        const size_t length = std::min<size_t>(c.blockSize, disc.size());
+        const auto stored = bytesOf(bytes).subspan(group.fileOffset, group.storedSize);
+        EXPECT_TRUE(layout->codec.decode(stored, length));
+        EXPECT_FALSE(layout->codec.decode(stored, length - 1));
+        // Purge leaves out trailing zeros too, so only its bytes past the place are wrong.
+        if (std::string(c.compression) != "purge") {
+            EXPECT_FALSE(layout->codec.decode(stored, length + 1));
+        }
+        EXPECT_FALSE(layout->codec.decode(stored.first(stored.size() - 8), length)) << "cut short";
+    }
+}
+
 TEST_F(WiaImageTest, WiiPartitionDataIsAFailedReadThatSaysWhy)
 {
     // A disc whose second half is, as the head now says, a Wii partition.
