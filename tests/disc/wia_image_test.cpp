@@ -201,6 +201,7 @@ protected:
 TEST_F(WiaImageTest, EveryCompressionReadsAsThePlainDisc)
 {
     const std::string disc = sampleDisc();
+    // RVZ's chunks from 32 KiB, WIA's from 2 MiB; both take multiples of 2 MiB.
     const struct {
         const char* format;
         const char* compression;
@@ -208,7 +209,7 @@ TEST_F(WiaImageTest, EveryCompressionReadsAsThePlainDisc)
         std::uint32_t blockSize;
     } cases[] = {
         {"rvz", "none", 0, 0x20000},   {"rvz", "zstd", 5, 0x20000},   {"rvz", "bzip", 9, 0x8000},
-        {"rvz", "lzma", 5, 0x20000},   {"rvz", "lzma2", 5, 0x200000}, {"wia", "none", 0, 0x200000},
+        {"rvz", "lzma", 5, 0x20000},   {"rvz", "lzma2", 5, 0x400000}, {"wia", "none", 0, 0x200000},
         {"wia", "purge", 0, 0x200000}, {"wia", "bzip", 9, 0x200000},  {"wia", "lzma", 5, 0x200000},
         {"wia", "lzma2", 5, 0x400000},
     };
