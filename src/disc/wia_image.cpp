@@ -55,13 +55,15 @@ size_t WiaImage::readPart(std::uint64_t offset, std::span<std::uint8_t> out) con
 
 bool WiaImage::loadGroup(std::uint32_t index, std::uint64_t discStart, size_t length) const
 {
-    if (index == cachedGroup_) return true;
+    // A hostile file may name one group from two places of the disc: it is kept for one place.
+    if (index == cachedGroup_ && discStart == cachedStart_ && length == cachedBytes_.size()) return true;
     cachedGroup_ = kNoGroup;
     const WiaLayout::Group& group = layout_.groups[index];
     const std::string name = "group " + std::to_string(index);
     if (group.storedSize == 0) {
         cachedBytes_.assign(length, 0);
         cachedGroup_ = index;
+        cachedStart_ = discStart;
         return true;
     }
     std::vector<std::uint8_t> stored(group.storedSize);
@@ -77,6 +79,7 @@ bool WiaImage::loadGroup(std::uint32_t index, std::uint64_t discStart, size_t le
     }
     cachedBytes_ = std::move(*decoded);
     cachedGroup_ = index;
+    cachedStart_ = discStart;
     return true;
 }
 

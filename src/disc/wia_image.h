@@ -46,6 +46,7 @@ private:
     const ByteSource& file_;
     WiaLayout layout_;
     mutable std::uint32_t cachedGroup_ = kNoGroup;
+    mutable std::uint64_t cachedStart_ = 0;  // where on the disc the kept group was decoded for
     mutable std::vector<std::uint8_t> cachedBytes_;
     mutable std::string readFailure_;
 };

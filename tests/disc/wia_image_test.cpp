@@ -454,6 +454,37 @@ TEST_F(WiaImageTest, WiiPartitionDataIsAFailedReadThatSaysWhy)
     EXPECT_EQ((*image)->readFailure(), "");
 }
 
+TEST_F(WiaImageTest, AGroupNamedByTwoStretchesIsDecodedForEach)
+{
+    // Two stretches of the disc name the same empty group: a short one at the start and a whole
+    // chunk further on. Each reads as zeros of its own length, never the other's.
+    std::string bytes = converted(compressibleDisc(kMiB), {"rvz", "none", 0, 0x20000});
+    const size_t groups = size_t(fieldOf(bytes, kGroupOffset, 8));
+    setField(bytes, groups + 7 * 12 + 4, 4, 0);
+    std::string table(48, '\0');
+    setField(table, 0, 8, 0x80);
+    setField(table, 8, 8, 0x80);
+    setField(table, 16, 4, 7);
+    setField(table, 20, 4, 1);
+    setField(table, 24, 8, 0x40000);
+    setField(table, 32, 8, 0x20000);
+    setField(table, 40, 4, 7);
+    setField(table, 44, 4, 1);
+    setField(bytes, kRawCount, 4, 2);
+    setField(bytes, kRawOffset, 8, bytes.size());
+    setField(bytes, kDisc + 0xC0, 4, table.size());
+    bytes += table;
+    setField(bytes, kFileSize, 8, bytes.size());
+    rehash(bytes);
+
+    const MemoryByteSource file(bytes);
+    const auto image = WiaImage::open(file);
+    ASSERT_TRUE(image) << image.failure();
+    EXPECT_EQ(readAll(**image, 0x80, 0x200), std::string(0x80, '\0'));
+    EXPECT_EQ(readAll(**image, 0x41000, 0x100), std::string(0x100, '\0'));
+    EXPECT_EQ(readAll(**image, 0x80, 0x200), std::string(0x80, '\0'));
+}
+
 TEST_F(WiaImageTest, TheDiscHeaderCostsTheHeadsAndOneGroup)
 {
     // A 64 MiB disc of noise, stored as it is: the file is as large as the disc.
