@@ -2,6 +2,7 @@
 
 #include "disc/ciso_image.h"
 #include "disc/gcz_image.h"
+#include "disc/wia_image.h"
 
 #include <algorithm>
 #include <array>
@@ -25,9 +26,11 @@ ParseResult<std::unique_ptr<ByteSource>> openAs(const ByteSource& file)
     return std::unique_ptr<ByteSource>(std::move(*opened));
 }
 
-constexpr std::array<ContainerKind, 2> kContainers{{
+constexpr std::array<ContainerKind, 5> kContainers{{
     {std::string_view("CISO", 4), &openAs<CisoImage>},
     {std::string_view("\x01\xC0\x0B\xB1", 4), &openAs<GczImage>},
+    {std::string_view("WIA\x01", 4), &openAs<WiaImage>},
+    {std::string_view("RVZ\x01", 4), &openAs<WiaImage>},
 }};
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "disc/gdi_list.h"
 #include "disc/iso_file_system.h"
 #include "disc/nero_image.h"
+#include "disc/wia_image.h"
 #include "fuzz_lookups.h"
 #include "support/file_bytes.h"
 
@@ -69,6 +70,13 @@ const std::vector<std::pair<std::string, std::function<bool(const std::string&)>
          auto disc = CsoImage::open(std::make_unique<MemoryByteSource>(bytes));
          std::string all(disc ? static_cast<size_t>((*disc)->size()) : 0, '\0');
          return disc && (*disc)->readExactly(0, std::span(reinterpret_cast<std::uint8_t*>(all.data()), all.size()));
+     }},
+    {"wia",
+     [](const std::string& bytes) {
+         const MemoryByteSource file(bytes);
+         const auto image = WiaImage::open(file);
+         std::vector<std::uint8_t> head(0x400);
+         return image && (*image)->readExactly(0, head);
      }},
     {"iso_file_system",
      [](const std::string& bytes) {

@@ -12,6 +12,7 @@
 #include "support/dolphin_tool.h"
 #include "support/gd_rom_layout.h"
 #include "support/iso_builder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace bq {
@@ -113,18 +115,24 @@ std::string gameCubeHeader(std::string_view codeAndMaker, std::string_view name)
     return header;
 }
 
+// The plain disc as dolphin-tool stores it, made at test time; none when the tool is missing.
+std::optional<std::string> dolphinImage(const std::string& disc, const test::DolphinConversion& conversion)
+{
+    if (!test::dolphinTool()) return std::nullopt;
+    const test::TempFolder folder;
+    writeBytes(folder / "disc.iso", disc);
+    const auto made = test::dolphinConvert(folder / "disc.iso", folder / "disc.out", conversion);
+    if (made.exitStatus != 0) throw std::runtime_error("dolphin-tool failed: " + made.err);
+    return readBytes(folder / "disc.out");
+}
+
 // dolphin-tool's GCZ of a GameCube disc of that header, in 32 KiB blocks: noise, which is kept
 // uncompressed, then zeros, compressed; none when the tool is not installed.
 std::optional<std::string> gczOf(std::string_view codeAndMaker, std::string_view name)
 {
-    if (!test::dolphinTool()) return std::nullopt;
     std::string disc = test::gameCubeDisc(codeAndMaker, name, 0x20000, 41);
     disc.replace(0x10000, 0x10000, std::string(0x10000, '\0'));
-    const test::TempFolder folder;
-    writeBytes(folder / "plain.iso", disc);
-    const auto made = test::dolphinConvert(folder / "plain.iso", folder / "disc.gcz", {"gcz", "none", 0, 0x8000});
-    if (made.exitStatus != 0) throw std::runtime_error("dolphin-tool failed: " + made.err);
-    return readBytes(folder / "disc.gcz");
+    return dolphinImage(disc, {"gcz", "none", 0, 0x8000});
 }
 
 class DiscMachines : public test::DiscCliTest {
@@ -266,6 +274,12 @@ TEST_F(DiscMachines, EachMachineRenamesEachLayoutOfItsDiscAfterTheTitle)
     };
     const auto gcz = gczOf("GZLJ01", "BQTESTDISC");
     if (gcz) cases.push_back({"NGC", "GCZ", single("gcz", *gcz), "GZLJ"});
+    // RVZ and WIA as dolphin-tool writes them, the header in their first group; left out without the tool.
+    const std::string plainGameCube = test::gameCubeDisc("GZLJ01", "BQTESTDISC", 0x60000, 7);
+    if (const auto rvz = dolphinImage(plainGameCube, {"rvz", "zstd", 5, 0x20000}))
+        cases.push_back({"NGC", "RVZ", single("rvz", *rvz), "GZLJ"});
+    if (const auto wia = dolphinImage(plainGameCube, {"wia", "lzma", 5, 0x200000}))
+        cases.push_back({"NGC", "WIA", single("wia", *wia), "BQTESTDISC", "GZLJ"});
     for (const DiscLayout layout : {DiscLayout::Iso, DiscLayout::RawBin, DiscLayout::RawImg, DiscLayout::CueBin,
                                     DiscLayout::CloneCd, DiscLayout::DiscJuggler})
         cases.push_back({"PS", test::layoutName(layout), stored(layout, ps), "SLPS01234"});
@@ -745,6 +759,17 @@ TEST_F(DiscMachines, UndoPutsBackDiscSetsTheirSheetsAndTheirFolders)
     };
     const auto gcz = gczOf("GUNJ01", "UNDONE");
     if (gcz) cases.push_back({"a GCZ", "NGC", {{"x.gcz", *gcz}}, {databaseLine("GUNJ", cp932::kDensetsu, "NGC")}, {}});
+    const std::string plainGameCube = test::gameCubeDisc("GZLJ01", "BQTESTDISC", 0x60000, 98);
+    for (const auto& [format, compression, block] :
+         {std::tuple("rvz", "lzma2", 0x20000u), std::tuple("wia", "none", 0x200000u)}) {
+        const auto image = dolphinImage(plainGameCube, {format, compression, 5, block});
+        if (image)
+            cases.push_back({format,
+                             "NGC",
+                             {{std::string("x.") + format, *image}},
+                             {databaseLine("GZLJ", cp932::kDensetsu, "NGC")},
+                             {}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetFolders();
