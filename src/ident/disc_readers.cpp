@@ -161,7 +161,12 @@ void NgcReader::readIds(ImageFile& image, Identification& found)
         if (container) disc = container.get();
     }
     const auto head = readHeaderBlock(disc);
-    if (!head) return;
+    if (!head) {
+        // A plain file this short is simply no disc; a container whose first block fails its
+        // check or its decoding is damaged, and says so.
+        if (container) found.failure = "the block holding the disc header is damaged or cut short";
+        return;
+    }
     found.identified = true;
     const auto codes = headerField<kNgcHeadSize>(*head, 0);
     const auto name = headerField<kNgcNameSize>(*head, kNgcNameOffset);

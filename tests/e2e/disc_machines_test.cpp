@@ -388,6 +388,43 @@ TEST_F(DiscMachines, AMalformedCsoIsNotOpenAndTheVerboseLineSaysWhy)
     EXPECT_NE(result.err.substr(at, result.err.find('\n', at) - at).find("cut short"), std::string::npos) << result.err;
 }
 
+TEST_F(DiscMachines, ADamagedOrMalformedGameCubeContainerIsLeftAndTheVerboseLineSaysWhy)
+{
+    const auto gcz = gczOf("GZLJ01", "BQTESTDISC");
+    const auto rvz = dolphinImage(test::gameCubeDisc("GZLJ01", "BQTESTDISC", 0x60000, 7), {"rvz", "zstd", 5, 0x20000});
+    if (!gcz || !rvz) GTEST_SKIP() << "dolphin-tool (dolphin-emu) is not installed";
+    // The GCZ's first block is kept uncompressed after the header and the tables of its four
+    // blocks; one byte of it changed fails its check sum.
+    std::string damaged = *gcz;
+    damaged[32 + 12 * 4 + 0x100] ^= 1;
+    std::string badHead = *rvz;
+    badHead[0x10] ^= 1;
+    const struct {
+        std::string file;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"Damaged.gcz", damaged, "damaged or cut short"},
+        {"BadHead.rvz", badHead, "SHA-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        resetFolders();
+        writeBytes(images() / c.file, c.bytes);
+        const std::string database = writeDatabase({databaseLine("GZLJ", cp932::kDensetsu, "NGC")});
+
+        const test::ProgramResult result = runRename("NGC", database, {"-v"});
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(readBytes(images() / c.file), c.bytes);
+        const std::string line = (images() / std::filesystem::path(c.file).stem()).string() + " (";
+        const size_t at = result.err.find(line);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        EXPECT_NE(result.err.substr(at, result.err.find('\n', at) - at).find(c.reason), std::string::npos)
+            << result.err;
+    }
+}
+
 // --- Inside archives -------------------------------------------------------------------------
 
 TEST_F(DiscMachines, EachMachineFindsItsDiscInsideAZipAndRenamesTheZip)
