@@ -1,5 +1,7 @@
 #include "disc/ciso_image.h"
 
+#include "disc/byte_order.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,12 +15,6 @@ constexpr size_t kMapSize = CisoImage::kHeaderSize - kMapOffset;
 // Writers use 2 MiB blocks; anything from a sector to 64 MiB, in powers of two, is taken.
 constexpr std::uint32_t kSmallestBlock = 0x800;
 constexpr std::uint32_t kLargestBlock = 0x4000000;
-
-std::uint32_t littleEndian32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
 
 }  // namespace
 

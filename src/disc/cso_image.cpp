@@ -1,5 +1,7 @@
 #include "disc/cso_image.h"
 
+#include "disc/byte_order.h"
+
 #include <lz4.h>
 #include <zlib.h>
 
@@ -37,17 +39,6 @@ constexpr std::uint8_t kLargestIndexShift = 31;
 // so more than twice a block is never needed. What lies beyond (the padding before the next
 // aligned block) is not read.
 constexpr std::uint64_t kStoredLimitInBlocks = 2;
-
-std::uint32_t littleEndian32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-std::uint64_t littleEndian64(const std::uint8_t* bytes)
-{
-    return std::uint64_t(littleEndian32(bytes)) | std::uint64_t(littleEndian32(bytes + 4)) << 32;
-}
 
 // The whole raw deflate stream into out; the decoded length, or none when the stream is broken,
 // unfinished or longer than out.

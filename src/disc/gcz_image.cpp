@@ -1,5 +1,7 @@
 #include "disc/gcz_image.h"
 
+#include "disc/byte_order.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,17 +21,6 @@ constexpr std::uint32_t kSmallestBlock = 0x200;
 constexpr std::uint32_t kLargestBlock = 0x4000000;
 // Per block: a u64 pointer and a u32 check sum.
 constexpr std::uint64_t kTableBytesPerBlock = 12;
-
-std::uint32_t littleEndian32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-std::uint64_t littleEndian64(const std::uint8_t* bytes)
-{
-    return std::uint64_t(littleEndian32(bytes)) | std::uint64_t(littleEndian32(bytes + 4)) << 32;
-}
 
 bool isPowerOfTwo(std::uint32_t value)
 {

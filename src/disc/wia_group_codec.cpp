@@ -1,5 +1,7 @@
 #include "disc/wia_group_codec.h"
 
+#include "disc/byte_order.h"
+
 #include "disc/lagged_fibonacci.h"
 
 #include <bzlib.h>
@@ -18,12 +20,6 @@ constexpr size_t kLzmaPropertiesSize = 5;
 constexpr std::uint8_t kLargestLzmaModel = 9 * 5 * 5;  // lc < 9, lp < 5, pb < 5
 constexpr std::uint8_t kLargestLzma2Dictionary = 40;
 constexpr size_t kPurgeSegmentHead = 8;
-
-std::uint32_t bigEndian32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 |
-           std::uint32_t(bytes[3]);
-}
 
 struct LzmaStream {
     lzma_stream stream = LZMA_STREAM_INIT;
