@@ -68,26 +68,8 @@ ParseResult<std::unique_ptr<GczImage>> GczImage::open(const ByteSource& file)
     const std::uint64_t dataStart = kHeaderSize + kTableBytesPerBlock * count;
     if (dataStart > file.size()) return Refusal{"the block table runs past the end of the file"};
     if (dataSize > file.size() - dataStart) return Refusal{"the compressed data runs past the end of the file"};
-    std::vector<std::uint8_t> table(size_t(8) * count);
-    if (!file.readExactly(kHeaderSize, table)) return Refusal{"the block table cannot be read"};
-
-    std::vector<std::uint64_t> pointers(count);
-    for (std::uint32_t i = 0; i < count; ++i) pointers[i] = littleEndian64(table.data() + size_t(8) * i);
-    const auto end = [&](std::uint32_t i) { return i + 1 < count ? pointers[i + 1] & ~kStoredFlag : dataSize; };
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t start = pointers[i] & ~kStoredFlag;
-        if (start >= dataSize)
-            return Refusal{"block " + std::to_string(i) + " starts past the end of the compressed data"};
-        if (end(i) <= start) return Refusal{"the block pointers are out of order at block " + std::to_string(i)};
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        // Neither form of a block is longer than this; a longer one would only cost memory.
-        const std::uint64_t longest = (pointers[i] & kStoredFlag) != 0 ? blockSize : compressBound(blockSize);
-        if (end(i) - (pointers[i] & ~kStoredFlag) > longest)
-            return Refusal{"block " + std::to_string(i) + " is stored in more bytes than a block can take"};
-    }
-    const Layout layout{discSize, blockSize, kHeaderSize + std::uint64_t(8) * count, dataStart, dataSize};
-    return std::unique_ptr<GczImage>(new GczImage(file, layout, std::move(pointers)));
+    const Layout layout{discSize, blockSize, count, kHeaderSize + std::uint64_t(8) * count, dataStart, dataSize};
+    return std::unique_ptr<GczImage>(new GczImage(file, layout));
 }
 
 std::uint64_t GczImage::size() const
@@ -121,15 +103,32 @@ const std::vector<std::uint8_t>* GczImage::block(std::uint64_t index) const
     return &cached_;
 }
 
+std::optional<GczImage::StoredBlock> GczImage::locate(std::uint64_t index) const
+{
+    // The pointer of the block and of the next, whose start is this one's end; the last block
+    // runs to the end of the data.
+    std::array<std::uint8_t, 16> pointers{};
+    const bool last = index + 1 == layout_.count;
+    if (!file_.readExactly(kHeaderSize + 8 * index, std::span(pointers).first(last ? 8 : 16))) return std::nullopt;
+    const std::uint64_t pointer = littleEndian64(pointers.data());
+    const std::uint64_t start = pointer & ~kStoredFlag;
+    const std::uint64_t end = last ? layout_.dataSize : littleEndian64(pointers.data() + 8) & ~kStoredFlag;
+    if (start >= end || end > layout_.dataSize) return std::nullopt;
+    const bool kept = (pointer & kStoredFlag) != 0;
+    // Neither form of a block is longer than this; a longer one would only cost memory.
+    const std::uint64_t longest = kept ? layout_.blockSize : compressBound(layout_.blockSize);
+    if (end - start > longest) return std::nullopt;
+    return StoredBlock{start, end - start, kept};
+}
+
 bool GczImage::decode(std::uint64_t index, std::vector<std::uint8_t>& out) const
 {
-    const size_t i = static_cast<size_t>(index);
-    const bool stored = (pointers_[i] & kStoredFlag) != 0;
-    const std::uint64_t start = pointers_[i] & ~kStoredFlag;
-    const std::uint64_t end = i + 1 < pointers_.size() ? pointers_[i + 1] & ~kStoredFlag : layout_.dataSize;
-    std::vector<std::uint8_t> raw(static_cast<size_t>(end - start));
+    const auto place = locate(index);
+    if (!place) return false;
+    std::vector<std::uint8_t> raw(static_cast<size_t>(place->length));
     std::array<std::uint8_t, 4> sum{};
-    if (!file_.readExactly(layout_.dataStart + start, raw) || !file_.readExactly(layout_.checkSums + 4 * index, sum))
+    if (!file_.readExactly(layout_.dataStart + place->start, raw) ||
+        !file_.readExactly(layout_.checkSums + 4 * index, sum))
         return false;
     if (adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size())) != littleEndian32(sum.data()))
         return false;
@@ -139,7 +138,7 @@ bool GczImage::decode(std::uint64_t index, std::vector<std::uint8_t>& out) const
     const std::uint64_t blockStart = index * layout_.blockSize;
     const size_t rest = static_cast<size_t>(std::min<std::uint64_t>(layout_.blockSize, layout_.discSize - blockStart));
     const auto rightSize = [&](size_t made) { return made == layout_.blockSize || made == rest; };
-    if (stored) {
+    if (place->kept) {
         if (!rightSize(raw.size())) return false;
         out = std::move(raw);
         return true;

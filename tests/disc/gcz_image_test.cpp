@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -119,20 +120,20 @@ private:
     MemoryByteSource file_;
 };
 
-TEST(GczImage, ReadsOnlyTheTablesAndTheBlocksAskedForAndEachBlockOnce)
+TEST(GczImage, ReadsOnlyTheHeaderAndThePlacesOfTheBlocksAskedForAndEachBlockOnce)
 {
     const std::string disc = smallDisc();
     const std::vector<Block> blocks = blocksOf(disc, kSmallBlock);
     const CountingSource file(gczFile(blocks, disc.size(), kSmallBlock));
     auto image = GczImage::open(file);
     ASSERT_TRUE(image) << image.failure();
-    const std::uint64_t tables = 32 + 12 * blocks.size();
-    EXPECT_LE(file.read, tables);
+    EXPECT_LE(file.read, GczImage::kHeaderSize);
 
-    // Sector by sector through the first block: decoded once, with its check sum.
+    // Sector by sector through the first block: decoded once, from its two pointers, its bytes
+    // and its check sum.
     for (std::uint64_t at = 0; at < kSmallBlock; at += 0x100)
         EXPECT_EQ(readAll(**image, at, 0x100), disc.substr(at, 0x100));
-    EXPECT_LE(file.read, tables + blocks[0].bytes.size() + 4);
+    EXPECT_LE(file.read, GczImage::kHeaderSize + 16 + blocks[0].bytes.size() + 4);
 }
 
 TEST(GczImage, MalformedHeadersAreRefusedWithAReason)
@@ -149,16 +150,8 @@ TEST(GczImage, MalformedHeadersAreRefusedWithAReason)
     };
     const auto with32 = [&](size_t at, std::uint32_t value) { return with(put32, at, value); };
     const auto with64 = [&](size_t at, std::uint64_t value) { return with(put64, at, value); };
-    const auto pointer = [&](size_t block) { return get64(good, 32 + 8 * block); };
-    std::string swapped = with64(32 + 8, pointer(2));
-    put64(swapped, 32 + 16, pointer(1));
-    // The last block runs to the end of a data area made longer than any block's zlib stream.
-    std::string longLast = good + std::string(2 * kSmallBlock, 'x');
-    put64(longLast, 8, dataSize + 2 * kSmallBlock);
     std::string hugeTable = with32(28, 0xFFFFFFFF);
     put64(hugeTable, 16, std::uint64_t(0xFFFFFFFF) * kSmallBlock);
-    std::string longStoredLast = longLast;
-    put64(longStoredLast, 32 + 8 * (count - 1), pointer(count - 1) | kStoredFlag);
     const struct {
         const char* what;
         std::string bytes;
@@ -177,11 +170,6 @@ TEST(GczImage, MalformedHeadersAreRefusedWithAReason)
         {"table past the file", hugeTable, "block table"},
         {"compressed data past the file", with64(8, dataSize + 1), "compressed data"},
         {"file cut short", good.substr(0, good.size() - 1), "compressed data"},
-        {"pointers swapped", swapped, "out of order"},
-        {"two blocks at one place", with64(32 + 8, pointer(2)), "out of order"},
-        {"pointer past the data", with64(32 + 8 * (count - 1), dataSize), "past the end"},
-        {"stored block longer than a block", longStoredLast, "more bytes"},
-        {"block longer than any zlib stream", longLast, "more bytes"},
     };
     ASSERT_TRUE(GczImage::open(MemoryByteSource(good)));
     for (const auto& c : cases) {
@@ -189,6 +177,47 @@ TEST(GczImage, MalformedHeadersAreRefusedWithAReason)
         const auto image = GczImage::open(file);
         EXPECT_FALSE(image) << c.what;
         EXPECT_NE(image.failure().find(c.reason), std::string::npos) << c.what << ": " << image.failure();
+    }
+}
+
+TEST(GczImage, BlocksWhosePointersDoNotMakeABlockFailTheirReadsAndOnlyThose)
+{
+    const std::string disc = smallDisc();
+    const std::vector<Block> blocks = blocksOf(disc, kSmallBlock);
+    const std::string good = gczFile(blocks, disc.size(), kSmallBlock);
+    const size_t count = blocks.size();
+    const std::uint64_t dataSize = get64(good, 8);
+    const auto pointer = [&](size_t block) { return get64(good, 32 + 8 * block); };
+    const auto withPointer = [&](std::string bytes, size_t block, std::uint64_t value) {
+        put64(bytes, 32 + 8 * block, value);
+        return bytes;
+    };
+    // The last block runs to the end of a data area made longer than any block's zlib stream.
+    std::string longLast = good + std::string(2 * kSmallBlock, 'x');
+    put64(longLast, 8, dataSize + 2 * kSmallBlock);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<size_t> failing;  // a block ends where the next begins, so a wrong pointer spoils two
+    } cases[] = {
+        {"pointers swapped", withPointer(withPointer(good, 1, pointer(2)), 2, pointer(1)), {0, 1, 2}},
+        {"two blocks at one place", withPointer(good, 1, pointer(2)), {0, 1}},
+        {"pointer past the data", withPointer(good, count - 1, dataSize), {count - 2, count - 1}},
+        {"stored block longer than a block",
+         withPointer(longLast, count - 1, pointer(count - 1) | kStoredFlag),
+         {count - 1}},
+        {"block longer than any zlib stream", longLast, {count - 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MemoryByteSource file(c.bytes);
+        auto image = GczImage::open(file);
+        ASSERT_TRUE(image) << image.failure();
+        for (size_t block = 0; block < count; ++block) {
+            const bool fails = std::find(c.failing.begin(), c.failing.end(), block) != c.failing.end();
+            EXPECT_EQ(readAll(**image, block * kSmallBlock, 10), fails ? "" : disc.substr(block * kSmallBlock, 10))
+                << "block " << block;
+        }
     }
 }
 
