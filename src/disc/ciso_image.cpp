@@ -1,5 +1,6 @@
 #include "disc/ciso_image.h"
 
+#include "disc/block_reads.h"
 #include "disc/byte_order.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@ constexpr std::uint32_t kLargestBlock = 0x4000000;
 
 }  // namespace
 
-bool CisoImage::isCiso(const ByteSource& file)
-{
-    std::array<std::uint8_t, 4> magic{};
-    return file.readExactly(0, magic) && magic == kMagic;
-}
-
 ParseResult<std::unique_ptr<CisoImage>> CisoImage::open(const ByteSource& file)
 {
     std::vector<std::uint8_t> header(kHeaderSize);
@@ -41,31 +36,24 @@ ParseResult<std::unique_ptr<CisoImage>> CisoImage::open(const ByteSource& file)
     }
     const std::uint64_t needed = kHeaderSize + std::uint64_t(count) * blockSize;
     if (needed > file.size()) return Refusal{"the block map names more blocks than the file holds"};
+    // The disc ends with its last stored block; the map's tail of left-out blocks is no disc.
+    const auto last =
+        std::find_if(stored.rbegin(), stored.rend(), [](std::uint32_t index) { return index != kLeftOut; });
+    stored.erase(last.base(), stored.end());
     return std::unique_ptr<CisoImage>(new CisoImage(file, blockSize, std::move(stored)));
 }
 
 std::uint64_t CisoImage::size() const
 {
-    // The disc ends with its last stored block; the map's tail of left-out blocks is no disc.
-    const auto last =
-        std::find_if(storedIndex_.rbegin(), storedIndex_.rend(), [](std::uint32_t index) { return index != kLeftOut; });
-    return std::uint64_t(storedIndex_.rend() - last) * blockSize_;
+    return std::uint64_t(storedIndex_.size()) * blockSize_;
 }
 
 size_t CisoImage::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const
 {
-    const std::uint64_t total = size();
-    if (offset >= total) return 0;
-    const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(out.size(), total - offset));
-    size_t done = 0;
-    while (done < wanted) {
-        const std::uint64_t at = offset + done;
-        const std::uint64_t within = at % blockSize_;
-        const size_t part = static_cast<size_t>(std::min<std::uint64_t>(wanted - done, blockSize_ - within));
-        if (!readBlockPart(at / blockSize_, within, out.subspan(done, part))) return done;
-        done += part;
-    }
-    return done;
+    return readByBlocks(size(), blockSize_, offset, out,
+                        [this](std::uint64_t block, std::uint64_t within, std::span<std::uint8_t> piece) {
+                            return readBlockPart(block, within, piece);
+                        });
 }
 
 bool CisoImage::readBlockPart(std::uint64_t block, std::uint64_t within, std::span<std::uint8_t> out) const

@@ -17,8 +17,6 @@ class CisoImage : public ByteSource {
 public:
     static constexpr std::uint64_t kHeaderSize = 0x8000;
 
-    // Whether the bytes begin with the magic, so that a caller tells the kind without parsing.
-    static bool isCiso(const ByteSource& file);
     // The disc of a compact ISO read from file, which must outlive it; why not when it is none
     // or its header cannot be one.
     static ParseResult<std::unique_ptr<CisoImage>> open(const ByteSource& file);
@@ -39,7 +37,8 @@ private:
 
     const ByteSource& file_;
     std::uint32_t blockSize_;
-    std::vector<std::uint32_t> storedIndex_;  // per block of the disc: its place among the stored, or kLeftOut
+    std::vector<std::uint32_t>
+        storedIndex_;  // per block up to the last stored: its place among the stored, or kLeftOut
 };
 
 }  // namespace bq

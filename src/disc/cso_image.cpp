@@ -1,5 +1,6 @@
 #include "disc/cso_image.h"
 
+#include "disc/block_reads.h"
 #include "disc/byte_order.h"
 
 #include <lz4.h>
@@ -119,18 +120,12 @@ CsoImage::CsoImage(std::unique_ptr<ByteSource> file, const Layout& layout)
 
 size_t CsoImage::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const
 {
-    if (offset >= size_) return 0;
-    const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
-    size_t done = 0;
-    while (done < wanted) {
-        const std::uint64_t at = offset + done;
-        const std::uint64_t within = at % blockSize_;
-        const size_t part = static_cast<size_t>(std::min<std::uint64_t>(wanted - done, blockSize_ - within));
-        if (!loadBlock(at / blockSize_)) return done;
-        std::memcpy(out.data() + done, cache_.data() + within, part);
-        done += part;
-    }
-    return done;
+    return readByBlocks(size_, blockSize_, offset, out,
+                        [this](std::uint64_t block, std::uint64_t within, std::span<std::uint8_t> piece) {
+                            if (!loadBlock(block)) return false;
+                            std::memcpy(piece.data(), cache_.data() + within, piece.size());
+                            return true;
+                        });
 }
 
 std::uint32_t CsoImage::blockLength(std::uint64_t block) const

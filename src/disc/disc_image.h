@@ -91,8 +91,8 @@ struct OpenedDisc;
 // One disc image file, whatever its format, read as 2048-byte user-data sectors. The format is
 // chosen by the file's own extension from the table of disc_formats.h (.ccd, .cdi, .chd, .cso,
 // .cue, .gdi, .nrg, .zso); any other file, or one its format's parser refuses, is tried as a plain
-// image (a refused .chd, .cso or .zso stays unopened). Keeps the files it reads open while it lives. Owns its reader;
-// not shared between threads.
+// image (a refused .chd, .cso or .zso stays unopened). Keeps the files it reads open while it
+// lives. Owns its reader; not shared between threads.
 class DiscImage {
 public:
     explicit DiscImage(const std::string& path);

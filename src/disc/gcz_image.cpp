@@ -1,5 +1,6 @@
 #include "disc/gcz_image.h"
 
+#include "disc/block_reads.h"
 #include "disc/byte_order.h"
 
 #include <zlib.h>
@@ -79,19 +80,13 @@ std::uint64_t GczImage::size() const
 
 size_t GczImage::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const
 {
-    if (offset >= layout_.discSize) return 0;
-    const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(out.size(), layout_.discSize - offset));
-    size_t done = 0;
-    while (done < wanted) {
-        const std::uint64_t at = offset + done;
-        const std::uint64_t within = at % layout_.blockSize;
-        const size_t part = static_cast<size_t>(std::min<std::uint64_t>(wanted - done, layout_.blockSize - within));
-        const std::vector<std::uint8_t>* bytes = block(at / layout_.blockSize);
-        if (!bytes || within + part > bytes->size()) return done;
-        std::copy_n(bytes->begin() + std::ptrdiff_t(within), part, out.begin() + std::ptrdiff_t(done));
-        done += part;
-    }
-    return done;
+    return readByBlocks(layout_.discSize, layout_.blockSize, offset, out,
+                        [this](std::uint64_t index, std::uint64_t within, std::span<std::uint8_t> piece) {
+                            const std::vector<std::uint8_t>* bytes = block(index);
+                            if (!bytes || within + piece.size() > bytes->size()) return false;
+                            std::copy_n(bytes->begin() + std::ptrdiff_t(within), piece.size(), piece.begin());
+                            return true;
+                        });
 }
 
 const std::vector<std::uint8_t>* GczImage::block(std::uint64_t index) const

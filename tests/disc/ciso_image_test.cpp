@@ -1,4 +1,5 @@
 #include "disc/ciso_image.h"
+#include "disc/gamecube_container.h"
 
 #include "support/ciso_writer.h"
 
@@ -37,7 +38,9 @@ TEST(CisoImage, EveryReadEqualsThePlainDisc)
 {
     std::string disc = sampleDisc();
     const MemoryByteSource file(test::compactIso(disc, kBlock));
-    ASSERT_TRUE(CisoImage::isCiso(file));
+    // Told from the other containers by its magic.
+    const auto container = openGameCubeContainer(file);
+    ASSERT_TRUE(container && *container) << container.failure();
     auto image = CisoImage::open(file);
     ASSERT_TRUE(image) << image.failure();
     disc.resize(8 * kBlock, '\0');  // stored whole blocks
