@@ -1,9 +1,7 @@
 #include "ident/id_reader.h"
 
-#include "ident/folder_sheets.h"
 #include "ident/image_file.h"
 #include "ident/image_set.h"
-#include "ident/set_renaming.h"
 #include "platform/crc32.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
@@ -56,8 +54,9 @@ IdReader::~IdReader()
     if (!tempFolder_.empty()) folders().forget(tempFolder_);
 }
 
-Identification IdReader::identify()
+Identification IdReader::identify(const ImageSet& set)
 {
+    set_ = &set;
     Identification found;
     const std::vector<std::string> extensions = splitAtSpaces(machine_.extensions);
     if (context_.includeArchives && !unpackArchive(extensions, found)) return found;
@@ -96,7 +95,7 @@ void IdReader::readImage(Identification& found)
 bool IdReader::holdsUnreadArchive()
 {
     return !context_.includeArchives &&
-           !pickByExtensions(parentFolder(context_.basePath), imageSet().ownFiles(), archiveExtensions()).empty();
+           !pickByExtensions(imageSet().folder(), imageSet().ownFiles(), archiveExtensions()).empty();
 }
 
 bool IdReader::holdsAnyId(ImageFile& image, const std::vector<std::string>& ids) const
@@ -107,7 +106,7 @@ bool IdReader::holdsAnyId(ImageFile& image, const std::vector<std::string>& ids)
 bool IdReader::unpackArchive(const std::vector<std::string>& extensions, Identification& found)
 {
     const std::vector<std::string> archives =
-        pickByExtensions(parentFolder(context_.basePath), imageSet().ownFiles(), archiveExtensions());
+        pickByExtensions(imageSet().folder(), imageSet().ownFiles(), archiveExtensions());
     if (archives.empty()) return true;
     UnpackRequest request;
     request.wantedExtensions = extensions;
@@ -125,18 +124,6 @@ std::string IdReader::chooseImage(const std::vector<std::string>& extensions, bo
     const std::vector<std::string> found = fromArchive ? findByPattern(tempFolder_, "*", extensions, folders())
                                                        : imageSet().pathsWithExtensions(extensions);
     return found.empty() ? std::string() : found.front();
-}
-
-const ImageSet& IdReader::imageSet()
-{
-    if (context_.imageSet) return *context_.imageSet;
-    if (!ownSet_) {
-        FolderSheets* sheets = context_.sheets;
-        if (!sheets) sheets = (ownSheets_ = std::make_unique<FolderSheets>()).get();
-        ownSet_ = std::make_unique<ImageSet>(
-            ImageSet::gather(context_.basePath, followedSheets(machine_.renameKind), folders(), *sheets));
-    }
-    return *ownSet_;
 }
 
 const std::string& Identification::idAt(size_t index) const

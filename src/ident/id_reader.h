@@ -19,24 +19,20 @@ class FolderSheets;
 class ImageFile;
 class ImageSet;
 
-// What a job hands to every reader; only basePath changes from entry to entry.
+// What a job hands to every reader, the same for each image of the run.
 struct ImageContext {
-    std::string basePath;         // folder, "/", file name without extension
     std::string daemonToolsPath;  // virtual-drive program; only for the machines that use one
     std::string daemonDrive;
-    bool includeArchives = false;     // look into archives that share the base path
+    bool includeArchives = false;     // look into archives among the set's files
     bool useCrc = false;              // the whole image's CRC-32 becomes identifier 0
     MessageSink showMessage;          // archive errors reach the user through it; may be empty
     std::string archiveLowSpaceText;  // says an archive would leave the temporary folder's disk too full
     // The job's abort flag: an unpacking in progress stops when it is set; may be null.
     const std::atomic<bool>* abortRequested = nullptr;
     FolderIndex* folders = nullptr;  // the job's folder listings; required
-    FolderSheets* sheets = nullptr;  // the job's sheets of each folder; none: the reader reads its own
-    // The set of basePath, as the job gathered it; none: the reader gathers it.
-    const ImageSet* imageSet = nullptr;
 };
 
-// What the identification of one entry found.
+// What the identification of one set found.
 struct Identification {
     // In the order the job tries them; the whole file's checksum first when the job asks for it.
     std::vector<std::string> ids;
@@ -46,8 +42,8 @@ struct Identification {
     std::string image;  // the file chosen as the image, or the one read for it; empty when none
     // The image is a FIFO, socket or device (or a link to one): it is passed over unread.
     bool imageNotAFile = false;
-    bool fromArchive = false;  // the image was unpacked from an archive beside the entry
-    // Not identified while the entry's set holds an archive the job was not asked to look into:
+    bool fromArchive = false;  // the image was unpacked from an archive of the set
+    // Not identified while the set holds an archive the job was not asked to look into:
     // the user most likely forgot to turn reading archives on.
     bool archiveNotRead = false;
     // The job was stopped while the image was read (a mount cut short): nothing is known of it.
@@ -61,10 +57,10 @@ struct Identification {
     const std::string& idAt(size_t index) const;
 };
 
-// Turns one entry into identifiers: identify() unpacks an archive when asked, chooses the
-// image, has the machine's reader read it, and puts the whole file's checksum first when asked.
-// Construction only keeps what it is given. Owns the archive bridge, and with it the temporary
-// folder an image may lie in, until it goes. Lives for one entry; not shared between threads.
+// Turns one set into identifiers: identify() unpacks an archive of the set when asked, chooses
+// the image, has the machine's reader read it, and puts the whole file's checksum first when
+// asked. Construction only keeps what it is given: the context must outlive the reader. Owns the archive bridge, and
+// with it the temporary folder an image may lie in, until it goes. Lives for one set; not shared between threads.
 class IdReader {
 public:
     IdReader(const ImageContext& context, const MachineInfo& machine);
@@ -72,11 +68,12 @@ public:
     IdReader(const IdReader&) = delete;
     IdReader& operator=(const IdReader&) = delete;
 
-    // Once per reader.
-    Identification identify();
+    // Once per reader. The set must outlive the call.
+    Identification identify(const ImageSet& set);
 
     // Where an archive was unpacked; empty when none was.
     const std::string& tempFolder() const { return tempFolder_; }
+    const MachineInfo& machine() const { return machine_; }
 
 protected:
     // Reads the machine's identifiers of the chosen image into found: appends to ids and sets
@@ -88,27 +85,25 @@ protected:
     bool holdsAnyId(ImageFile& image, const std::vector<std::string>& ids) const;
 
     const ImageContext& context() const { return context_; }
-    const MachineInfo& machine() const { return machine_; }
     FolderIndex& folders() const { return *context_.folders; }
 
 private:
     // Has the machine's reader read the chosen image, and puts its checksum first when asked.
     void readImage(Identification& found);
-    // Whether the entry's set holds an archive that the job was not asked to look into.
+    // Whether the set holds an archive that the job was not asked to look into.
     bool holdsUnreadArchive();
     // False when an archive was found that no bridge serves.
     bool unpackArchive(const std::vector<std::string>& extensions, Identification& found);
     // The first file of the first extension found among the set's files or, after unpacking,
     // in the temporary folder; empty when there is none.
     std::string chooseImage(const std::vector<std::string>& extensions, bool fromArchive);
-    const ImageSet& imageSet();
+    const ImageSet& imageSet() const { return *set_; }
 
-    ImageContext context_;
+    const ImageContext& context_;  // the job's, which outlives every reader
     const MachineInfo& machine_;
     std::string tempFolder_;
     std::unique_ptr<ArchiveBridge> archiveBridge_;
-    std::unique_ptr<ImageSet> ownSet_;  // when the job gave none
-    std::unique_ptr<FolderSheets> ownSheets_;
+    const ImageSet* set_ = nullptr;  // while identify() runs
 };
 
 // Full paths of the files named base + "." + one of the extensions, extension order first,

@@ -57,9 +57,15 @@ std::optional<FileTimes> timesOf(FolderIndex& folders, const std::string& folder
 
 ImageSet ImageSet::gather(std::string_view basePath, SheetKinds followed, FolderIndex& folders, FolderSheets& sheets)
 {
+    return gather(parentFolder(basePath), lastComponent(basePath), followed, folders, sheets);
+}
+
+ImageSet ImageSet::gather(const std::string& folder, std::string_view baseName, SheetKinds followed,
+                          FolderIndex& folders, FolderSheets& sheets)
+{
     ImageSet set;
-    set.folder_ = parentFolder(basePath);
-    set.baseName_ = std::string(lastComponent(basePath));
+    set.folder_ = folder;
+    set.baseName_ = std::string(baseName);
     set.own_ = folders.filesWithBaseName(set.folder_, set.baseName_);
     if (set.baseName_ == kTemporaryBaseName) return set;
     set.followed_ = followed;

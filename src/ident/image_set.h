@@ -28,6 +28,8 @@ public:
     // extension, without regard to case; see FolderIndex::filesWithBaseName), and the data files
     // its sheets of the followed kinds name, found in the folder.
     static ImageSet gather(std::string_view basePath, SheetKinds followed, FolderIndex& folders, FolderSheets& sheets);
+    static ImageSet gather(const std::string& folder, std::string_view baseName, SheetKinds followed,
+                           FolderIndex& folders, FolderSheets& sheets);
 
     const std::string& folder() const { return folder_; }
     const std::string& baseName() const { return baseName_; }

@@ -40,6 +40,16 @@ struct TimesBefore {
     FileTimes times;
 };
 
+// What the log and batch lines of a set will say once it moves (its identifier; the names are
+// the plan's), and the size their files had before, so that a recovery tells whether a kill came
+// before they were written. None where the run writes no such line. The journal keeps them with
+// the plan.
+struct SetRecordExtras {
+    std::optional<std::string> matchedId;
+    std::optional<std::uint64_t> logSizeBefore;
+    std::optional<std::uint64_t> batchSizeBefore;
+};
+
 struct SetPlan {
     std::string folder;
     std::string oldBase;  // the set's base name before the moves
@@ -51,6 +61,7 @@ struct SetPlan {
     std::optional<std::int64_t> releaseTime;
     std::vector<std::string> dated;  // names before the moves
     std::vector<TimesBefore> timesBefore;
+    SetRecordExtras extras;
 
     bool changesAnything() const { return !moves.empty() || !rewrites.empty() || releaseTime.has_value(); }
     // The name a file of the folder bears once the moves are done.

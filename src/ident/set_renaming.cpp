@@ -26,8 +26,9 @@ RenameResult renameImageSet(const ImageSet& set, RenameKind kind, bool fromArchi
     PlanRequest planRequest{request.newName, request.setTimestamp ? request.releaseTime : std::nullopt};
     // A preview neither reads old times nor sets new ones.
     if (request.dryRun) planRequest.releaseTime.reset();
-    const ImageSet::Planned planned = set.plan(planRequest, *context.folders, *context.sheets);
+    ImageSet::Planned planned = set.plan(planRequest, *context.folders, *context.sheets);
     if (planned.refusal != RenameStatus::Moved) return {planned.refusal, {}, {}, {}};
+    planned.plan.extras = request.journalExtras;
     RenameResult result = carryOutPlan(planned.plan, request.dryRun ? PlanMode::Preview : PlanMode::Fresh, context);
     // A sheet that could not be read cannot follow the moves; the user learns which.
     if (result.moved() && !request.dryRun) {

@@ -21,6 +21,7 @@ struct RenameRequest {
     // A preview: the same checks and result, but the moves go only into the job's folder
     // listing, so that later sets of the run meet the names as they would be; no file changes.
     bool dryRun = false;
+    SetRecordExtras journalExtras;  // what the journal keeps with the set's plan
 };
 
 // The sheets whose named files belong to a set of a machine of this rename kind: a disc set

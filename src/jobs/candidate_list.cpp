@@ -1,12 +1,12 @@
 #include "jobs/candidate_list.h"
 
-#include "ident/image_set.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
 #include "platform/wildcard.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -14,10 +14,15 @@
 namespace bq {
 namespace {
 
-std::string withoutExtension(const std::string& name)
+std::string_view withoutExtension(std::string_view name)
 {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    return name.substr(0, name.rfind('.'));
+}
+
+// Entries come in byte order of their names.
+bool byName(const FolderEntry& entry, const std::string& name)
+{
+    return entry.name < name;
 }
 
 class CandidateWalk {
@@ -35,15 +40,22 @@ public:
         // A file the set of an earlier candidate holds is no candidate of its own: X.BIN and
         // x.cue are one set, GAME.gba and game.gba two.
         const std::vector<FolderEntry> entries = folders_.entries(folder);
-        const std::vector<std::string> tracks = trackFilesOfFolder(folder, followed_, folders_, sheets_);
-        std::set<std::string> inSets(tracks.begin(), tracks.end());
-        for (const FolderEntry& entry : entries) {
+        std::vector<bool> inSets(entries.size());
+        const auto markInSet = [&](const std::vector<std::string>& names) {
+            for (const std::string& name : names) {
+                const auto at = std::lower_bound(entries.begin(), entries.end(), name, byName);
+                if (at != entries.end() && at->name == name) inSets[static_cast<size_t>(at - entries.begin())] = true;
+            }
+        };
+        markInSet(trackFilesOfFolder(folder, followed_, folders_, sheets_));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const FolderEntry& entry = entries[i];
             if (!entry.isFolder) {
-                if (inSets.contains(entry.name)) continue;
-                const std::string base = withoutExtension(entry.name);
-                const ImageSet set = ImageSet::gather(childPath(folder, base), followed_, folders_, sheets_);
-                for (std::string& name : set.files()) inSets.insert(std::move(name));
-                add(childPath(folder, base));
+                if (inSets[i]) continue;
+                ImageSet set = ImageSet::gather(folder, withoutExtension(entry.name), followed_, folders_, sheets_);
+                markInSet(set.ownFiles());
+                markInSet(set.trackFiles());
+                add(std::move(set));
             } else if (includeSubfolders_ && !entry.isLink) {
                 // A linked folder is never entered: it may lead out of the chosen folder, and one
                 // inside it is walked where it really stands.
@@ -52,13 +64,15 @@ public:
         }
     }
 
-    std::vector<std::string> take() { return std::move(candidates_); }
+    std::vector<ImageSet> take() { return std::move(candidates_); }
 
 private:
-    void add(std::string candidate)
+    void add(ImageSet set)
     {
-        if (!candidates_.empty() && candidates_.back() == candidate) return;
-        candidates_.push_back(std::move(candidate));
+        if (!candidates_.empty() && candidates_.back().baseName() == set.baseName() &&
+            candidates_.back().folder() == set.folder())
+            return;
+        candidates_.push_back(std::move(set));
     }
 
     bool includeSubfolders_;
@@ -66,7 +80,7 @@ private:
     FolderIndex& folders_;
     FolderSheets& sheets_;
     std::set<std::pair<dev_t, ino_t>> visited_;
-    std::vector<std::string> candidates_;
+    std::vector<ImageSet> candidates_;
 };
 
 }  // namespace
@@ -80,8 +94,8 @@ std::string absoluteFolder(const std::string& folder)
     return path;
 }
 
-std::vector<std::string> listCandidates(const std::string& folder, bool includeSubfolders, SheetKinds followed,
-                                        FolderIndex& folders, FolderSheets& sheets)
+std::vector<ImageSet> listCandidates(const std::string& folder, bool includeSubfolders, SheetKinds followed,
+                                     FolderIndex& folders, FolderSheets& sheets)
 {
     CandidateWalk walk(includeSubfolders, followed, folders, sheets);
     walk.walk(absoluteFolder(folder));

@@ -171,9 +171,12 @@ size_t JobRun::listCandidates()
     host_.setStatusText(text("State", "FILE_ENUMERATION"));
     const MachineInfo* machine = machineInfo(settings_.machine());
     const SheetKinds followed = machine ? followedSheets(machine->renameKind) : SheetKinds{};
-    state_.files =
+    candidates_ =
         bq::listCandidates(folder(), settings_.checked(CheckSlot::SearchSubfolders), followed, folders_, sheets_);
-    return state_.files.size();
+    state_.files.clear();
+    state_.files.reserve(candidates_.size());
+    for (const ImageSet& set : candidates_) state_.files.push_back(set.basePath());
+    return candidates_.size();
 }
 
 ImageContext JobRun::imageContext(bool useCrc)
@@ -189,7 +192,6 @@ ImageContext JobRun::imageContext(bool useCrc)
     context.archiveLowSpaceText = text("MessageBox", "ARCHIVE_LOW_SPACE");
     context.abortRequested = &state_.abortRequested;
     context.folders = &folders_;
-    context.sheets = &sheets_;
     return context;
 }
 

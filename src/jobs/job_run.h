@@ -5,6 +5,7 @@
 
 #include "ident/folder_sheets.h"
 #include "ident/id_reader.h"
+#include "ident/image_set.h"
 #include "jobs/job_host.h"
 #include "jobs/job_outcome.h"
 #include "jobs/job_settings.h"
@@ -62,9 +63,11 @@ public:
     // and why not. Called before anything moves, so that a file found wanting at the end does not
     // leave every set renamed without it.
     bool checkWritable(const std::filesystem::path& file, WriteWay way);
-    // Fills the state's candidate list and returns its size.
+    // Lists the candidates, each set gathered once, and fills the state's list of their base
+    // paths; returns how many there are.
     size_t listCandidates();
-    // The context every reader of this job gets; only basePath changes per candidate.
+    const std::vector<ImageSet>& candidates() const { return candidates_; }
+    // The context every reader of this job gets.
     ImageContext imageContext(bool useCrc);
     // Counts one candidate done and moves the progress bar.
     void advance();
@@ -111,6 +114,7 @@ private:
     std::vector<FolderLock> locks_;  // of files: the history's lock file, the database
     FolderLockSet folderLocks_;
     FolderSheets sheets_;
+    std::vector<ImageSet> candidates_;
     size_t processed_ = 0;
     bool historyLocked_ = false;
     bool lockInUse_ = false;  // the last lock failed because another run holds it

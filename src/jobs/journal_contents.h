@@ -111,15 +111,6 @@ struct JournalContents {
     bool movedAnything() const;
 };
 
-// What the log and batch lines of a set will say once it moves (its identifier; the names are
-// the plan's), and the size their files had before, so that a recovery tells whether a kill came
-// before they were written. None where the run writes no such line.
-struct SetRecordExtras {
-    std::optional<std::string> matchedId;
-    std::optional<std::uint64_t> logSizeBefore;
-    std::optional<std::uint64_t> batchSizeBefore;
-};
-
 // A set's record as read back and checked.
 struct JournalSetRecord {
     SetPlan plan;

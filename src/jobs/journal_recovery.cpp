@@ -195,7 +195,7 @@ private:
         if (extras.batchSizeBefore && line.status == BatchLineStatus::Written) {
             TextFileWriter writer(batch);
             if (writer.size() <= *extras.batchSizeBefore &&
-                (!writer.addLine(kRecoveredBatchRemark) || !writer.addLine(line.text)))
+                !writer.addLines({std::string(kRecoveredBatchRemark), line.text}))
                 run_.reportNotWritten(batch);
         }
     }

@@ -4,6 +4,7 @@
 #include "database/title_record.h"
 #include "jobs/job_run.h"
 #include "jobs/journal_recovery.h"
+#include "jobs/set_identification.h"
 #include "platform/control_bytes.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
@@ -113,20 +114,22 @@ JobOutcome runListJob(const JobSettings& settings, JobState& state)
         existed ? databaseTextForm(database, onLongLine).value_or(DatabaseTextForm{}).encoding : TextEncoding::Cp932;
     bool written = endLastLine(out.get());
     run.listCandidates();
-    ImageContext context = run.imageContext(false);
+    const ImageContext context = run.imageContext(false);
     size_t added = 0;
     size_t skipped = 0;
-    for (const std::string& candidate : state.files) {
+    for (const ImageSet& set : run.candidates()) {
         // A database that takes no more lines ends the job: every further line would be lost.
         if (run.abortRequested() || !written) break;
-        context.basePath = candidate;
+        const std::string candidate = set.basePath();
         run.host().setStatusText(run.text("State", "GET_ID") + " : " + candidate);
-        const std::unique_ptr<IdReader> reader = createReader(machine, context);
-        const Identification found = reader ? reader->identify() : Identification{};
+        const SetIdentification identification = identifySet(machine, context, set);
+        if (identification.status == IdStatus::Aborted) break;
         run.advance();
-        if (found.imageNotAFile) run.reportNotice("NOT_A_FILE", found.image);
-        if (found.archiveNotRead) run.reportNotice("NO_ID_ARCHIVE", candidate);
-        if (!found.identified) continue;
+        if (!identification.read()) {
+            reportNoId(run, set, identification);
+            continue;
+        }
+        const Identification& found = identification.found;
         TitleRecord record;
         record.id = found.idAt(0);
         // A name in CP932 goes into a CP932 database as its own bytes, and into a UTF-8 one decoded,

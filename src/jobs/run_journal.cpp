@@ -34,11 +34,7 @@ RunJournal::RunJournal(JobRun& run, std::string_view machineCode)
         return;
     }
     write(runRecord(run.folder(), identityOf(run.folder()), std::string(machineCode)));
-    setRecorder_.begins = [this](const SetPlan& plan) {
-        const bool written = write(setBeginRecord(++setId_, plan, extras_));
-        extras_ = {};
-        return written;
-    };
+    setRecorder_.begins = [this](const SetPlan& plan) { return write(setBeginRecord(++setId_, plan, plan.extras)); };
     // A set that ends done says so by the next line the journal gets; only one put back needs a
     // line of its own.
     setRecorder_.ends = [this](const SetPlan&, SetEnd end) {

@@ -29,10 +29,6 @@ public:
 
     // False once a line could not be written (or the journal made): nothing may move then.
     bool writable() const { return !failed_; }
-    // The log and batch lines the next set gets when it moves, so that a recovery can write them
-    // when a kill comes first.
-    void expectLines(SetRecordExtras extras) { extras_ = std::move(extras); }
-
     // A playlist is recorded before it is written, and its outcome after; false when the record
     // could not be made: the playlist is not written then.
     bool playlistBegins(const DiscPlaylist& playlist);
@@ -51,7 +47,6 @@ private:
     std::int64_t setId_ = 0;
     std::int64_t folderId_ = 0;
     std::int64_t playlistId_ = 0;
-    SetRecordExtras extras_;
     PlanRecorder setRecorder_;
     FolderRenameRecorder folderRecorder_;
 };

@@ -69,8 +69,14 @@ std::uint64_t TextFileWriter::size()
 
 bool TextFileWriter::addLine(std::string_view line)
 {
+    return addLines({std::string(line)});
+}
+
+bool TextFileWriter::addLines(const std::vector<std::string>& lines)
+{
     if (failed_) return false;
-    const std::string bytes = utf8ToCp932(withoutControlCharacters(line)) + "\r\n";
+    std::string bytes;
+    for (const std::string& line : lines) bytes += utf8ToCp932(withoutControlCharacters(line)) + "\r\n";
     failed_ = !open() || !appendWhole(fd_.get(), bytes);
     if (!failed_) size_ += bytes.size();
     return !failed_;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace bq {
 
@@ -22,6 +24,8 @@ public:
     // False when the line could not be written; nothing of it stays in the file. Every later
     // line is refused as well, so that the file never skips a line and goes on.
     bool addLine(std::string_view line);
+    // Several lines in one write: all of them stay, or none.
+    bool addLines(const std::vector<std::string>& lines);
     // Makes the file when no line has made it yet: a job leaves it even empty. False when it
     // cannot be made, or a line could not be written before.
     bool create();

@@ -1,6 +1,7 @@
 #include "ident/archive_bridge.h"
 #include "ident/cartridge_readers.h"
 #include "ident/folder_sheets.h"
+#include "ident/identify_set.h"
 #include "ident/image_set.h"
 #include "ident/set_renaming.h"
 #include "ident/stale_archive_folders.h"
@@ -454,11 +455,10 @@ TEST_F(ArchiveBridgeWanted, AReaderUnpacksNoReadmeBesideItsImage)
                   fileItem("readme.txt", std::string(5 * 1024 * 1024, 'r'))});
     FolderIndex folders;
     ImageContext context;
-    context.basePath = in("X").string();
     context.includeArchives = true;
     context.folders = &folders;
     GbaReader reader(context, *machineInfo(MachineKind::Gba));
-    const Identification found = reader.identify();
+    const Identification found = identifySet(reader, in("X").string(), folders);
     EXPECT_TRUE(found.fromArchive);
     EXPECT_EQ(found.idAt(0), "AZPJ");
     EXPECT_EQ(unpacked(output()),
@@ -585,10 +585,9 @@ TEST(ArchiveFolderName, OnlyTheNamesMkdtempMakesMatch)
 
 class ArchiveReaders : public ArchiveTest {
 protected:
-    ImageContext contextFor(const fs::path& basePath, FolderIndex& folders, bool includeArchives = true)
+    ImageContext contextFor(FolderIndex& folders, bool includeArchives = true)
     {
         ImageContext context;
-        context.basePath = basePath.string();
         context.includeArchives = includeArchives;
         context.showMessage = messages_.sink();
         context.folders = &folders;
@@ -634,8 +633,9 @@ TEST_F(ArchiveReaders, AnArchiveBesideTheImageIsPreferredWhenItUnpacks)
         messages_.shown.clear();
         FolderIndex folders;
         {
-            GbaReader reader(contextFor(folder / "X", folders, c.includeArchives), *machineInfo(MachineKind::Gba));
-            const Identification found = reader.identify();
+            const ImageContext context = contextFor(folders, c.includeArchives);
+            GbaReader reader(context, *machineInfo(MachineKind::Gba));
+            const Identification found = identifySet(reader, (folder / "X").string(), folders);
             ASSERT_TRUE(found.imageFound());
             EXPECT_EQ(found.fromArchive, c.fromArchive);
             EXPECT_EQ(found.idAt(0), c.fromArchive ? "AZPJ" : "ALSJ");
@@ -661,12 +661,13 @@ TEST_F(ArchiveReaders, EachEntrySeesItsOwnArchive)
     writeArchive(in("X.zip"), ArchiveFormat::Zip, {fileItem("a.gba", gbaImage("FIRST", "AAAJ01"))});
     writeArchive(in("Y.zip"), ArchiveFormat::Zip, {fileItem("b.gba", gbaImage("SECOND", "BBBJ01"))});
     FolderIndex folders;
+    const ImageContext context = contextFor(folders);
     {
-        GbaReader reader(contextFor(in("X"), folders), *machineInfo(MachineKind::Gba));
-        EXPECT_EQ(reader.identify().idAt(0), "AAAJ");
+        GbaReader reader(context, *machineInfo(MachineKind::Gba));
+        EXPECT_EQ(identifySet(reader, in("X").string(), folders).idAt(0), "AAAJ");
     }
-    GbaReader reader(contextFor(in("Y"), folders), *machineInfo(MachineKind::Gba));
-    const Identification found = reader.identify();
+    GbaReader reader(context, *machineInfo(MachineKind::Gba));
+    const Identification found = identifySet(reader, in("Y").string(), folders);
     EXPECT_EQ(found.image, (output() / "b.gba").string());
     EXPECT_EQ(found.idAt(0), "BBBJ");
 }
@@ -679,8 +680,9 @@ TEST_F(ArchiveReaders, NeoGeoIsIdentifiedByItsM1AndRenamedAsAWholeArchive)
                   fileItem("201-s1.bin", noiseBytes(700, 6))});
     const std::string archive = readBytes(in("X.zip"));
     FolderIndex folders;
-    NeoGeoReader reader(contextFor(in("X"), folders), *machineInfo(MachineKind::NeoGeo));
-    const Identification found = reader.identify();
+    const ImageContext context = contextFor(folders);
+    NeoGeoReader reader(context, *machineInfo(MachineKind::NeoGeo));
+    const Identification found = identifySet(reader, in("X").string(), folders);
     EXPECT_TRUE(found.fromArchive);
     EXPECT_TRUE(found.identified);
     EXPECT_EQ(found.ids, std::vector<std::string>{crcHex(m1)});

@@ -236,7 +236,7 @@ TEST_F(BuiltInDriveImages, Ps2ReaderGetsTheBootCodeThroughTheBuiltInDrive)
         SCOPED_TRACE(image.name);
         DiscSet set;
         const fs::path written = image.write(set, iso_);
-        const Identification found = Ps2Reader(set.context(), ps2Row()).identify();
+        const Identification found = set.identify(Ps2Reader(set.context(), ps2Row()));
         EXPECT_TRUE(found.imageFound());
         // The reader picks the set's image by its extension list: a descriptor, never its data
         // file, and a cue sheet's .bin before the sheet.
@@ -327,7 +327,7 @@ TEST(Ps2ReaderDrive, TheDriveIsEmptiedOnEveryPathAfterAMount)
         drive.files = c.files;
         drive.mountSucceeds = c.mountSucceeds;
         drive.unmountSucceeds = c.unmountSucceeds;
-        const Identification found = Ps2Reader(set.context(), ps2Row(), drive).identify();
+        const Identification found = set.identify(Ps2Reader(set.context(), ps2Row(), drive));
         EXPECT_EQ(found.ids, c.ids);
         EXPECT_EQ(found.identified, c.hasIds);
         ASSERT_FALSE(drive.calls.empty());
@@ -348,7 +348,7 @@ TEST(Ps2ReaderDrive, NoImageNoMount)
     set.write(".txt", "not an image");
     FakeDrive drive;
     drive.files = {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_201.23;1\r\n"}};
-    const Identification found = Ps2Reader(set.context(), ps2Row(), drive).identify();
+    const Identification found = set.identify(Ps2Reader(set.context(), ps2Row(), drive));
     EXPECT_FALSE(found.imageFound());
     EXPECT_FALSE(found.identified);
     EXPECT_TRUE(drive.calls.empty());

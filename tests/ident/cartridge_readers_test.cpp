@@ -2,6 +2,7 @@
 #include "ident/disc_readers.h"
 #include "ident/folder_sheets.h"
 #include "ident/id_reader.h"
+#include "ident/identify_set.h"
 #include "ident/image_set.h"
 #include "ident/set_renaming.h"
 #include "platform/folder_index.h"
@@ -98,6 +99,7 @@ struct Entry {
     TempFolder folder;
     FolderIndex index;
     ImageContext context;
+    std::string basePath;
 
     // relativeFile may name a subfolder, which is created.
     Entry(const std::filesystem::path& relativeFile, std::string_view bytes, bool useCrc = false)
@@ -105,9 +107,15 @@ struct Entry {
         const auto file = folder / relativeFile;
         std::filesystem::create_directories(file.parent_path());
         writeBytes(file, bytes);
-        context.basePath = (file.parent_path() / file.stem()).string();
+        basePath = (file.parent_path() / file.stem()).string();
         context.useCrc = useCrc;
         context.folders = &index;
+    }
+
+    template <class Reader>
+    Identification identify(Reader&& reader) const
+    {
+        return identifySet(reader, basePath, *context.folders);
     }
 };
 
@@ -138,7 +146,7 @@ TEST(HeaderReaders, FilesShorterThan1024BytesHaveNoIds)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes");
         Entry entry(c.name, c.bytes);
-        const Identification found = createReader(c.reader, entry.context)->identify();
+        const Identification found = entry.identify(*createReader(c.reader, entry.context));
         EXPECT_TRUE(found.imageFound());
         EXPECT_EQ(found.identified, c.hasIds);
         EXPECT_EQ(found.ids, c.ids);
@@ -161,7 +169,7 @@ TEST(GbaReader, GameCodeMakerCodeAndTitle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ids.back());
         Entry entry("Game.gba", gbaImage(c.title12, "ABCJ01"));
-        const Identification found = GbaReader(entry.context, row(MachineKind::Gba)).identify();
+        const Identification found = entry.identify(GbaReader(entry.context, row(MachineKind::Gba)));
         EXPECT_TRUE(found.identified);
         EXPECT_EQ(found.ids, c.ids);
     }
@@ -187,7 +195,7 @@ TEST(N64Reader, CartridgeCodeInEveryByteOrderUnderAnyExtension)
                 SCOPED_TRACE(testing::Message()
                              << "code " << testing::PrintToString(c.code) << ", " << layout.name << ", " << name);
                 Entry entry(name, layout.store(console));
-                const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
+                const Identification found = entry.identify(N64Reader(entry.context, row(MachineKind::N64)));
                 EXPECT_TRUE(found.identified);
                 EXPECT_EQ(found.ids, Ids{c.code});
             }
@@ -203,7 +211,7 @@ TEST(N64Reader, OtherFirstWordGuessedFromTheCode)
     for (const N64Layout& layout : kN64Layouts) {
         SCOPED_TRACE(layout.name);
         Entry entry("Game.n64", layout.store(console));
-        const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
+        const Identification found = entry.identify(N64Reader(entry.context, row(MachineKind::N64)));
         EXPECT_EQ(found.ids, Ids{"NSMJ"});
     }
 }
@@ -218,7 +226,7 @@ TEST(FdsReader, ThreeBytesAt0x20)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Entry entry("Disk.fds", imageWith(1024, {{0x20, c.bytes}}));
-        const Identification found = FdsReader(entry.context, row(MachineKind::Fds)).identify();
+        const Identification found = entry.identify(FdsReader(entry.context, row(MachineKind::Fds)));
         EXPECT_TRUE(found.identified);
         EXPECT_EQ(found.ids, Ids{c.id});
     }
@@ -238,14 +246,14 @@ TEST(HeaderlessCrcReaders, SkipTheHeaderWhateverItHolds)
              {noiseBytes(c.headerSize, 4), std::string(c.headerSize, '\0'), std::string(c.headerSize, 'H')}) {
             SCOPED_TRACE(std::string(c.name) + " header " + zlibCrcText(header));
             Entry entry(c.name, header + body);
-            const Identification found = createReader(c.reader, entry.context)->identify();
+            const Identification found = entry.identify(*createReader(c.reader, entry.context));
             EXPECT_TRUE(found.identified);
             EXPECT_EQ(found.ids, Ids{zlibCrcText(body)});
         }
         {
             SCOPED_TRACE(std::string(c.name) + " header only");
             Entry entry(c.name, noiseBytes(c.headerSize, 5));
-            const Identification found = createReader(c.reader, entry.context)->identify();
+            const Identification found = entry.identify(*createReader(c.reader, entry.context));
             EXPECT_TRUE(found.identified);
             EXPECT_EQ(found.ids, Ids{"00000000"});
         }
@@ -274,7 +282,7 @@ TEST(SfcReader, TheCopierHeaderIsSkippedOnlyWhenTheFileHasOne)
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes");
         for (const bool useCrc : {false, true}) {
             Entry entry(c.name, c.bytes, useCrc);
-            const Identification found = SfcReader(entry.context, row(MachineKind::Sfc)).identify();
+            const Identification found = entry.identify(SfcReader(entry.context, row(MachineKind::Sfc)));
             EXPECT_TRUE(found.identified);
             // With the whole-file checksum asked for, it comes first unless it is the very same.
             Ids expected{c.id};
@@ -289,7 +297,7 @@ TEST(SfcReader, UseCrcPutsTheWholeFileFirst)
     const std::string header = noiseBytes(512, 6);
     const std::string body = noiseBytes(3072, 7);
     Entry entry("Game.smc", header + body, true);
-    const Identification found = SfcReader(entry.context, row(MachineKind::Sfc)).identify();
+    const Identification found = entry.identify(SfcReader(entry.context, row(MachineKind::Sfc)));
     EXPECT_TRUE(found.identified);
     EXPECT_EQ(found.ids, (Ids{zlibCrcText(header + body), zlibCrcText(body)}));
 }
@@ -305,7 +313,7 @@ TEST(WsReader, OneWholeFileIdWithOrWithoutUseCrc)
          {Case{"Game.ws", false}, Case{"Game.ws", true}, Case{"Game.wsc", false}, Case{"Game.wsc", true}}) {
         SCOPED_TRACE(std::string(c.name) + (c.useCrc ? " with useCrc" : ""));
         Entry entry(c.name, bytes, c.useCrc);
-        const Identification found = WsReader(entry.context, row(MachineKind::Ws)).identify();
+        const Identification found = entry.identify(WsReader(entry.context, row(MachineKind::Ws)));
         EXPECT_TRUE(found.identified);
         EXPECT_EQ(found.ids, Ids{zlibCrcText(bytes)});
     }
@@ -332,7 +340,7 @@ TEST(CrcReaders, AFileLargerThanAnyImageOfItsMachineIsPassedOverWithTheReason)
         SCOPED_TRACE(std::string(c.name) + (c.useCrc ? " with useCrc" : ""));
         Entry entry(c.name, "", c.useCrc);
         std::filesystem::resize_file(entry.folder / c.name, c.size);
-        const Identification found = createReader(c.machine, entry.context)->identify();
+        const Identification found = entry.identify(*createReader(c.machine, entry.context));
         EXPECT_FALSE(found.identified);
         EXPECT_EQ(found.ids, Ids{});
         EXPECT_NE(found.failure.find(c.reason), std::string::npos) << found.failure;
@@ -357,7 +365,7 @@ TEST(NeoGeoReader, LooseFileIsIdentifiedOnlyByAnM1Name)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Entry entry(c.file, bytes);
-        const Identification found = NeoGeoReader(entry.context, row(MachineKind::NeoGeo)).identify();
+        const Identification found = entry.identify(NeoGeoReader(entry.context, row(MachineKind::NeoGeo)));
         EXPECT_EQ(found.identified, c.identified);
         EXPECT_EQ(found.ids, c.identified ? Ids{zlibCrcText(bytes)} : Ids{});
     }
@@ -367,11 +375,11 @@ TEST(NeoGeoReader, ALooseFileKeepsItsNameAndSaysSo)
 {
     Entry entry("201-m1.bin", "m1 bytes");
     writeBytes(entry.folder / "201-m1.txt", "notes");
-    const Identification found = NeoGeoReader(entry.context, row(MachineKind::NeoGeo)).identify();
+    const Identification found = entry.identify(NeoGeoReader(entry.context, row(MachineKind::NeoGeo)));
     RenameRequest request;
     request.newName = "Renamed";
     FolderSheets sheets;
-    const ImageSet set = ImageSet::gather(entry.context.basePath, {}, *entry.context.folders, sheets);
+    const ImageSet set = ImageSet::gather(entry.basePath, {}, *entry.context.folders, sheets);
     const PlanContext plan{entry.context.folders, &sheets, nullptr};
     EXPECT_EQ(renameImageSet(set, RenameKind::ArchiveOnly, found.fromArchive, request, plan).status,
               RenameStatus::NotRenamed);
@@ -401,7 +409,7 @@ TEST(CartridgeReader, ExtensionMatchIgnoresCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Entry entry(c.name, c.bytes);
-        const Identification found = createReader(c.reader, entry.context)->identify();
+        const Identification found = entry.identify(*createReader(c.reader, entry.context));
         EXPECT_TRUE(found.imageFound());
         EXPECT_EQ(found.image, (entry.folder / c.name).string());
         EXPECT_EQ(found.ids, c.ids);
@@ -411,14 +419,14 @@ TEST(CartridgeReader, ExtensionMatchIgnoresCase)
 TEST(CartridgeReader, IdAtPastTheEndIsEmpty)
 {
     Entry entry("Game.gba", gbaImage("SAMPLE TITLE", "ABCJ01"));
-    const Identification found = GbaReader(entry.context, row(MachineKind::Gba)).identify();
+    const Identification found = entry.identify(GbaReader(entry.context, row(MachineKind::Gba)));
     ASSERT_EQ(found.ids.size(), 3u);
     EXPECT_EQ(found.idAt(2), "SAMPLE TITLE");
     EXPECT_EQ(found.idAt(3), "");
     EXPECT_EQ(found.idAt(static_cast<size_t>(-1)), "");
 
     Entry empty("Other.txt", "no image");
-    const Identification none = GbaReader(empty.context, row(MachineKind::Gba)).identify();
+    const Identification none = empty.identify(GbaReader(empty.context, row(MachineKind::Gba)));
     EXPECT_FALSE(none.imageFound());
     EXPECT_EQ(none.idAt(0), "");
 }
@@ -442,7 +450,6 @@ TEST(ReaderTable, EachMachineGetsItsOwnReader)
     TempFolder folder;
     FolderIndex index;
     ImageContext context;
-    context.basePath = (folder / "Game").string();
     context.folders = &index;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -522,9 +529,9 @@ TEST_F(CartridgeReaderCorpus, HeaderAndChecksumReadersMatchTheRawBytes)
 
         FolderIndex index;
         ImageContext context;
-        context.basePath = (file.parent_path() / file.stem()).string();
         context.folders = &index;
-        const Identification found = createReader(c.reader, context)->identify();
+        const Identification found =
+            identifySet(*createReader(c.reader, context), (file.parent_path() / file.stem()).string(), index);
         EXPECT_EQ(found.image, file.string());
         EXPECT_EQ(found.identified, !c.tooShort);
         EXPECT_EQ(found.ids, expected);
@@ -547,7 +554,7 @@ TEST_F(CartridgeReaderCorpus, N64CodeInEveryByteOrder)
         for (const N64Layout& layout : kN64Layouts) {
             SCOPED_TRACE(testing::Message() << name << ", " << layout.name);
             Entry entry(std::filesystem::path(name).replace_extension(".n64"), layout.store(raw));
-            const Identification found = N64Reader(entry.context, row(MachineKind::N64)).identify();
+            const Identification found = entry.identify(N64Reader(entry.context, row(MachineKind::N64)));
             EXPECT_TRUE(found.identified);
             EXPECT_EQ(found.ids, Ids{code});
         }

@@ -3,6 +3,7 @@
 // read where they point.
 
 #include "ident/disc_readers.h"
+#include "ident/identify_set.h"
 #include "ident/machine_table.h"
 #include "platform/folder_index.h"
 #include "support/archive_builder.h"
@@ -36,7 +37,6 @@ std::optional<std::vector<std::string>> readIds(BootMachine machine, const fs::p
 {
     FolderIndex folders;
     ImageContext context;
-    context.basePath = (folder / "X").string();
     context.folders = &folders;
     std::unique_ptr<IdReader> reader;
     if (machine == BootMachine::Ps) {
@@ -44,7 +44,7 @@ std::optional<std::vector<std::string>> readIds(BootMachine machine, const fs::p
     } else {
         reader = std::make_unique<Ps2Reader>(context, *machineInfo(MachineKind::Ps2));
     }
-    const Identification found = reader->identify();
+    const Identification found = identifySet(*reader, (folder / "X").string(), *context.folders);
     if (!found.identified) return std::nullopt;
     return found.ids;
 }

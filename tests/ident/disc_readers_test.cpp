@@ -142,7 +142,7 @@ TEST(DiscReaders, AnImageThatDoesNotOpenSaysWhy)
         const fs::path chd = set.write(".chd", "MComprHD" + noiseBytes(200, 25));
         const std::string reason = DiscImage(chd.string()).failure();
         ASSERT_FALSE(reason.empty());
-        const Identification found = createReader(kind, set.context())->identify();
+        const Identification found = set.identify(*createReader(kind, set.context()));
         EXPECT_TRUE(found.imageFound());
         EXPECT_FALSE(found.identified);
         EXPECT_EQ(found.failure, reason);
@@ -277,7 +277,7 @@ TEST_F(GeneratedDisc, EveryStoredLayoutGivesTheSameSectorsToEachReader)
             const Ids expected = expectedFromStored(kind, readBytes(set.path(track.extension)), track);
             const auto reader = createReader(kind, set.context());
             ASSERT_NE(reader, nullptr);
-            const Identification found = reader->identify();
+            const Identification found = set.identify(*reader);
             EXPECT_TRUE(found.imageFound());
             EXPECT_TRUE(found.identified);
             EXPECT_EQ(found.ids, expected);
@@ -301,7 +301,7 @@ TEST_F(GeneratedDisc, ADiscJugglerImageIsNotAnEmptyDiscOfAnEarlierLayout)
         SCOPED_TRACE(kindName(kind));
         DiscSet set;
         set.write(".cdi", jugglerImage({track}, stored));
-        const Identification found = createReader(kind, set.context())->identify();
+        const Identification found = set.identify(*createReader(kind, set.context()));
         EXPECT_TRUE(found.identified);
     }
 }
@@ -357,7 +357,7 @@ TEST_F(GeneratedDisc, PlayStationBootNamesFromSystemCnf)
             SCOPED_TRACE(std::string(c.name) + " read by " + kindName(kind));
             DiscSet set;
             set.write(".iso", iso);
-            const Identification found = createReader(kind, set.context())->identify();
+            const Identification found = set.identify(*createReader(kind, set.context()));
             EXPECT_EQ(found.identified, !c.ids.empty());
             EXPECT_EQ(found.ids, c.ids);
         }
@@ -423,7 +423,7 @@ TEST_F(GeneratedDisc, DreamcastProductNumberThenTheFileChecksums)
         const std::string image = jugglerImage({jugglerDataTrack(1, 0, iso.size() / kSector)},
                                                std::string(kPregapSectors * kSector, '\0') + iso);
         set.write(".cdi", image);
-        const Identification found = DcReader(set.context(), row(MachineKind::Dc)).identify();
+        const Identification found = set.identify(DcReader(set.context(), row(MachineKind::Dc)));
         Ids expected = c.ids;
         if (c.useCrc) expected.insert(expected.begin(), zlibCrcText(image));
         EXPECT_EQ(found.identified, !expected.empty());
@@ -458,7 +458,7 @@ TEST(DreamcastReader, TheProductNumberIsReadFromTheLastTracksFirstSector)
         DiscSet set;
         set.write(".cdi", test::discJugglerImage(5, decoyAudio + std::string(kPregapSectors * kSector, '\0') + data,
                                                  {{audio}, {track}}));
-        const Identification found = DcReader(set.context(), row(MachineKind::Dc)).identify();
+        const Identification found = set.identify(DcReader(set.context(), row(MachineKind::Dc)));
         EXPECT_EQ(found.identified, !c.ids.empty());
         EXPECT_EQ(found.ids, c.ids);
     }
@@ -490,7 +490,7 @@ TEST_F(GeneratedDisc, DreamcastGdRomIsReadFromItsHighDensityDataTrack)
         for (const auto& [name, bytes] : *files) writeBytes(set.folder() / name, bytes);
         writeBytes(set.folder() / "Game (Track 4).raw", decoy);
         set.write(".gdi", c.list);
-        const Identification found = DcReader(set.context(), row(MachineKind::Dc)).identify();
+        const Identification found = set.identify(DcReader(set.context(), row(MachineKind::Dc)));
         EXPECT_TRUE(found.identified);
         EXPECT_EQ(found.ids, (Ids{"T1234M", zlibCrcText(texture), zlibCrcText(program)}));
     }
@@ -528,7 +528,7 @@ TEST(SaturnReader, TheProductNumberFromPlainOrRawSectors)
                          (layout == SectorLayout::Plain2048 ? " in 2048-byte sectors" : " in raw sectors"));
             DiscSet set;
             set.write(".bin", test::wrapSectors(plain, layout));
-            const Identification found = SsReader(set.context(), row(MachineKind::Ss)).identify();
+            const Identification found = set.identify(SsReader(set.context(), row(MachineKind::Ss)));
             EXPECT_TRUE(found.identified);
             EXPECT_EQ(found.ids, Ids{c.id});
         }
@@ -555,7 +555,7 @@ TEST(DiscHeaderReaders, FilesShorterThan1024BytesHaveNoIds)
         SCOPED_TRACE(kindName(c.kind) + " of " + std::to_string(c.bytes.size()) + " bytes");
         DiscSet set;
         set.write(c.extension, c.bytes);
-        const Identification found = createReader(c.kind, set.context())->identify();
+        const Identification found = set.identify(*createReader(c.kind, set.context()));
         EXPECT_TRUE(found.imageFound());
         EXPECT_EQ(found.identified, c.hasIds);
         EXPECT_EQ(found.ids.empty(), !c.hasIds);
@@ -600,7 +600,7 @@ TEST(GameCubeReader, CodeCodeWithMakerAndName)
         SCOPED_TRACE(c.ids[1] + c.extension);
         DiscSet set;
         set.write(c.extension, gameCubeHeader(c.head16, c.name));
-        const Identification found = NgcReader(set.context(), row(MachineKind::Ngc)).identify();
+        const Identification found = set.identify(NgcReader(set.context(), row(MachineKind::Ngc)));
         EXPECT_TRUE(found.identified);
         EXPECT_EQ(found.ids, c.ids);
     }
@@ -689,7 +689,7 @@ TEST(PceCdReader, TheSecondTracksFirst128SectorsWithTheFormatsSkip)
         const std::string user = noiseBytes(c.sectors * kSector, 55);
         DiscSet set(c.base);
         const std::string expected = c.write(set, user);
-        const Identification found = PceCdReader(set.context(), row(MachineKind::PceCd)).identify();
+        const Identification found = set.identify(PceCdReader(set.context(), row(MachineKind::PceCd)));
         EXPECT_TRUE(found.identified);
         EXPECT_EQ(found.ids, Ids{expected});
     }
@@ -777,7 +777,7 @@ TEST_F(GeneratedDisc, FilesFoundAreTheOnesLibcdioFinds)
         DiscSet set;
         set.write(".bin", test::wrapSectors(iso, layout));
         for (const MachineKind kind : {MachineKind::Ps, MachineKind::Ps2}) {
-            const Identification found = createReader(kind, set.context())->identify();
+            const Identification found = set.identify(*createReader(kind, set.context()));
             EXPECT_EQ(found.ids, Ids{zlibCrcText(bootFile)}) << kindName(kind);
         }
     }
@@ -836,9 +836,9 @@ TEST_F(DiscReaderCorpus, PlayStationTestDiscAsLibcdioReadsIt)
         SCOPED_TRACE(kindName(kind));
         FolderIndex index;
         ImageContext context;
-        context.basePath = (bin.parent_path() / "image").string();
         context.folders = &index;
-        const Identification found = createReader(kind, context)->identify();
+        const Identification found =
+            identifySet(*createReader(kind, context), (bin.parent_path() / "image").string(), *context.folders);
         EXPECT_EQ(found.image, bin.string());
         EXPECT_TRUE(found.identified);
         EXPECT_EQ(found.ids, Ids{zlibCrcText(*psxExe)});
@@ -858,7 +858,7 @@ TEST_F(DiscReaderCorpus, GameCubeHeaderFieldsAsStored)
     // The reader takes .gcm and .iso only: through a copy.
     DiscSet set;
     set.write(".gcm", raw);
-    const Identification found = NgcReader(set.context(), row(MachineKind::Ngc)).identify();
+    const Identification found = set.identify(NgcReader(set.context(), row(MachineKind::Ngc)));
     EXPECT_TRUE(found.identified);
     EXPECT_EQ(found.ids, (Ids{code.substr(0, 4), code, name}));
 }

@@ -5,6 +5,7 @@
 // files (folders included), and the control files of the stored formats.
 
 #include "ident/id_reader.h"
+#include "ident/identify_set.h"
 #include "platform/folder_index.h"
 #include "support/file_bytes.h"
 #include "support/iso_builder.h"
@@ -46,7 +47,6 @@ public:
     {
         base_ = folder_ / base;
         std::filesystem::create_directories(base_.parent_path());
-        context_.basePath = base_.string();
         context_.useCrc = useCrc;
         context_.folders = &index_;
     }
@@ -65,6 +65,13 @@ public:
     std::string name(std::string_view extension) const { return path(extension).filename().string(); }
 
     const ImageContext& context() const { return context_; }
+    std::string basePath() const { return base_.string(); }
+    // What the reader finds in the set, gathered as a job gathers it.
+    template <class Reader>
+    Identification identify(Reader&& reader) const
+    {
+        return identifySet(reader, basePath(), *context_.folders);
+    }
     const TempFolder& folder() const { return folder_; }
 
 private:

@@ -1,4 +1,5 @@
 #include "ident/id_reader.h"
+#include "ident/identify_set.h"
 #include "platform/folder_index.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
@@ -35,10 +36,9 @@ private:
 
 class ImageSearch : public ::testing::Test {
 protected:
-    ImageContext contextFor(const std::string& base)
+    ImageContext context()
     {
         ImageContext context;
-        context.basePath = (folder / base).string();
         context.folders = &index;
         return context;
     }
@@ -79,9 +79,9 @@ TEST_F(ImageSearch, TheFirstExtensionFoundDecidesTheImage)
         FolderIndex ownIndex;
         for (const std::string& name : c.files) writeBytes(own / name, "");
         ImageContext context;
-        context.basePath = (own / "X").string();
         context.folders = &ownIndex;
-        const Identification found = ListReader(context, "img bin iso cue cdi ccd").identify();
+        const Identification found =
+            identifySet(ListReader(context, "img bin iso cue cdi ccd"), (own / "X").string(), *context.folders);
         EXPECT_EQ(found.imageFound(), !c.chosen.empty());
         EXPECT_EQ(found.image, c.chosen.empty() ? "" : (own / c.chosen).string());
         EXPECT_FALSE(found.identified);
@@ -91,9 +91,9 @@ TEST_F(ImageSearch, TheFirstExtensionFoundDecidesTheImage)
 TEST_F(ImageSearch, UseCrcPutsTheWholeFileChecksumFirst)
 {
     writeBytes(folder / "X.bin", "123456789");
-    ImageContext context = contextFor("X");
-    context.useCrc = true;
-    const Identification found = ListReader(context, "bin").identify();
+    ImageContext crcContext = context();
+    crcContext.useCrc = true;
+    const Identification found = identifySet(ListReader(crcContext, "bin"), path("X"), index);
     ASSERT_EQ(found.ids.size(), 1u);
     EXPECT_EQ(found.idAt(0), "CBF43926");
     EXPECT_EQ(found.idAt(1), "");
@@ -103,7 +103,8 @@ TEST_F(ImageSearch, BaseNameWithAStarIsTakenLiterally)
 {
     writeBytes(folder / "a*.gba", "");
     writeBytes(folder / "abc.gba", "");
-    EXPECT_EQ(ListReader(contextFor("a*"), "gba").identify().image, path("a*.gba"));
+    const ImageContext plain = context();
+    EXPECT_EQ(identifySet(ListReader(plain, "gba"), path("a*"), index).image, path("a*.gba"));
     EXPECT_EQ(findByExtensions(path("a*"), {"gba"}, index), std::vector<std::string>{path("a*.gba")});
 }
 

@@ -1,4 +1,5 @@
 #include "ident/disc_readers.h"
+#include "ident/identify_set.h"
 #include "ident/machine_table.h"
 #include "ident/program_drive.h"
 #include "ident/virtual_drive.h"
@@ -175,9 +176,9 @@ TEST_F(ProgramDriveTest, APs2EntryWhoseProgramHangsEndsUnidentified)
         OrphanReaper reaper;
         FolderIndex folders;
         ImageContext context;
-        context.basePath = (folder / "game").string();
         context.folders = &folders;
-        const Identification found = Ps2Reader(context, *machineInfo(MachineKind::Ps2), programDrive).identify();
+        const Identification found = identifySet(Ps2Reader(context, *machineInfo(MachineKind::Ps2), programDrive),
+                                                 (folder / "game").string(), *context.folders);
         EXPECT_TRUE(found.imageFound());
         EXPECT_FALSE(found.identified);
         EXPECT_EQ(found.ids, c.ids);
@@ -202,11 +203,11 @@ TEST_F(ProgramDriveTest, AStopEndsAMountButNotTheUnmount)
     OrphanReaper reaper;
     FolderIndex folders;
     ImageContext context;
-    context.basePath = (folder / "game").string();
     context.folders = &folders;
     context.abortRequested = &abort;
 
-    const Identification found = Ps2Reader(context, *machineInfo(MachineKind::Ps2), programDrive).identify();
+    const Identification found = identifySet(Ps2Reader(context, *machineInfo(MachineKind::Ps2), programDrive),
+                                             (folder / "game").string(), *context.folders);
     stopper.join();
     EXPECT_TRUE(found.aborted);
     EXPECT_FALSE(found.identified);

@@ -23,11 +23,18 @@ using test::readBytes;
 using test::TempFolder;
 using test::writeBytes;
 
+// Where a set lies and the job's listings it is gathered through.
+struct SetPlace {
+    std::string basePath;
+    FolderIndex* folders = nullptr;
+    FolderSheets* sheets = nullptr;  // none: the set's own
+};
+
 // A set renamed as a job renames it: gathered from its base path, then renamed as the machine's
 // rename kind says; basePath follows the set.
 class SetUnderTest {
 public:
-    SetUnderTest(const ImageContext& context, RenameKind kind) : context_(context), kind_(kind) {}
+    SetUnderTest(const SetPlace& context, RenameKind kind) : context_(context), kind_(kind) {}
 
     RenameResult rename(const RenameRequest& request)
     {
@@ -41,19 +48,19 @@ public:
     const std::string& basePath() const { return context_.basePath; }
 
 private:
-    ImageContext context_;
+    SetPlace context_;
     RenameKind kind_;
 };
 
 // A disc set follows its cue sheet, .mds table and .gdi list; a plain set its .gdi list alone.
 class DiscSetReader : public SetUnderTest {
 public:
-    explicit DiscSetReader(const ImageContext& context) : SetUnderTest(context, RenameKind::WithCompanions) {}
+    explicit DiscSetReader(const SetPlace& context) : SetUnderTest(context, RenameKind::WithCompanions) {}
 };
 
 class PlainSetReader : public SetUnderTest {
 public:
-    explicit PlainSetReader(const ImageContext& context) : SetUnderTest(context, RenameKind::Plain) {}
+    explicit PlainSetReader(const SetPlace& context) : SetUnderTest(context, RenameKind::Plain) {}
 };
 
 using GdiSetReader = PlainSetReader;
@@ -65,9 +72,9 @@ bool moved(SetUnderTest& reader, const RenameRequest& request)
 
 class SetRenaming : public ::testing::Test {
 protected:
-    ImageContext contextFor(const std::string& base)
+    SetPlace contextFor(const std::string& base)
     {
-        ImageContext context;
+        SetPlace context;
         context.basePath = (folder / base).string();
         context.folders = &index;
         return context;
@@ -203,7 +210,7 @@ TEST_F(SetRenaming, ATrackTakesTheNewNameOnlyAfterTheBaseNameAndASeparator)
         SCOPED_TRACE(c.track);
         for (const std::string& name : names()) std::filesystem::remove(folder / name);
         FolderIndex fresh;
-        ImageContext context = contextFor("Z");
+        SetPlace context = contextFor("Z");
         context.folders = &fresh;
         writeBytes(folder / "Z.cue", "FILE \"" + c.track + "\" BINARY\n");
         writeBytes(folder / c.track, "track");
@@ -374,7 +381,7 @@ TEST_F(SetRenaming, EachFailureSaysWhyAndMovesNothing)
             TempFolder own;
             FolderIndex ownIndex;
             for (const std::string& file : c.files) writeBytes(own / file, file);
-            ImageContext context;
+            SetPlace context;
             context.basePath = (own / c.base).string();
             context.folders = &ownIndex;
             PlainSetReader reader(context);
@@ -517,7 +524,7 @@ TEST_F(GdiSetRenaming, TrackFilesNamedAfterTheSetMoveWithItAndTheListNamesThem)
         SCOPED_TRACE(c.what);
         for (const std::string& name : names()) std::filesystem::remove(folder / name);
         FolderIndex fresh;
-        ImageContext context = contextFor("Game");
+        SetPlace context = contextFor("Game");
         context.folders = &fresh;
         writeSet(c.list, c.trackFiles);
         GdiSetReader reader(context);
