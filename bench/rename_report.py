@@ -44,7 +44,8 @@ def beyond_empty(figures, images, figure):
 
 
 def ratio(top, bottom):
-    return f"{top / bottom:.2f}" if top is not None and bottom not in (None, 0) else "-"
+    """Only of two figures above zero: a share beyond the empty run can come out at or below it."""
+    return f"{top / bottom:.2f}" if top is not None and bottom is not None and top > 0 and bottom > 0 else "-"
 
 
 def row(label, values, shown, with_ratios=True):
