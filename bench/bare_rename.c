@@ -251,32 +251,35 @@ static int renameImage(int folder, const char* name, const struct Titles* titles
     return errno == EEXIST ? 0 : -1;
 }
 
+/* Renames every image of the listing; 0 when all calls succeeded, 1 when any failed. */
+static int renameAll(DIR* folder, const struct Listing* listing, const struct Titles* titles)
+{
+    size_t failed = 0;
+    for (size_t at = 0; at < listing->size; at += strlen(listing->names + at) + 1)
+        failed += renameImage(dirfd(folder), listing->names + at, titles) < 0;
+    if (failed > 0) fprintf(stderr, "bare_rename: %zu images could not be read or renamed\n", failed);
+    return failed > 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
         fprintf(stderr, "usage: bare_rename FOLDER DATABASE\n");
         return 2;
     }
-    struct Titles titles;
-    char* text = NULL;
-    if (loadTitles(argv[2], &titles, &text) != 0) {
-        fprintf(stderr, "bare_rename: cannot read %s\n", argv[2]);
-        return 1;
-    }
-    DIR* folder = opendir(argv[1]);
+    struct Titles titles = {NULL, NULL, 0};
     struct Listing listing = {NULL, 0, 0};
-    if (folder == NULL || listFolder(folder, &listing) != 0) {
+    char* text = NULL;
+    DIR* folder = NULL;
+    int status = 1;
+    if (loadTitles(argv[2], &titles, &text) != 0) fprintf(stderr, "bare_rename: cannot read %s\n", argv[2]);
+    else if ((folder = opendir(argv[1])) == NULL || listFolder(folder, &listing) != 0)
         fprintf(stderr, "bare_rename: cannot list %s\n", argv[1]);
-        return 1;
-    }
-    size_t failed = 0;
-    for (size_t at = 0; at < listing.size; at += strlen(listing.names + at) + 1)
-        failed += renameImage(dirfd(folder), listing.names + at, &titles) < 0;
-    closedir(folder);
+    else status = renameAll(folder, &listing, &titles);
+    if (folder != NULL) closedir(folder);
     free(listing.names);
     free(titles.codes);
     free(titles.titles);
     free(text);
-    if (failed > 0) fprintf(stderr, "bare_rename: %zu images could not be read or renamed\n", failed);
-    return failed > 0;
+    return status;
 }
