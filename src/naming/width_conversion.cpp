@@ -5,6 +5,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <algorithm>
+#include <array>
 
 #include <unordered_map>
 
@@ -176,14 +178,8 @@ std::u32string toFullWidth(std::u32string_view text)
     return out;
 }
 
-}  // namespace
-
-std::string convertTitle(std::string_view title, const NameTemplate& options)
+std::string convertHead(std::string_view head, const NameTemplate& options)
 {
-    const size_t marker = title.find("Disc");
-    const std::string_view head = title.substr(0, marker);
-    const std::string_view tail = marker == std::string_view::npos ? std::string_view{} : title.substr(marker);
-
     const WidthTables& tables = widthTables();
     std::u32string converted;
     for (char32_t c : toFullWidth(decodeUtf8(head))) {
@@ -193,7 +189,48 @@ std::string convertTitle(std::string_view title, const NameTemplate& options)
             converted += tables.half(c);
         }
     }
-    return encodeUtf8(converted) + std::string(tail);
+    return encodeUtf8(converted);
+}
+
+// The ASCII characters that come back as themselves when only katakana may stay full width:
+// found once by converting each alone, since no ASCII character combines with its neighbours.
+const std::array<bool, 128>& asciiKeptAsItself()
+{
+    static const std::array<bool, 128> kept = [] {
+        std::array<bool, 128> table{};
+        NameTemplate katakanaOnly;
+        katakanaOnly.fullWidthKatakana = true;
+        for (size_t c = 0; c < table.size(); ++c) {
+            const std::string alone(1, static_cast<char>(c));
+            table[c] = convertHead(alone, katakanaOnly) == alone;
+        }
+        return table;
+    }();
+    return kept;
+}
+
+// Most titles are plain ASCII that no width setting for letters, digits, spaces or symbols
+// touches: they come back unchanged without a round through UTF-32.
+bool keepsAsItIs(std::string_view head, const NameTemplate& options)
+{
+    if (options.fullWidthDigits || options.fullWidthLetters || options.fullWidthSpaces || options.fullWidthSymbols)
+        return false;
+    const std::array<bool, 128>& kept = asciiKeptAsItself();
+    return std::all_of(head.begin(), head.end(), [&](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < kept.size() && kept[byte];
+    });
+}
+
+}  // namespace
+
+std::string convertTitle(std::string_view title, const NameTemplate& options)
+{
+    const size_t marker = title.find("Disc");
+    const std::string_view head = title.substr(0, marker);
+    const std::string_view tail = marker == std::string_view::npos ? std::string_view{} : title.substr(marker);
+    if (keepsAsItIs(head, options)) return std::string(title);
+    return convertHead(head, options) + std::string(tail);
 }
 
 }  // namespace bq

@@ -113,5 +113,20 @@ TEST(ConvertTitle, SweepOverTheCodePageStaysWithinIt)
     }
 }
 
+// A plain ASCII title comes back as a title with a katakana after it would (the katakana forcing
+// the whole conversion): every ASCII character, file-name characters and controls among them.
+TEST(ConvertTitle, AsciiTitlesConvertAsTheyWouldBesideKatakana)
+{
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string ascii(1, static_cast<char>(c));
+        for (const char* set : {"", "K", "D", "S"}) {
+            const std::string alone = convertTitle("A" + ascii + "1", flags(set));
+            const std::string beside = convertTitle("A" + ascii + "1" + "ｱ", flags(set));
+            const std::string katakana = convertTitle("ｱ", flags(set));
+            ASSERT_EQ(alone + katakana, beside) << "character " << c << " [" << set << "]";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bq
