@@ -2,9 +2,10 @@
 # property is on links Debian's static archive of it, any other target the shared library.
 #
 # Why: an empty run of the command line spent half its time in the dynamic loader, loading and
-# binding libcrypto, libxml2, libarchive, ICU and the codecs (libcrypto and most others are built
-# with -z now, so each of their symbols is bound at start) though such a run calls none of them.
-# Linked from archives, only the members the program calls are in it, bound at link time.
+# binding libcrypto, libxml2, libarchive, ICU, the codecs and the C++ runtime (libcrypto and most
+# others are built with -z now, so each of their symbols is bound at start), most of which such a
+# run never calls. Linked from archives, only the members the program calls are in it, bound at
+# link time.
 # The window keeps the shared libraries: Qt loads the shared ICU, zlib and zstd anyway.
 # Tests and tools keep them too: several link the same libraries again for their fixtures.
 
@@ -45,8 +46,8 @@ function(barrowquint_library name)
   target_link_libraries(barrowquint_library_${name} INTERFACE "$<${static}:Barrowquint::static_${name}>")
 endfunction()
 
-# Links <program> with the static archives, and with the C++ runtime's too where no sanitizer
-# brings its own operator new and needs the shared one beside it.
+# Links <program> with the static archives, and with the C++ runtime's too; not under a
+# sanitizer, whose runtime replaces operator new and expects the shared C++ library.
 function(barrowquint_link_statically program)
   if(NOT BARROWQUINT_STATIC_LIBS)
     return()
