@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace bq {
@@ -41,15 +42,17 @@ bool LineReader::read(const std::filesystem::path& file)
     skipping_ = false;
     lineNumber_ = 0;
 
-    std::vector<char> block(kBlockSize);
+    // Left unfilled: a small file, such as a language file read at every start, then touches
+    // only the pages a read fills instead of the whole block.
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
     for (;;) {
-        const ssize_t got = ::read(fd.get(), block.data(), block.size());
+        const ssize_t got = ::read(fd.get(), block.get(), kBlockSize);
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (got == 0) break;
-        const char* cursor = block.data();
+        const char* cursor = block.get();
         const char* end = cursor + got;
         while (cursor < end) {
             const auto* newline =
