@@ -128,7 +128,8 @@ struct JournalSetRecord {
 
 JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentity>& identity,
                     const std::string& machine);
-JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras);
+// A set's record, appended to out without its line end: one is written for every set of a run.
+void writeSetBeginRecord(std::string& out, std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras);
 JsonValue setEndRecord(std::int64_t id, SetEnd end);
 JsonValue runEndRecord();
 JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to,

@@ -35,7 +35,10 @@ RunJournal::RunJournal(JobRun& run, std::string_view machineCode)
     }
     write(runRecord(run.folder(), identityOf(run.folder()), std::string(machineCode)));
     setRecorder_.begins = [this](const SetPlan& plan) {
-        const bool written = write(setBeginRecord(++setId_, plan, extras_));
+        line_.clear();
+        writeSetBeginRecord(line_, ++setId_, plan, extras_);
+        line_ += '\n';
+        const bool written = writeLine();
         extras_ = {};
         return written;
     };
@@ -73,6 +76,19 @@ bool RunJournal::write(const JsonValue& record)
 {
     if (failed_) return false;
     if (file_->append(record)) return true;
+    failed_ = true;
+    run_.reportNotWritten(file_->path());
+    return false;
+}
+
+bool RunJournal::writeLine()
+{
+    // The memory of a line holding large sheets is not kept for the sets after it.
+    constexpr size_t kKeptLineCapacity = 64 * 1024;
+    if (failed_) return false;
+    const bool written = file_->appendLine(line_);
+    if (line_.capacity() > kKeptLineCapacity) std::string().swap(line_);
+    if (written) return true;
     failed_ = true;
     run_.reportNotWritten(file_->path());
     return false;
