@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +25,9 @@ class FolderIndex {
 public:
     // The entries of a folder in name order; empty when it cannot be read.
     std::vector<FolderEntry> entries(const std::string& folder);
+    // The same, each entry visited where the listing keeps it, without a copy; the visit must not
+    // change the listing (no move recorded, no folder forgotten).
+    void forEachEntry(const std::string& folder, const std::function<void(const FolderEntry&)>& visit);
     // The files of a set: those (not folders) named baseName + "." + one extension without a
     // further dot, without regard to case, in name order; the base name is taken literally and
     // an empty one has no files. When two such files have names that differ only in case
@@ -62,13 +66,19 @@ public:
     void hideNames(const std::filesystem::path& folder, std::set<std::string> names);
 
 private:
+    using ByFolded = std::multimap<std::string, FolderEntry, std::less<>>;  // fold key -> entry
     struct Listing {
-        std::multimap<std::string, FolderEntry> byFolded;  // fold key -> entry
+        ByFolded byFolded;
         UniqueFd descriptor;
     };
 
     Listing& listing(const std::string& folder);
-    static void insert(Listing& listing, const FolderEntry& entry);
+    // The fold key of a name, in memory kept from lookup to lookup: valid until the next call.
+    const std::string& keyOf(std::string_view name);
+    // The entries that bear the name, in any case.
+    std::pair<ByFolded::iterator, ByFolded::iterator> sameFolded(Listing& listing, std::string_view name);
+    // The entry of exactly that name; none when the listing has none.
+    FolderEntry* exactly(Listing& listing, std::string_view name);
 
     bool isHiddenFolder(const std::string& folder) const;
 
@@ -79,6 +89,7 @@ private:
         std::set<std::string> names;
     };
     std::optional<HiddenNames> hidden_;
+    std::string key_;
 };
 
 }  // namespace bq
