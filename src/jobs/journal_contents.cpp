@@ -310,7 +310,8 @@ private:
         const JsonValue::Array* moves = record["moves"].array();
         setAt_[id] = contents_.sets.size();
         contents_.sets.push_back({id, line.number, line.offset, line.text.size(), moves ? moves->size() : 0,
-                                  JournalSetState::Begun, UndoState::NotUndone});
+                                  JournalSetState::Begun, UndoState::NotUndone,
+                                  record["release"].integer() != nullptr});
     }
 
     void takePlaylist(const JsonValue& record, const JournalLine& line)
@@ -335,7 +336,10 @@ private:
         }
         if (JournalSet* set = setOf(record)) {
             if (kind == "set-done") set->state = JournalSetState::Done;
-            if (kind == "set-undone") set->state = JournalSetState::Undone;
+            if (kind == "set-undone") {
+                set->state = JournalSetState::Undone;
+                set->changedNothing = !set->dated;
+            }
             if (kind == "recovered") set->state = stateOfWord(record.stringOr("outcome"));
             if (kind == "undo-set") set->undo = UndoState::Begun;
             if (kind == "undo-set-end") set->undo = undoStateOfWord(record.stringOr("outcome"));
@@ -454,11 +458,11 @@ size_t JournalContents::leftToUndo() const
 
 bool JournalContents::movedAnything() const
 {
-    return !sets.empty() || std::any_of(folders.begin(), folders.end(), [](const JournalFolder& folder) {
-        return folder.state != JournalFolderState::Failed;
-    }) || std::any_of(playlists.begin(), playlists.end(), [](const JournalPlaylist& playlist) {
-        return playlist.state != JournalPlaylistState::Failed;
-    });
+    return std::any_of(sets.begin(), sets.end(), [](const JournalSet& set) { return !set.changedNothing; }) ||
+           std::any_of(folders.begin(), folders.end(),
+                       [](const JournalFolder& folder) { return folder.state != JournalFolderState::Failed; }) ||
+           std::any_of(playlists.begin(), playlists.end(),
+                       [](const JournalPlaylist& playlist) { return playlist.state != JournalPlaylistState::Failed; });
 }
 
 JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentity>& identity,

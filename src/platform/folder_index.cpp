@@ -148,6 +148,8 @@ std::optional<std::string> FolderIndex::fileNamed(const std::string& folder, std
 
 void FolderIndex::recordMove(const std::string& folder, const std::string& oldName, const std::string& newName)
 {
+    // What was opened under the old name says nothing of the file under the new one.
+    recordChanged(folder, oldName);
     const auto found = listings_.find(folder);
     if (found == listings_.end()) return;  // not listed yet: the next query lists it as it is
     Listing& list = found->second;
@@ -177,13 +179,41 @@ UniqueFd FolderIndex::openFile(const std::string& path, int flags, std::uint64_t
     // spares the file system a write per image. Only a file's owner may ask for that.
     // A file opened for reading must be a regular one: a FIFO or device would hold the job.
     if ((flags & O_ACCMODE) == O_RDONLY) {
-        ReadOpen opened = openRegularForReading(folderFd, name.c_str(), flags | O_NOATIME);
-        if (opened.status == ReadOpenStatus::Failed && opened.error == EPERM)
-            opened = openRegularForReading(folderFd, name.c_str(), flags);
+        // A link is tried without following first, so that a link's stamp (its target's) is not
+        // kept: a journal keeps the stamp of the link itself. That costs an open only for a link.
+        bool throughLink = false;
+        const auto openWith = [&](int extraFlags) {
+            ReadOpen opened = openRegularForReading(folderFd, name.c_str(), flags | extraFlags | O_NOFOLLOW);
+            if (opened.status == ReadOpenStatus::Failed && opened.error == ELOOP && !(flags & O_NOFOLLOW)) {
+                throughLink = true;
+                opened = openRegularForReading(folderFd, name.c_str(), flags | extraFlags);
+            }
+            return opened;
+        };
+        ReadOpen opened = openWith(O_NOATIME);
+        if (opened.status == ReadOpenStatus::Failed && opened.error == EPERM) opened = openWith(0);
         if (size) *size = opened.size;
+        if (opened.status == ReadOpenStatus::Opened && !throughLink && folderFd != AT_FDCWD) {
+            lastOpened_.folder = parentFolder(path);
+            lastOpened_.name = name;
+            lastOpened_.stamp = opened.stamp;
+        } else {
+            lastOpened_.stamp.reset();
+        }
         return std::move(opened.fd);
     }
+    recordChanged(parentFolder(path), lastComponent(path));  // opened to be written
     return UniqueFd(::openat(folderFd, name.c_str(), flags | O_CLOEXEC));
+}
+
+std::optional<FileStamp> FolderIndex::openedStamp(const std::string& folder, std::string_view name) const
+{
+    return lastOpened_.is(folder, name) ? lastOpened_.stamp : std::nullopt;
+}
+
+void FolderIndex::recordChanged(const std::string& folder, std::string_view name)
+{
+    if (lastOpened_.is(folder, name)) lastOpened_.stamp.reset();
 }
 
 void FolderIndex::hideNames(const std::filesystem::path& folder, std::set<std::string> names)
@@ -204,6 +234,7 @@ bool FolderIndex::isHiddenFolder(const std::string& folder) const
 
 void FolderIndex::forget(const std::string& folder)
 {
+    if (lastOpened_.folder == folder) lastOpened_.stamp.reset();
     listings_.erase(folder);
 }
 

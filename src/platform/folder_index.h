@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "platform/unique_fd.h"
 
@@ -55,8 +56,16 @@ public:
     int folderDescriptor(const std::string& folder);
     // Opens a file of a folder through the folder's descriptor; a file opened for reading keeps
     // its access time where the system allows it, and is opened only when it is a regular file.
-    // A file opened for reading gives its size when asked, from the check it passed.
+    // A file opened for reading gives its size when asked, from the check it passed, and its stamp
+    // is kept (see openedStamp).
     UniqueFd openFile(const std::string& path, int flags, std::uint64_t* size = nullptr);
+    // The stamp of the file of this folder and name when openFile opened it for reading, if it is
+    // the last file opened so: the journal's stamp of the file the job just read, without asking
+    // the system again. None when it was opened through a link (a journal keeps the link's own
+    // stamp, not its target's), or moved, changed by the job or listed anew since.
+    std::optional<FileStamp> openedStamp(const std::string& folder, std::string_view name) const;
+    // The job wrote the file or set its times: what it was when opened says nothing of it now.
+    void recordChanged(const std::string& folder, std::string_view name);
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
 
@@ -89,6 +98,16 @@ private:
         std::set<std::string> names;
     };
     std::optional<HiddenNames> hidden_;
+    struct OpenedFile {
+        std::string folder;
+        std::string name;
+        std::optional<FileStamp> stamp;
+        bool is(const std::string& inFolder, std::string_view named) const
+        {
+            return stamp && name == named && folder == inFolder;
+        }
+    };
+    OpenedFile lastOpened_;
     std::string key_;
 };
 

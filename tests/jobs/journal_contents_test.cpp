@@ -235,5 +235,43 @@ TEST(SetBeginRecord, AppendsToTheBufferAndKeepsOneEntryAFile)
     EXPECT_EQ(line.substr(line.find('\n') + 1), treeOf(1, plan, {}).serialized());
 }
 
+// Whether a run moved anything, as undo chooses the run to put back: a set its own run put back
+// without dating its files changed nothing; any other set it began did, or may have.
+TEST(JournalContentsOfARun, ASetPutBackUndatedByItsRunMovedNothing)
+{
+    const std::string run = R"({"record":"run","folder":"/images","machine":"GBA","started":"2024-05-01 12:00:00"})";
+    const std::string begun = R"({"record":"set-begin","set":1,"folder":"/images","moves":[],"files":[]})";
+    const std::string begunDated =
+        R"({"record":"set-begin","set":1,"folder":"/images","moves":[],"files":[],"release":946652400})";
+    const std::string undone = R"({"record":"set-undone","set":1})";
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {"no set", {run, R"({"record":"run-end"})"}, false},
+        {"a set done", {run, begun, R"({"record":"run-end"})"}, true},
+        {"a set a kill left begun", {run, begun}, true},
+        {"a set put back undated by its run", {run, begun, undone, R"({"record":"run-end"})"}, false},
+        {"a set put back dated by its run", {run, begunDated, undone, R"({"record":"run-end"})"}, true},
+        {"a set a recovery moved back", {run, begun, R"({"record":"recovered","set":1,"outcome":"moved-back"})"}, true},
+        {"a set put back, then a folder moved",
+         {run, begun, undone, R"({"record":"folder","folder":1,"from":"/images/a","to":"/images/b"})"},
+         true},
+    };
+    TempFolder start;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        auto file = JournalFile::create(start / std::to_string(i));
+        ASSERT_TRUE(file);
+        for (const std::string& line : cases[i].lines) ASSERT_TRUE(file->appendLine(line + "\n"));
+        const auto contents = readJournal(file->path());
+        ASSERT_TRUE(contents);
+        EXPECT_TRUE(contents->refused.empty());
+        EXPECT_EQ(contents->movedAnything(), cases[i].moved);
+    }
+}
+
 }  // namespace
 }  // namespace bq
