@@ -29,13 +29,13 @@ FolderSheets::Folder& FolderSheets::folder(const std::string& path, FolderIndex&
     const auto known = folders_.find(path);
     if (known != folders_.end()) return known->second;
     Folder& folder = folders_[path];
-    for (const FolderEntry& entry : folders.entries(path)) {
-        if (entry.isFolder || entry.isSpecial) continue;
+    folders.forEachEntry(path, [&](const FolderEntry& entry) {
+        if (entry.isFolder || entry.isSpecial) return;
         const auto kind = sheetKindOf(entry.name);
-        if (!kind) continue;
+        if (!kind) return;
         folder.sheets.push_back(readSheet(path, entry.name, *kind, folders));
         index(folder, folder.sheets.size() - 1);
-    }
+    });
     return folder;
 }
 

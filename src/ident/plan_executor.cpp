@@ -47,11 +47,26 @@ RenameStatus statusOf(const std::error_code& error)
 class PlanFolder {
 public:
     PlanFolder(const std::string& folder, const PlanContext& context)
-        : folder_(folder), folders_(context.folders), fd_(descriptorOf(folder, context))
+        : folder_(folder),
+          folders_(context.folders),
+          fd_(descriptorOf(folder, context)),
+          listed_(context.folders && context.folderFd < 0)
     {
     }
 
     std::optional<FileStamp> stamp(const std::string& name) const { return fileStampAt(fd_, at(name)); }
+    // The stamp the journal keeps of a file about to move. A file the job opened to identify it
+    // was stamped by that open's own check, and is not asked about again. That is sound: a file
+    // replaced or written between the read and the move bears another stamp than the one kept,
+    // and undo and recovery move only a file whose stamp matches (isSetFile), so such a file is
+    // left where it is, never moved for the one that was read.
+    std::optional<FileStamp> journalStamp(const std::string& name) const
+    {
+        if (listed_) {
+            if (auto opened = folders_->openedStamp(folder_, name)) return opened;
+        }
+        return stamp(name);
+    }
     std::optional<FileIdentity> identity(const std::string& name) const
     {
         const auto found = stamp(name);
@@ -67,7 +82,11 @@ public:
         return error;
     }
     bool unlink(const std::string& name) const { return ::unlinkat(fd_, at(name).c_str(), 0) == 0; }
-    void date(const std::string& name, std::int64_t time) const { setFileTimesAt(fd_, at(name), time); }
+    void date(const std::string& name, std::int64_t time) const
+    {
+        setFileTimesAt(fd_, at(name), time);
+        changed(name);
+    }
     void restoreTimes(const TimesBefore& file) const { restoreFileTimesAt(fd_, at(file.name), file.times); }
     std::optional<std::string> read(const std::string& name) const
     {
@@ -75,7 +94,9 @@ public:
     }
     bool write(const std::string& name, std::string_view bytes) const
     {
-        return replaceFileBytesAt(fd_, at(name), bytes);
+        const bool written = replaceFileBytesAt(fd_, at(name), bytes);
+        changed(name);
+        return written;
     }
     void removeLeftovers(const std::string& name) const
     {
@@ -98,10 +119,15 @@ private:
         return context.folders ? context.folders->folderDescriptor(folder) : AT_FDCWD;
     }
     std::string at(const std::string& name) const { return fd_ == AT_FDCWD ? path(name) : name; }
+    void changed(const std::string& name) const
+    {
+        if (listed_) folders_->recordChanged(folder_, name);
+    }
 
     const std::string& folder_;
     FolderIndex* folders_;
     int fd_;
+    bool listed_;  // fd_ is the listing's: what the listing knows is of this folder
 };
 
 }  // namespace
@@ -120,19 +146,26 @@ bool namesStayInFolder(const SetPlan& plan)
 
 namespace {
 
-// Every new name is checked before the first file moves, so that a name taken by another file
-// keeps the whole set where it is. A name that is the file itself (a change of case on a
-// system blind to case) is no taken name. A preview asks the job's listing, which its earlier
-// previewed moves changed as real ones would have changed the folder.
-RenameStatus refusalOf(const SetPlan& plan, const PlanFolder& folder, FolderIndex* listing)
+// What no file system is asked about: a new base name that would leave the folder, a new name
+// too long for any, or one name given to two files of the set (X.gba and x.gba would both become
+// Y.gba).
+RenameStatus nameRefusal(const SetPlan& plan)
 {
     if (!isPlainName(plan.newBase)) return RenameStatus::InvalidName;
     std::set<std::string> targets;
     for (const PlannedMove& move : plan.moves) {
         if (move.to.size() > kMaxNameBytes) return RenameStatus::NameTooLong;
-        // Two files of one set must not be given one name (X.gba and x.gba would both become Y.gba).
         if (!targets.insert(move.to).second) return RenameStatus::NameTaken;
     }
+    return RenameStatus::Moved;
+}
+
+// Every new name is checked before the first file moves, so that a name taken by another file
+// keeps the whole set where it is. A name that is the file itself (a change of case on a
+// system blind to case) is no taken name. A preview asks the job's listing, which its earlier
+// previewed moves changed as real ones would have changed the folder.
+RenameStatus takenRefusal(const SetPlan& plan, const PlanFolder& folder, FolderIndex* listing)
+{
     for (const PlannedMove& move : plan.moves) {
         if (listing) {
             if (listing->holds(plan.folder, move.to)) return RenameStatus::NameTaken;
@@ -145,6 +178,18 @@ RenameStatus refusalOf(const SetPlan& plan, const PlanFolder& folder, FolderInde
     return RenameStatus::Moved;
 }
 
+// A fresh plan of one move is not looked at first: its move refuses a taken name itself
+// (moveNoReplaceAt, which also tells a change of case on a system blind to case from another
+// file) before anything has moved, so nothing would have to go back; the refusal ends the set as
+// undone, as a failed move does. Several moves are checked first, so that a taken name does not
+// move the first files and back.
+RenameStatus freshRefusal(const SetPlan& plan, const PlanFolder& folder)
+{
+    const RenameStatus refusal = nameRefusal(plan);
+    if (refusal != RenameStatus::Moved || plan.moves.size() <= 1) return refusal;
+    return takenRefusal(plan, folder, nullptr);
+}
+
 void dateAll(const SetPlan& plan, const PlanFolder& folder, bool moved)
 {
     if (!plan.releaseTime) return;
@@ -154,8 +199,9 @@ void dateAll(const SetPlan& plan, const PlanFolder& folder, bool moved)
 RenameResult preview(const SetPlan& plan, const PlanFolder& folder, FolderIndex& listing)
 {
     if (plan.moves.empty()) return {RenameStatus::AlreadyNamed, {}, {}, {}};
-    if (const RenameStatus refusal = refusalOf(plan, folder, &listing); refusal != RenameStatus::Moved)
-        return {refusal, {}, {}, {}};
+    RenameStatus refusal = nameRefusal(plan);
+    if (refusal == RenameStatus::Moved) refusal = takenRefusal(plan, folder, &listing);
+    if (refusal != RenameStatus::Moved) return {refusal, {}, {}, {}};
     // A folder the run may not change fails as the first move would; nothing else is foreseen.
     if (!folder.writable()) {
         const std::error_code error(errno, std::generic_category());
@@ -172,13 +218,13 @@ RenameResult fresh(const SetPlan& plan, const PlanFolder& folder, const PlanCont
     const auto begins = [&] {
         if (!context.recorder || !context.recorder->begins) return true;
         SetPlan stamped = plan;
-        for (PlannedMove& move : stamped.moves) move.stamp = folder.stamp(move.from);
+        for (PlannedMove& move : stamped.moves) move.stamp = folder.journalStamp(move.from);
         return context.recorder->begins(stamped);
     };
     const auto ends = [&](SetEnd end) {
         if (context.recorder && context.recorder->ends) context.recorder->ends(plan, end);
     };
-    if (const RenameStatus refusal = refusalOf(plan, folder, nullptr); refusal != RenameStatus::Moved) {
+    if (const RenameStatus refusal = freshRefusal(plan, folder); refusal != RenameStatus::Moved) {
         // The files are dated whether or not the set can move.
         if (plan.releaseTime) {
             if (!begins()) return {RenameStatus::NotRecorded, {}, {}, {}};

@@ -29,7 +29,8 @@ struct PlanContext {
     int folderFd = -1;
 };
 
-// Carries out the plan, whole or not at all: every move is checked before the first. Moved
+// Carries out the plan, whole or not at all: every move of several is checked before the first;
+// a single move is refused by the move itself, which ends its set as undone. Moved
 // when every file stands where the plan (or, reversed, the time before it) wants it; AlreadyNamed
 // when a fresh plan moves nothing; NameTaken, NoFiles (a file under neither name) or, for a plan
 // read back, FileChanged (a file of the set's names that is not the one its run moved) with

@@ -4,6 +4,7 @@
 #include "ident/set_sheet.h"
 #include "jobs/journal_file.h"
 #include "jobs/journal_lines.h"
+#include "platform/json_writer.h"
 #include "platform/regular_file.h"
 #include "platform/sha256.h"
 
@@ -16,48 +17,97 @@
 namespace bq {
 namespace {
 
-// One entry per file the plan changes other than by moving it: a sheet's bytes before and after
-// (with the hash of what the run writes), the times before, and whether the file is dated.
-JsonValue::Array fileRecords(const SetPlan& plan)
+// A set's record is written for every set of a run, straight into the run's buffer: no tree is
+// built. Members go out in the byte order of their keys, as the tree of earlier versions wrote
+// them, so that a line reads the same whichever version wrote it.
+
+void writeMove(JsonWriter& out, const PlannedMove& move)
 {
-    std::map<std::string, JsonValue::Object> files;
-    const auto entry = [&](const std::string& name) -> JsonValue::Object& {
-        JsonValue::Object& file = files[name];
-        file["name"] = name;
-        return file;
-    };
-    for (const SheetRewrite& rewrite : plan.rewrites) {
-        JsonValue::Object& file = entry(rewrite.name);
-        file["bytes"] = rewrite.before;
-        if (rewrite.after) {
-            file["rewritten"] = *rewrite.after;
-            file["rewritten-sha256"] = sha256Hex(*rewrite.after);
-        }
+    out.beginObject();
+    // Device and inode numbers fit 63 bits on the file systems the program meets.
+    if (move.stamp) {
+        out.key("dev");
+        out.integer(static_cast<std::int64_t>(move.stamp->device));
     }
-    for (const TimesBefore& before : plan.timesBefore) {
-        JsonValue::Object& file = entry(before.name);
-        file["atime"] = before.times.accessNs;
-        file["mtime"] = before.times.modifyNs;
+    out.key("from");
+    out.string(move.from);
+    if (move.stamp) {
+        out.key("ino");
+        out.integer(static_cast<std::int64_t>(move.stamp->inode));
+        out.key("mtime");
+        out.integer(move.stamp->modifyNs);
+        out.key("size");
+        out.integer(static_cast<std::int64_t>(move.stamp->size));
     }
-    for (const std::string& name : plan.dated) entry(name)["dated"] = true;
-    JsonValue::Array array;
-    for (auto& [name, file] : files) array.push_back(std::move(file));
-    return array;
+    out.key("to");
+    out.string(move.to);
+    out.endObject();
 }
 
-JsonValue moveRecord(const PlannedMove& move)
+// What the plan does to one file other than moving it, by the file's name before the moves.
+struct FileChanges {
+    const std::string* name = nullptr;
+    const SheetRewrite* rewrite = nullptr;
+    const TimesBefore* times = nullptr;
+    bool dated = false;
+};
+
+// One entry per file the plan changes other than by moving it, in name order: a sheet's bytes
+// before and after (with the hash of what the run writes), the times before, and whether the
+// file is dated. A name the plan gives twice is one entry, its last word counting.
+std::vector<FileChanges> fileChangesOf(const SetPlan& plan)
 {
-    JsonValue::Object record;
-    record.emplace("from", move.from);
-    record.emplace("to", move.to);
-    if (move.stamp) {
-        // Device and inode numbers fit 63 bits on the file systems the program meets.
-        record.emplace("dev", static_cast<std::int64_t>(move.stamp->device));
-        record.emplace("ino", static_cast<std::int64_t>(move.stamp->inode));
-        record.emplace("size", static_cast<std::int64_t>(move.stamp->size));
-        record.emplace("mtime", move.stamp->modifyNs);
+    std::vector<FileChanges> files;
+    if (plan.rewrites.empty() && plan.timesBefore.empty() && plan.dated.empty()) return files;
+    files.reserve(plan.rewrites.size() + plan.timesBefore.size() + plan.dated.size());
+    for (const SheetRewrite& rewrite : plan.rewrites) files.push_back({&rewrite.name, &rewrite, nullptr, false});
+    for (const TimesBefore& times : plan.timesBefore) files.push_back({&times.name, nullptr, &times, false});
+    for (const std::string& name : plan.dated) files.push_back({&name, nullptr, nullptr, true});
+    std::stable_sort(files.begin(), files.end(),
+                     [](const FileChanges& a, const FileChanges& b) { return *a.name < *b.name; });
+    size_t kept = 0;
+    for (size_t at = 0; at < files.size(); ++at) {
+        if (kept > 0 && *files[kept - 1].name == *files[at].name) {
+            FileChanges& merged = files[kept - 1];
+            if (files[at].rewrite) merged.rewrite = files[at].rewrite;
+            if (files[at].times) merged.times = files[at].times;
+            merged.dated = merged.dated || files[at].dated;
+        } else {
+            files[kept++] = files[at];
+        }
     }
-    return record;
+    files.resize(kept);
+    return files;
+}
+
+void writeFile(JsonWriter& out, const FileChanges& file)
+{
+    out.beginObject();
+    if (file.times) {
+        out.key("atime");
+        out.integer(file.times->times.accessNs);
+    }
+    if (file.rewrite) {
+        out.key("bytes");
+        out.string(file.rewrite->before);
+    }
+    if (file.dated) {
+        out.key("dated");
+        out.boolean(true);
+    }
+    if (file.times) {
+        out.key("mtime");
+        out.integer(file.times->times.modifyNs);
+    }
+    out.key("name");
+    out.string(*file.name);
+    if (file.rewrite && file.rewrite->after) {
+        out.key("rewritten");
+        out.string(*file.rewrite->after);
+        out.key("rewritten-sha256");
+        out.string(sha256Hex(*file.rewrite->after));
+    }
+    out.endObject();
 }
 
 std::optional<FileStamp> stampOf(const JsonValue& move)
@@ -260,7 +310,8 @@ private:
         const JsonValue::Array* moves = record["moves"].array();
         setAt_[id] = contents_.sets.size();
         contents_.sets.push_back({id, line.number, line.offset, line.text.size(), moves ? moves->size() : 0,
-                                  JournalSetState::Begun, UndoState::NotUndone});
+                                  JournalSetState::Begun, UndoState::NotUndone,
+                                  record["release"].integer() != nullptr});
     }
 
     void takePlaylist(const JsonValue& record, const JournalLine& line)
@@ -285,7 +336,10 @@ private:
         }
         if (JournalSet* set = setOf(record)) {
             if (kind == "set-done") set->state = JournalSetState::Done;
-            if (kind == "set-undone") set->state = JournalSetState::Undone;
+            if (kind == "set-undone") {
+                set->state = JournalSetState::Undone;
+                set->changedNothing = !set->dated;
+            }
             if (kind == "recovered") set->state = stateOfWord(record.stringOr("outcome"));
             if (kind == "undo-set") set->undo = UndoState::Begun;
             if (kind == "undo-set-end") set->undo = undoStateOfWord(record.stringOr("outcome"));
@@ -404,11 +458,11 @@ size_t JournalContents::leftToUndo() const
 
 bool JournalContents::movedAnything() const
 {
-    return !sets.empty() || std::any_of(folders.begin(), folders.end(), [](const JournalFolder& folder) {
-        return folder.state != JournalFolderState::Failed;
-    }) || std::any_of(playlists.begin(), playlists.end(), [](const JournalPlaylist& playlist) {
-        return playlist.state != JournalPlaylistState::Failed;
-    });
+    return std::any_of(sets.begin(), sets.end(), [](const JournalSet& set) { return !set.changedNothing; }) ||
+           std::any_of(folders.begin(), folders.end(),
+                       [](const JournalFolder& folder) { return folder.state != JournalFolderState::Failed; }) ||
+           std::any_of(playlists.begin(), playlists.end(),
+                       [](const JournalPlaylist& playlist) { return playlist.state != JournalPlaylistState::Failed; });
 }
 
 JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentity>& identity,
@@ -422,25 +476,45 @@ JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentit
     return record;
 }
 
-JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras)
+void writeSetBeginRecord(std::string& out, std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras)
 {
-    JsonValue::Array moves;
-    moves.reserve(plan.moves.size());
-    for (const PlannedMove& move : plan.moves) moves.push_back(moveRecord(move));
-    // Built member by member: a record is made for every set of a run.
-    JsonValue::Object record;
-    record.emplace("record", "set-begin");
-    record.emplace("set", id);
-    record.emplace("folder", plan.folder);
-    record.emplace("base", plan.oldBase);
-    record.emplace("new-base", plan.newBase);
-    record.emplace("moves", std::move(moves));
-    record.emplace("files", fileRecords(plan));
-    if (plan.releaseTime) record.emplace("release", *plan.releaseTime);
-    if (extras.matchedId) record.emplace("id", *extras.matchedId);
-    if (extras.logSizeBefore) record.emplace("log-size", static_cast<std::int64_t>(*extras.logSizeBefore));
-    if (extras.batchSizeBefore) record.emplace("batch-size", static_cast<std::int64_t>(*extras.batchSizeBefore));
-    return record;
+    JsonWriter record(out);
+    record.beginObject();
+    record.key("base");
+    record.string(plan.oldBase);
+    if (extras.batchSizeBefore) {
+        record.key("batch-size");
+        record.integer(static_cast<std::int64_t>(*extras.batchSizeBefore));
+    }
+    record.key("files");
+    record.beginArray();
+    for (const FileChanges& file : fileChangesOf(plan)) writeFile(record, file);
+    record.endArray();
+    record.key("folder");
+    record.string(plan.folder);
+    if (extras.matchedId) {
+        record.key("id");
+        record.string(*extras.matchedId);
+    }
+    if (extras.logSizeBefore) {
+        record.key("log-size");
+        record.integer(static_cast<std::int64_t>(*extras.logSizeBefore));
+    }
+    record.key("moves");
+    record.beginArray();
+    for (const PlannedMove& move : plan.moves) writeMove(record, move);
+    record.endArray();
+    record.key("new-base");
+    record.string(plan.newBase);
+    record.key("record");
+    record.string("set-begin");
+    if (plan.releaseTime) {
+        record.key("release");
+        record.integer(*plan.releaseTime);
+    }
+    record.key("set");
+    record.integer(id);
+    record.endObject();
 }
 
 JsonValue setEndRecord(std::int64_t id, SetEnd end)

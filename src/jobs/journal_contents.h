@@ -48,6 +48,10 @@ struct JournalSet {
     size_t moves = 0;
     JournalSetState state = JournalSetState::Begun;
     UndoState undo = UndoState::NotUndone;
+    // Its record carries a release time: put back, it may still have dated its files.
+    bool dated = false;
+    // Put back by its own run (not by a recovery) without a date: its files stand as they were.
+    bool changedNothing = false;
 };
 
 enum class JournalFolderState { Begun, Done, Failed };
@@ -106,8 +110,9 @@ struct JournalContents {
     // back yet.
     size_t leftToUndo() const;
     // Whether the run began to move any file or folder, or to write a playlist: a set is
-    // journalled just before its first move, and one put back by its run, or left half moved by
-    // a kill, counts too.
+    // journalled just before its first move, and one put back, or left half moved by a kill,
+    // counts too; but not one its own run put back without dating its files, which changed
+    // nothing (a set of one file is journalled before its move finds the name taken).
     bool movedAnything() const;
 };
 
@@ -119,7 +124,8 @@ struct JournalSetRecord {
 
 JsonValue runRecord(const std::string& folder, const std::optional<FolderIdentity>& identity,
                     const std::string& machine);
-JsonValue setBeginRecord(std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras);
+// A set's record, appended to out without its line end: one is written for every set of a run.
+void writeSetBeginRecord(std::string& out, std::int64_t id, const SetPlan& plan, const SetRecordExtras& extras);
 JsonValue setEndRecord(std::int64_t id, SetEnd end);
 JsonValue runEndRecord();
 JsonValue folderRecord(std::int64_t id, const std::string& from, const std::string& to,

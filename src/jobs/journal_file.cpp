@@ -66,10 +66,16 @@ std::optional<JournalFile> JournalFile::openForAppend(const std::filesystem::pat
 
 bool JournalFile::append(const JsonValue& record)
 {
-    const std::string line = record.serialized();
+    std::string line = record.serialized();
+    line += '\n';
+    return appendLine(line);
+}
+
+bool JournalFile::appendLine(std::string_view line)
+{
     // A line too long to be read back would be a record nobody can act on.
-    if (line.size() > kMaxJournalLine) return false;
-    return appendWhole(fd_.get(), line + "\n");
+    if (line.size() > kMaxJournalLine + 1) return false;
+    return appendWhole(fd_.get(), line);
 }
 
 bool JournalFile::sync()

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace bq {
@@ -28,6 +29,8 @@ public:
     // The record as one line; false when it could not be written whole, or is too long to be
     // read back.
     bool append(const JsonValue& record);
+    // A line written already (by JsonWriter), its line end included; false as for append.
+    bool appendLine(std::string_view line);
     // Waits until the lines written are on the disk.
     bool sync();
     const std::filesystem::path& path() const { return path_; }

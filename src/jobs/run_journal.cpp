@@ -34,7 +34,12 @@ RunJournal::RunJournal(JobRun& run, std::string_view machineCode)
         return;
     }
     write(runRecord(run.folder(), identityOf(run.folder()), std::string(machineCode)));
-    setRecorder_.begins = [this](const SetPlan& plan) { return write(setBeginRecord(++setId_, plan, plan.extras)); };
+    setRecorder_.begins = [this](const SetPlan& plan) {
+        line_.clear();
+        writeSetBeginRecord(line_, ++setId_, plan, plan.extras);
+        line_ += '\n';
+        return writeLine();
+    };
     // A set that ends done says so by the next line the journal gets; only one put back needs a
     // line of its own.
     setRecorder_.ends = [this](const SetPlan&, SetEnd end) {
@@ -69,6 +74,19 @@ bool RunJournal::write(const JsonValue& record)
 {
     if (failed_) return false;
     if (file_->append(record)) return true;
+    failed_ = true;
+    run_.reportNotWritten(file_->path());
+    return false;
+}
+
+bool RunJournal::writeLine()
+{
+    // The memory of a line holding large sheets is not kept for the sets after it.
+    constexpr size_t kKeptLineCapacity = 64 * 1024;
+    if (failed_) return false;
+    const bool written = file_->appendLine(line_);
+    if (line_.capacity() > kKeptLineCapacity) std::string().swap(line_);
+    if (written) return true;
     failed_ = true;
     run_.reportNotWritten(file_->path());
     return false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace bq {
@@ -39,6 +40,8 @@ public:
 
 private:
     bool write(const JsonValue& record);
+    // The line in line_, its line end included.
+    bool writeLine();
 
     JobRun& run_;
     std::optional<JournalFile> file_;
@@ -47,6 +50,8 @@ private:
     std::int64_t setId_ = 0;
     std::int64_t folderId_ = 0;
     std::int64_t playlistId_ = 0;
+    // Each set's line is written here, its memory kept from set to set.
+    std::string line_;
     PlanRecorder setRecorder_;
     FolderRenameRecorder folderRecorder_;
 };

@@ -35,29 +35,68 @@ FolderIndex::Listing& FolderIndex::listing(const std::string& folder)
     Listing& fresh = listings_[folder];
     fresh.descriptor.reset(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const bool hiding = isHiddenFolder(folder);
-    if (const auto entries = listFolder(folder.empty() ? std::string(".") : folder)) {
-        for (const FolderEntry& entry : *entries) {
-            if (!hiding || !hidden_->names.contains(entry.name)) insert(fresh, entry);
+    if (auto entries = listFolder(folder.empty() ? std::string(".") : folder)) {
+        for (FolderEntry& entry : *entries) {
+            if (hiding && hidden_->names.contains(entry.name)) continue;
+            // The entries come in name order, which is fold order unless names differ in case: each
+            // mostly goes last.
+            std::string key = foldKey(entry.name);
+            fresh.byFolded.emplace_hint(fresh.byFolded.end(), std::move(key), std::move(entry));
         }
     }
     return fresh;
 }
 
-void FolderIndex::insert(Listing& listing, const FolderEntry& entry)
+const std::string& FolderIndex::keyOf(std::string_view name)
 {
-    listing.byFolded.emplace(foldKey(entry.name), entry);
+    key_.clear();
+    appendFoldKey(key_, name);
+    return key_;
+}
+
+std::pair<FolderIndex::ByFolded::iterator, FolderIndex::ByFolded::iterator> FolderIndex::sameFolded(
+    Listing& listing, std::string_view name)
+{
+    // One search: the entries of one key are few, and follow each other.
+    const std::string_view key = keyOf(name);
+    const auto first = listing.byFolded.lower_bound(key);
+    auto last = first;
+    while (last != listing.byFolded.end() && last->first == key) ++last;
+    return {first, last};
+}
+
+FolderEntry* FolderIndex::exactly(Listing& listing, std::string_view name)
+{
+    const auto [first, last] = sameFolded(listing, name);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.name == name) return &it->second;
+    }
+    return nullptr;
 }
 
 std::vector<FolderEntry> FolderIndex::entries(const std::string& folder)
 {
     std::vector<FolderEntry> out;
-    const Listing& list = listing(folder);
-    out.reserve(list.byFolded.size());
-    for (const auto& [key, entry] : list.byFolded) out.push_back(entry);
-    // Fold order is name order unless names differ in case; sort only then.
-    const auto byName = [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; };
-    if (!std::is_sorted(out.begin(), out.end(), byName)) std::sort(out.begin(), out.end(), byName);
+    out.reserve(listing(folder).byFolded.size());
+    forEachEntry(folder, [&](const FolderEntry& entry) { out.push_back(entry); });
     return out;
+}
+
+void FolderIndex::forEachEntry(const std::string& folder, const std::function<void(const FolderEntry&)>& visit)
+{
+    const Listing& list = listing(folder);
+    // Fold order is name order unless names differ in case; sort only then.
+    const auto byName = [](const auto& a, const auto& b) { return a.second.name < b.second.name; };
+    if (std::is_sorted(list.byFolded.begin(), list.byFolded.end(), byName)) {
+        for (const auto& [key, entry] : list.byFolded) visit(entry);
+        return;
+    }
+    std::vector<const FolderEntry*> ordered;
+    ordered.reserve(list.byFolded.size());
+    for (const auto& [key, entry] : list.byFolded) ordered.push_back(&entry);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const FolderEntry* a, const FolderEntry* b) { return a->name < b->name; });
+    for (const FolderEntry* entry : ordered) visit(*entry);
 }
 
 std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folder, std::string_view baseName)
@@ -65,11 +104,13 @@ std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folde
     if (baseName.empty()) return {};  // ".gba" is no image of a set, and would gather every dotfile
     const Listing& list = listing(folder);
     // Every folded name that starts with the folded base name and a full stop sorts together.
-    const std::string prefix = foldKey(baseName) + '.';
+    keyOf(baseName);
+    key_ += '.';
+    const std::string_view prefix = key_;
     std::vector<std::string> names;
     bool namesDifferOnlyInCase = false;
     for (auto it = list.byFolded.lower_bound(prefix); it != list.byFolded.end(); ++it) {
-        if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+        if (!it->first.starts_with(prefix)) break;
         // Game.1.gba belongs to the set Game.1, not to the set Game.
         const bool oneExtension = it->first.find('.', prefix.size()) == std::string::npos;
         if (!oneExtension || it->second.isFolder) continue;
@@ -83,45 +124,43 @@ std::vector<std::string> FolderIndex::filesWithBaseName(const std::string& folde
 
 bool FolderIndex::isSpecialFile(const std::string& path)
 {
-    const std::string_view name = lastComponent(path);
-    const Listing& list = listing(parentFolder(path));
-    const auto [first, last] = list.byFolded.equal_range(foldKey(name));
-    return std::any_of(first, last,
-                       [&](const auto& item) { return item.second.name == name && item.second.isSpecial; });
+    const FolderEntry* found = exactly(listing(parentFolder(path)), lastComponent(path));
+    return found && found->isSpecial;
 }
 
 bool FolderIndex::holds(const std::string& folder, std::string_view name)
 {
-    const Listing& list = listing(folder);
-    const auto [first, last] = list.byFolded.equal_range(foldKey(name));
-    return std::any_of(first, last, [&](const auto& item) { return item.second.name == name; });
+    return exactly(listing(folder), name) != nullptr;
 }
 
 std::optional<std::string> FolderIndex::fileNamed(const std::string& folder, std::string_view name)
 {
-    const Listing& list = listing(folder);
-    const auto [first, last] = list.byFolded.equal_range(foldKey(name));
+    const auto [first, last] = sameFolded(listing(folder), name);
     std::optional<std::string> found;
     for (auto it = first; it != last; ++it) {
-        if (it->second.isFolder) continue;
-        if (it->second.name == name) return it->second.name;
-        if (!found) found = it->second.name;
+        const FolderEntry& entry = it->second;
+        if (entry.isFolder) continue;
+        if (entry.name == name) return entry.name;
+        if (!found) found = entry.name;
     }
     return found;
 }
 
 void FolderIndex::recordMove(const std::string& folder, const std::string& oldName, const std::string& newName)
 {
+    // What was opened under the old name says nothing of the file under the new one.
+    recordChanged(folder, oldName);
     const auto found = listings_.find(folder);
     if (found == listings_.end()) return;  // not listed yet: the next query lists it as it is
     Listing& list = found->second;
-    const auto [first, last] = list.byFolded.equal_range(foldKey(oldName));
+    const auto [first, last] = sameFolded(list, oldName);
     for (auto it = first; it != last; ++it) {
         if (it->second.name != oldName) continue;
-        FolderEntry moved = it->second;
-        moved.name = newName;
-        list.byFolded.erase(it);
-        insert(list, moved);
+        // The entry's node moves under its new key: its strings keep their memory.
+        auto node = list.byFolded.extract(it);
+        node.key() = keyOf(newName);
+        node.mapped().name = newName;
+        list.byFolded.insert(std::move(node));
         return;
     }
 }
@@ -140,13 +179,41 @@ UniqueFd FolderIndex::openFile(const std::string& path, int flags, std::uint64_t
     // spares the file system a write per image. Only a file's owner may ask for that.
     // A file opened for reading must be a regular one: a FIFO or device would hold the job.
     if ((flags & O_ACCMODE) == O_RDONLY) {
-        ReadOpen opened = openRegularForReading(folderFd, name.c_str(), flags | O_NOATIME);
-        if (opened.status == ReadOpenStatus::Failed && opened.error == EPERM)
-            opened = openRegularForReading(folderFd, name.c_str(), flags);
+        // A link is tried without following first, so that a link's stamp (its target's) is not
+        // kept: a journal keeps the stamp of the link itself. That costs an open only for a link.
+        bool throughLink = false;
+        const auto openWith = [&](int extraFlags) {
+            ReadOpen opened = openRegularForReading(folderFd, name.c_str(), flags | extraFlags | O_NOFOLLOW);
+            if (opened.status == ReadOpenStatus::Failed && opened.error == ELOOP && !(flags & O_NOFOLLOW)) {
+                throughLink = true;
+                opened = openRegularForReading(folderFd, name.c_str(), flags | extraFlags);
+            }
+            return opened;
+        };
+        ReadOpen opened = openWith(O_NOATIME);
+        if (opened.status == ReadOpenStatus::Failed && opened.error == EPERM) opened = openWith(0);
         if (size) *size = opened.size;
+        if (opened.status == ReadOpenStatus::Opened && !throughLink && folderFd != AT_FDCWD) {
+            lastOpened_.folder = parentFolder(path);
+            lastOpened_.name = name;
+            lastOpened_.stamp = opened.stamp;
+        } else {
+            lastOpened_.stamp.reset();
+        }
         return std::move(opened.fd);
     }
+    recordChanged(parentFolder(path), lastComponent(path));  // opened to be written
     return UniqueFd(::openat(folderFd, name.c_str(), flags | O_CLOEXEC));
+}
+
+std::optional<FileStamp> FolderIndex::openedStamp(const std::string& folder, std::string_view name) const
+{
+    return lastOpened_.is(folder, name) ? lastOpened_.stamp : std::nullopt;
+}
+
+void FolderIndex::recordChanged(const std::string& folder, std::string_view name)
+{
+    if (lastOpened_.is(folder, name)) lastOpened_.stamp.reset();
 }
 
 void FolderIndex::hideNames(const std::filesystem::path& folder, std::set<std::string> names)
@@ -167,6 +234,7 @@ bool FolderIndex::isHiddenFolder(const std::string& folder) const
 
 void FolderIndex::forget(const std::string& folder)
 {
+    if (lastOpened_.folder == folder) lastOpened_.stamp.reset();
     listings_.erase(folder);
 }
 

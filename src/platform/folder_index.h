@@ -2,11 +2,13 @@
 
 #include <sys/types.h>
 
+#include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "platform/unique_fd.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +26,9 @@ class FolderIndex {
 public:
     // The entries of a folder in name order; empty when it cannot be read.
     std::vector<FolderEntry> entries(const std::string& folder);
+    // The same, each entry visited where the listing keeps it, without a copy; the visit must not
+    // change the listing (no move recorded, no folder forgotten).
+    void forEachEntry(const std::string& folder, const std::function<void(const FolderEntry&)>& visit);
     // The files of a set: those (not folders) named baseName + "." + one extension without a
     // further dot, without regard to case, in name order; the base name is taken literally and
     // an empty one has no files. When two such files have names that differ only in case
@@ -51,8 +56,16 @@ public:
     int folderDescriptor(const std::string& folder);
     // Opens a file of a folder through the folder's descriptor; a file opened for reading keeps
     // its access time where the system allows it, and is opened only when it is a regular file.
-    // A file opened for reading gives its size when asked, from the check it passed.
+    // A file opened for reading gives its size when asked, from the check it passed, and its stamp
+    // is kept (see openedStamp).
     UniqueFd openFile(const std::string& path, int flags, std::uint64_t* size = nullptr);
+    // The stamp of the file of this folder and name when openFile opened it for reading, if it is
+    // the last file opened so: the journal's stamp of the file the job just read, without asking
+    // the system again. None when it was opened through a link (a journal keeps the link's own
+    // stamp, not its target's), or moved, changed by the job or listed anew since.
+    std::optional<FileStamp> openedStamp(const std::string& folder, std::string_view name) const;
+    // The job wrote the file or set its times: what it was when opened says nothing of it now.
+    void recordChanged(const std::string& folder, std::string_view name);
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
 
@@ -62,13 +75,19 @@ public:
     void hideNames(const std::filesystem::path& folder, std::set<std::string> names);
 
 private:
+    using ByFolded = std::multimap<std::string, FolderEntry, std::less<>>;  // fold key -> entry
     struct Listing {
-        std::multimap<std::string, FolderEntry> byFolded;  // fold key -> entry
+        ByFolded byFolded;
         UniqueFd descriptor;
     };
 
     Listing& listing(const std::string& folder);
-    static void insert(Listing& listing, const FolderEntry& entry);
+    // The fold key of a name, in memory kept from lookup to lookup: valid until the next call.
+    const std::string& keyOf(std::string_view name);
+    // The entries that bear the name, in any case.
+    std::pair<ByFolded::iterator, ByFolded::iterator> sameFolded(Listing& listing, std::string_view name);
+    // The entry of exactly that name; none when the listing has none.
+    FolderEntry* exactly(Listing& listing, std::string_view name);
 
     bool isHiddenFolder(const std::string& folder) const;
 
@@ -79,6 +98,17 @@ private:
         std::set<std::string> names;
     };
     std::optional<HiddenNames> hidden_;
+    struct OpenedFile {
+        std::string folder;
+        std::string name;
+        std::optional<FileStamp> stamp;
+        bool is(const std::string& inFolder, std::string_view named) const
+        {
+            return stamp && name == named && folder == inFolder;
+        }
+    };
+    OpenedFile lastOpened_;
+    std::string key_;
 };
 
 }  // namespace bq

@@ -1,9 +1,11 @@
 #include "platform/json_value.h"
 
+#include "platform/json_writer.h"
+#include "platform/utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -15,36 +17,6 @@
 
 namespace bq {
 namespace {
-
-// The length of the valid UTF-8 sequence that starts at the text's front, or 0.
-size_t validSequenceLength(std::string_view text)
-{
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    char32_t point = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        point = lead & 0x1f;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        point = lead & 0x0f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        point = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xc0) != 0x80) return 0;
-        point = (point << 6) | (byte(i) & 0x3f);
-    }
-    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-    if (overlong || (point >= 0xd800 && point <= 0xdfff) || point > 0x10ffff) return 0;
-    return length;
-}
 
 std::optional<unsigned> hex4(std::string_view digits)
 {
@@ -96,7 +68,7 @@ std::string markedText(std::string_view text)
         } else if (text[at] == '\\') {
             out.append(text.substr(at, 2));
             at += 2;
-        } else if (const size_t length = validSequenceLength(text.substr(at)); length > 0) {
+        } else if (const size_t length = validUtf8SequenceLength(text.substr(at)); length > 0) {
             out.append(text.substr(at, length));
             at += length;
         } else {
@@ -199,74 +171,30 @@ private:
 
 // --- Writing. A journal takes a line per set of a run; building the library's own tree for
 // each and dumping it cost more than the rest of the set's work together, so lines are written
-// here, directly: the form is small (strings, integers, booleans, arrays, objects), and every
-// line is read back by the library above, whose parse of each written form the tests check.
+// by JsonWriter, directly: the form is small (strings, integers, booleans, arrays, objects), and
+// every line is read back by the library above, whose parse of each written form the tests check.
 
-// Printable ASCII other than the quote and the backslash goes out as it is.
-bool isPlainCharacter(char c)
-{
-    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-}
-
-void appendString(std::string& out, std::string_view text)
-{
-    out += '"';
-    while (!text.empty()) {
-        size_t plain = 0;
-        while (plain < text.size() && isPlainCharacter(text[plain])) ++plain;
-        out.append(text.substr(0, plain));
-        text.remove_prefix(plain);
-        if (text.empty()) break;
-        const size_t length = validSequenceLength(text);
-        if (length == 0) {
-            appendEscape(out, 0xdc00u | static_cast<unsigned char>(text.front()));
-            text.remove_prefix(1);
-            continue;
-        }
-        const char c = text.front();
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            appendEscape(out, static_cast<unsigned char>(c));
-        } else {
-            out.append(text.substr(0, length));
-        }
-        text.remove_prefix(length);
-    }
-    out += '"';
-}
-
-void appendValue(std::string& out, const JsonValue& value)
+void writeValue(JsonWriter& out, const JsonValue& value)
 {
     if (const std::string* text = value.string()) {
-        appendString(out, *text);
+        out.string(*text);
     } else if (const std::int64_t* number = value.integer()) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
-        out.append(digits, end);
+        out.integer(*number);
     } else if (const bool* flag = value.boolean()) {
-        out += *flag ? "true" : "false";
+        out.boolean(*flag);
     } else if (const JsonValue::Array* array = value.array()) {
-        out += '[';
-        for (size_t i = 0; i < array->size(); ++i) {
-            if (i > 0) out += ',';
-            appendValue(out, (*array)[i]);
-        }
-        out += ']';
+        out.beginArray();
+        for (const JsonValue& item : *array) writeValue(out, item);
+        out.endArray();
     } else if (const JsonValue::Object* object = value.object()) {
-        out += '{';
-        bool first = true;
+        out.beginObject();
         for (const auto& [key, member] : *object) {
-            if (!first) out += ',';
-            first = false;
-            appendString(out, key);
-            out += ':';
-            appendValue(out, member);
+            out.key(key);
+            writeValue(out, member);
         }
-        out += '}';
+        out.endObject();
     } else {
-        out += "null";
+        out.null();
     }
 }
 
@@ -296,7 +224,8 @@ std::int64_t JsonValue::integerOr(std::string_view key, std::int64_t fallback) c
 std::string JsonValue::serialized() const
 {
     std::string out;
-    appendValue(out, *this);
+    JsonWriter writer(out);
+    writeValue(writer, *this);
     return out;
 }
 

@@ -28,6 +28,9 @@ ReadOpen openRegularForReading(int folderFd, const char* name, int extraFlags)
     }
     // The flag stays: reads of a regular file never block, nor answer EAGAIN, whatever it says.
     result.size = static_cast<std::uint64_t>(status.st_size);
+    constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+    result.stamp = FileStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                             result.size, status.st_mtim.tv_sec * kNsPerSecond + status.st_mtim.tv_nsec};
     result.status = ReadOpenStatus::Opened;
     return result;
 }

@@ -4,6 +4,7 @@
 // or a device named like an image must neither hold the program on its open nor feed it bytes
 // for ever.
 
+#include "platform/file_system.h"
 #include "platform/unique_fd.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct ReadOpen {
     ReadOpenStatus status = ReadOpenStatus::Failed;
     int error = 0;           // errno when Failed
     std::uint64_t size = 0;  // the file's size when Opened, from the check it passed
+    FileStamp stamp;         // the file's stamp when Opened, from the same check
 };
 
 // Opens name (relative to folderFd, or a whole path with AT_FDCWD) for reading with an open that

@@ -43,32 +43,93 @@ bool globMatch(Text name, Text pattern, Fold fold)
     return p == pattern.size();
 }
 
-std::string asciiLowerCase(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) c = asciiLower(c);
-    return lower;
-}
+// The folded code points of a name, one at a time, as foldCase gives them, without a copy of the
+// name: an ASCII byte is its lower-case letter at once, anything else goes through the table, and
+// each byte of an invalid sequence gives kInvalidByteBase + byte.
+class FoldedPoints {
+public:
+    explicit FoldedPoints(std::string_view name)
+        : bytes_(reinterpret_cast<const uint8_t*>(name.data())), length_(static_cast<int32_t>(name.size()))
+    {
+    }
+
+    bool done() const { return invalidAt_ == invalidEnd_ && offset_ >= length_; }
+
+    char32_t next()
+    {
+        if (invalidAt_ < invalidEnd_) return kInvalidByteBase + bytes_[invalidAt_++];
+        const uint8_t lead = bytes_[offset_];
+        if (lead < 0x80) {
+            ++offset_;
+            return static_cast<char32_t>(asciiLower(static_cast<char>(lead)));
+        }
+        const int32_t start = offset_;
+        UChar32 c;
+        U8_NEXT(bytes_, offset_, length_, c);
+        if (c < 0) {
+            invalidAt_ = start + 1;
+            invalidEnd_ = offset_;
+            return kInvalidByteBase + bytes_[start];
+        }
+        return static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+    }
+
+private:
+    const uint8_t* bytes_;
+    int32_t length_;
+    int32_t offset_ = 0;
+    // The bytes of an invalid sequence not given yet.
+    int32_t invalidAt_ = 0;
+    int32_t invalidEnd_ = 0;
+};
 
 }  // namespace
 
+void appendFoldKey(std::string& key, std::string_view name)
+{
+    // Most characters fold to themselves (digits, marks, kana and kanji): runs of them are copied
+    // whole, and only a character that folds to another, or a byte of no UTF-8, is written alone.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    const auto length = static_cast<int32_t>(name.size());
+    int32_t run = 0;
+    const auto endRun = [&](int32_t at) { key.append(name.data() + run, static_cast<size_t>(at - run)); };
+    for (int32_t offset = 0; offset < length;) {
+        const int32_t start = offset;
+        if (bytes[offset] < 0x80) {
+            const char c = name[static_cast<size_t>(offset++)];
+            if (c < 'A' || c > 'Z') continue;
+            endRun(start);
+            key += asciiLower(c);
+        } else {
+            UChar32 c;
+            U8_NEXT(bytes, offset, length, c);
+            if (c >= 0) {
+                const UChar32 folded = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+                if (folded == c) continue;
+                endRun(start);
+                char encoded[U8_MAX_LENGTH];
+                int32_t size = 0;
+                U8_APPEND_UNSAFE(encoded, size, folded);
+                key.append(encoded, static_cast<size_t>(size));
+            } else {
+                endRun(start);
+                // 0xFF never occurs in UTF-8, so an escaped byte can be nothing else.
+                for (int32_t at = start; at < offset; ++at) {
+                    key += '\xFF';
+                    key += static_cast<char>(bytes[at]);
+                }
+            }
+        }
+        run = offset;
+    }
+    endRun(length);
+}
+
 std::string foldKey(std::string_view name)
 {
-    if (isAscii(name)) return asciiLowerCase(name);
     std::string key;
     key.reserve(name.size() + 4);
-    for (const char32_t c : foldCase(name)) {
-        if (c >= kInvalidByteBase) {
-            // 0xFF never occurs in UTF-8, so an escaped byte can be nothing else.
-            key += '\xFF';
-            key += static_cast<char>(c - kInvalidByteBase);
-            continue;
-        }
-        char bytes[U8_MAX_LENGTH];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
-        key.append(bytes, static_cast<size_t>(length));
-    }
+    appendFoldKey(key, name);
     return key;
 }
 
@@ -84,7 +145,22 @@ std::u32string foldCase(std::string_view name)
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return foldKey(a) == foldKey(b);
+    // Where both names hold ASCII, each byte is a character of its own and folds alone.
+    const size_t common = std::min(a.size(), b.size());
+    size_t at = 0;
+    for (; at < common; ++at) {
+        const auto x = static_cast<unsigned char>(a[at]);
+        const auto y = static_cast<unsigned char>(b[at]);
+        if ((x | y) >= 0x80) break;
+        if (asciiLower(static_cast<char>(x)) != asciiLower(static_cast<char>(y))) return false;
+    }
+    if (at == common) return a.size() == b.size();  // every byte left is at least one character more
+    FoldedPoints left(a.substr(at));
+    FoldedPoints right(b.substr(at));
+    while (!left.done() && !right.done()) {
+        if (left.next() != right.next()) return false;
+    }
+    return left.done() && right.done();
 }
 
 bool matchesWildcard(std::string_view name, std::string_view pattern)
@@ -95,10 +171,18 @@ bool matchesWildcard(std::string_view name, std::string_view pattern)
 
 bool hasBaseName(std::string_view name, std::string_view baseName)
 {
-    const std::string foldedName = foldKey(name);
-    const std::string foldedBase = foldKey(baseName);
-    return !foldedBase.empty() && foldedName.size() > foldedBase.size() && foldedName.starts_with(foldedBase) &&
-           foldedName[foldedBase.size()] == '.' && foldedName.find('.', foldedBase.size() + 1) == std::string::npos;
+    if (baseName.empty()) return false;
+    FoldedPoints folded(name);
+    FoldedPoints base(baseName);
+    while (!base.done()) {
+        if (folded.done() || folded.next() != base.next()) return false;
+    }
+    // A full stop folds from nothing else, and no invalid sequence swallows one.
+    if (folded.done() || folded.next() != U'.') return false;
+    while (!folded.done()) {
+        if (folded.next() == U'.') return false;
+    }
+    return true;
 }
 
 }  // namespace bq

@@ -14,8 +14,11 @@ std::u32string foldCase(std::string_view name);
 // case, and a name's key starts with the key of each of its prefixes. An ASCII name needs no
 // table: its key is its lower-case form.
 std::string foldKey(std::string_view name);
+// The same appended to key, whose memory a caller keeps from lookup to lookup.
+void appendFoldKey(std::string& key, std::string_view name);
 
-// Compares names as a case-insensitive file system would: Unicode simple case folding.
+// Compares names as a case-insensitive file system would: Unicode simple case folding. Equal
+// exactly when the fold keys are, without making them.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // True when the name matches the pattern without regard to case; "*" in the pattern stands

@@ -124,6 +124,31 @@ TEST_F(UndoChoice, RunsThatMovedNothingLeaveNothingToUndo)
     EXPECT_EQ(readBytes(journal), journalBytes);
 }
 
+// A set of one file is journalled before its move finds the new name taken; put back by its own
+// run at once, it changed nothing, and the run hides no run before it.
+TEST_F(UndoChoice, ARunWhoseOnlySetFoundItsNameTakenHidesNoEarlierRun)
+{
+    writeTree(images(), {{"Alpha.gba", test::gbaImage("ALPHA", "ALPJ", "01")}});
+    database_ = writeDatabase({databaseLine("ALPJ", "Renamed Alpha", "GBA", "20040708"),
+                               databaseLine("BRVJ", "Renamed Alpha (Bravo)", "GBA", "19991231")});
+    ASSERT_EQ(runRename("GBA", database_).exitStatus, 0);
+    const fs::path moving = onlyJournal();
+    writeBytes(images() / "b.gba", test::gbaImage("BRAVO", "BRVJ", "01"));
+    writeBytes(images() / "Renamed Alpha (Bravo).gba", "someone else's file");
+    const Tree beforeSecondRun = treeOf(images());
+    ASSERT_EQ(runRename("GBA", database_).exitStatus, 0);
+    EXPECT_EQ(treeOf(images()), beforeSecondRun);
+
+    const test::ProgramResult undone = run({"undo"});
+
+    EXPECT_EQ(undone.exitStatus, 0) << undone.err;
+    EXPECT_NE(undone.out.find(" (" + moving.string() + ")"), std::string::npos) << undone.out;
+    Tree expected = beforeSecondRun;
+    expected["Alpha.gba"] = expected.at("Renamed Alpha.gba");
+    expected.erase("Renamed Alpha.gba");
+    EXPECT_EQ(treeOf(images()), expected);
+}
+
 TEST_F(UndoChoice, ADryRunListsEveryMoveAlsoInsideAFolderTheRunRenamed)
 {
     writeCollection();

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace bq {
@@ -240,6 +241,220 @@ TEST_F(PlanExecutor, APlanReadBackNamingAPathOutsideItsFolderIsRefused)
         EXPECT_EQ(treeOf(root / "elsewhere"), before);
         EXPECT_EQ(treeOf(root / "images"), imagesBefore);
     }
+}
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+// What a run's journal is told of its sets: the plans begun, with the stamps of their files, and
+// how each ended.
+struct RecordedSets {
+    std::vector<SetPlan> begun;
+    std::vector<SetEnd> ends;
+    PlanRecorder recorder;
+    std::function<void(const SetPlan&)> atBegin;  // what else happens as a set begins
+
+    RecordedSets()
+    {
+        recorder.begins = [this](const SetPlan& plan) {
+            begun.push_back(plan);
+            if (atBegin) atBegin(plan);
+            return true;
+        };
+        recorder.ends = [this](const SetPlan&, SetEnd end) { ends.push_back(end); };
+    }
+};
+
+SetPlan oneMove(const fs::path& folder, const std::string& from, const std::string& to)
+{
+    SetPlan plan;
+    plan.folder = folder.string();
+    plan.oldBase = from.substr(0, from.rfind('.'));
+    plan.newBase = to.substr(0, to.rfind('.'));
+    plan.moves = {{from, to, std::nullopt}};
+    return plan;
+}
+
+// A set of one file is not looked at before its move: a name taken at any moment before it, even
+// after the journal was told, is refused by the move itself, and both files keep their bytes. The
+// set the journal was told of ends undone, so that no recovery takes it for half done.
+TEST(PlanExecutorOneMove, ANameTakenJustBeforeTheMoveKeepsBothFilesAndEndsTheSetUndone)
+{
+    for (const bool listed : {false, true}) {
+        for (const bool dated : {false, true}) {
+            SCOPED_TRACE(std::string(listed ? "through the job's listing" : "by whole paths") +
+                         (dated ? ", dated" : ""));
+            TempFolder folder;
+            writeBytes(folder / "image.gba", "the image");
+            SetPlan plan = oneMove(folder.path(), "image.gba", "Title.gba");
+            if (dated) {
+                plan.releaseTime = kRelease;
+                plan.dated = {"image.gba"};
+            }
+            RecordedSets sets;
+            sets.atBegin = [&](const SetPlan&) { writeBytes(folder / "Title.gba", "another file"); };
+            FolderIndex folders;
+            FolderSheets sheets;
+            const PlanContext context{listed ? &folders : nullptr, listed ? &sheets : nullptr, &sets.recorder};
+
+            const RenameResult result = carryOutPlan(plan, PlanMode::Fresh, context);
+
+            EXPECT_EQ(result.status, RenameStatus::NameTaken);
+            EXPECT_EQ(readBytes(folder / "image.gba"), "the image");
+            EXPECT_EQ(readBytes(folder / "Title.gba"), "another file");
+            EXPECT_EQ(sets.begun.size(), 1u);
+            EXPECT_EQ(sets.ends, std::vector<SetEnd>{SetEnd::Undone});
+            if (listed) {
+                EXPECT_TRUE(folders.holds(folder.path().string(), "image.gba"));
+                EXPECT_EQ(folders.filesWithBaseName(folder.path().string(), "Title"), std::vector<std::string>{});
+            }
+            // Dated whether or not it moved, as every refused set is.
+            struct stat status {};
+            ASSERT_EQ(::stat((folder / "image.gba").c_str(), &status), 0);
+            if (dated) {
+                EXPECT_EQ(status.st_mtim.tv_sec, kRelease);
+            }
+        }
+    }
+}
+
+// Each entry of a folder as it stands: a file's inode and bytes, a folder, a link's target.
+std::map<std::string, std::string> entriesOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0);
+        std::string& what = entries[entry.path().filename()];
+        if (S_ISLNK(status.st_mode)) {
+            what = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (S_ISDIR(status.st_mode)) {
+            what = "folder";
+        } else {
+            what = "file " + std::to_string(status.st_ino) + ": " + readBytes(entry.path());
+        }
+    }
+    return entries;
+}
+
+// Whatever holds the name, the set of one file moves only when nothing does; a change of case
+// alone meets the file itself, never another.
+TEST(PlanExecutorOneMove, EachKindOfTakenNameIsRefusedAndEveryBegunSetEnds)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // what holds "Title.gba" before the run
+    };
+    const std::vector<Case> cases = {
+        {"a file", [](const fs::path& folder) { writeBytes(folder / "Title.gba", "another file"); }},
+        {"a folder", [](const fs::path& folder) { fs::create_directory(folder / "Title.gba"); }},
+        {"a dangling link", [](const fs::path& folder) { fs::create_symlink("nowhere", folder / "Title.gba"); }},
+        {"another name of the same file",
+         [](const fs::path& folder) { fs::create_hard_link(folder / "image.gba", folder / "Title.gba"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        writeBytes(folder / "image.gba", "the image");
+        c.make(folder.path());
+        const auto before = entriesOf(folder.path());
+        RecordedSets sets;
+        FolderIndex folders;
+        FolderSheets sheets;
+        const SetPlan plan = oneMove(folder.path(), "image.gba", "Title.gba");
+        EXPECT_EQ(carryOutPlan(plan, PlanMode::Fresh, {&folders, &sheets, &sets.recorder}).status,
+                  RenameStatus::NameTaken);
+        EXPECT_EQ(entriesOf(folder.path()), before);
+        EXPECT_EQ(sets.ends.size(), sets.begun.size());
+        for (const SetEnd end : sets.ends) EXPECT_EQ(end, SetEnd::Undone);
+    }
+
+    TempFolder folder;
+    writeBytes(folder / "image.gba", "the image");
+    RecordedSets sets;
+    const SetPlan plan = oneMove(folder.path(), "image.gba", "IMAGE.gba");
+    EXPECT_EQ(carryOutPlan(plan, PlanMode::Fresh, {nullptr, nullptr, &sets.recorder}).status, RenameStatus::Moved);
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"IMAGE.gba"});
+    EXPECT_EQ(readBytes(folder / "IMAGE.gba"), "the image");
+    EXPECT_EQ(sets.ends, std::vector<SetEnd>{SetEnd::Done});
+}
+
+// A set of several files is still looked at first: a taken second name moves nothing, not even
+// the first file and back.
+TEST(PlanExecutorOneMove, ASetOfSeveralFilesIsCheckedBeforeItsFirstMove)
+{
+    TempFolder folder;
+    writeBytes(folder / "image.gba", "the image");
+    writeBytes(folder / "image.sav", "the save");
+    writeBytes(folder / "Title.sav", "another save");
+    SetPlan plan = oneMove(folder.path(), "image.gba", "Title.gba");
+    plan.moves.push_back({"image.sav", "Title.sav", std::nullopt});
+    RecordedSets sets;
+    sets.atBegin = [&](const SetPlan&) { ADD_FAILURE() << "the journal was told of a set that cannot move"; };
+    const Tree before = treeOf(folder.path());
+    EXPECT_EQ(carryOutPlan(plan, PlanMode::Fresh, {nullptr, nullptr, &sets.recorder}).status, RenameStatus::NameTaken);
+    EXPECT_EQ(treeOf(folder.path()), before);
+    EXPECT_TRUE(sets.begun.empty());
+}
+
+// The journal keeps the stamp of the file the job read to identify it. A file put in its place
+// between the read and the move is not that file: undo leaves it where the run put it.
+TEST(PlanExecutorStamps, TheJournalKeepsTheStampOfTheFileTheJobRead)
+{
+    TempFolder folder;
+    writeBytes(folder / "image.gba", "the image");
+    const std::string dir = folder.path().string();
+    FolderIndex folders;
+    FolderSheets sheets;
+    ASSERT_TRUE(folders.openFile((folder / "image.gba").string(), O_RDONLY));
+    const auto read = fileStampAt(AT_FDCWD, (folder / "image.gba").string());
+    ASSERT_TRUE(read);
+    writeBytes(folder / "replacement", "a file put in its place");
+    fs::rename(folder / "replacement", folder / "image.gba");
+
+    RecordedSets sets;
+    EXPECT_EQ(carryOutPlan(oneMove(folder.path(), "image.gba", "Title.gba"), PlanMode::Fresh,
+                           {&folders, &sheets, &sets.recorder})
+                  .status,
+              RenameStatus::Moved);
+    ASSERT_EQ(sets.begun.size(), 1u);
+    const SetPlan& journalled = sets.begun.front();
+    EXPECT_EQ(journalled.moves.front().stamp, read);
+
+    const RenameResult undone = carryOutPlan(journalled, PlanMode::Reverse);
+    EXPECT_EQ(undone.status, RenameStatus::FileChanged);
+    EXPECT_EQ(readBytes(folder / "Title.gba"), "a file put in its place");
+    EXPECT_FALSE(fs::exists(folder / "image.gba"));
+}
+
+// A file the job never read is stamped as it stands; so is one it read through a link, whose
+// open saw the target's stamp, not the link's own.
+TEST(PlanExecutorStamps, AFileNotReadOrReadThroughALinkIsStampedAsItStands)
+{
+    TempFolder folder;
+    writeBytes(folder / "image.gba", "the image");
+    writeBytes(folder / "target.bin", "the link's target");
+    fs::create_symlink("target.bin", folder / "linked.gba");
+    FolderIndex folders;
+    FolderSheets sheets;
+    ASSERT_TRUE(folders.openFile((folder / "linked.gba").string(), O_RDONLY));
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"image.gba", "Title.gba"}, {"linked.gba", "Linked Title.gba"}}) {
+        SCOPED_TRACE(from);
+        const auto standing = fileStampAt(AT_FDCWD, (folder / from).string());
+        RecordedSets sets;
+        EXPECT_EQ(
+            carryOutPlan(oneMove(folder.path(), from, to), PlanMode::Fresh, {&folders, &sheets, &sets.recorder}).status,
+            RenameStatus::Moved);
+        ASSERT_EQ(sets.begun.size(), 1u);
+        EXPECT_EQ(sets.begun.front().moves.front().stamp, standing);
+        EXPECT_EQ(carryOutPlan(sets.begun.front(), PlanMode::Reverse).status, RenameStatus::Moved);
+    }
+    EXPECT_EQ(readBytes(folder / "linked.gba"), "the link's target");
 }
 
 }  // namespace

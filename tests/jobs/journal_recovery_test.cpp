@@ -194,6 +194,32 @@ TEST_F(JournalRecovery, EachHalfMovedStateIsFinishedOrMovedBack)
     }
 }
 
+// A set of one file is journalled before its move, which refuses a name taken by another file: a
+// kill between the two leaves a begun set whose file never moved. The recovery finds the file at
+// home, the name still taken, and leaves both as they are.
+TEST_F(JournalRecovery, AOneFileSetWhoseMoveFoundTheNameTakenStaysAsItIs)
+{
+    writeBytes(images() / "X.gba", "image");
+    writeBytes(images() / "Y.gba", "another file");
+    const JsonValue::Array moves{stampedMove(images(), "X.gba", "Y.gba")};
+    writeJournal(JsonValue(JsonValue::Object{{"record", "set-begin"},
+                                             {"set", 1},
+                                             {"folder", images().string()},
+                                             {"base", "X"},
+                                             {"new-base", "Y"},
+                                             {"moves", moves},
+                                             {"files", JsonValue::Array{}}})
+                     .serialized());
+
+    ASSERT_TRUE(recover());
+
+    EXPECT_EQ(filesOf(images()), (Files{{"X.gba", "image"}, {"Y.gba", "another file"}}));
+    EXPECT_EQ(recordedState(), JournalSetState::Undone);
+    const auto contents = readJournal(journal());
+    ASSERT_TRUE(contents);
+    EXPECT_TRUE(contents->movedAnything());  // put back by a recovery, not by its run
+}
+
 TEST_F(JournalRecovery, AFinishedSetHasItsSheetNameTheNewFilesAndItsTimesSet)
 {
     constexpr std::int64_t kRelease = 1089212400;

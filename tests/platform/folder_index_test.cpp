@@ -2,7 +2,13 @@
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace bq {
 namespace {
@@ -75,6 +81,54 @@ TEST(FolderIndexTest, ListsOnceAndFollowsRecordedMoves)
     EXPECT_EQ(index.entries(dir).front().name, "B.bin");
     index.forget(dir);
     EXPECT_EQ(index.filesWithBaseName(dir, "a"), (std::vector<std::string>{"a.bin", "a.cue", "a.iso"}));
+}
+
+// The stamp of the file the job read last stands for it only while nothing happened to it that
+// the index knows of: a move, a change by the job, a new listing.
+TEST(FolderIndexTest, KeepsTheStampOfTheFileItReadLastUntilTheFileMovesOrChanges)
+{
+    TempFolder folder;
+    writeBytes(folder / "game.gba", "image");
+    writeBytes(folder / "other.gba", "another image");
+    std::filesystem::create_symlink("other.gba", folder / "link.gba");
+    const std::string dir = folder.path().string();
+    const std::string game = (folder / "game.gba").string();
+    const std::string other = (folder / "other.gba").string();
+    FolderIndex index;
+    EXPECT_FALSE(index.openedStamp(dir, "game.gba"));
+
+    ASSERT_TRUE(index.openFile(game, O_RDONLY));
+    const auto standing = fileStampAt(AT_FDCWD, game);
+    ASSERT_TRUE(standing);
+    EXPECT_EQ(index.openedStamp(dir, "game.gba"), standing);
+    EXPECT_FALSE(index.openedStamp(dir, "GAME.gba"));  // of exactly that name
+    EXPECT_FALSE(index.openedStamp(dir + "/", "game.gba"));
+
+    ASSERT_TRUE(index.openFile(other, O_RDONLY));
+    EXPECT_FALSE(index.openedStamp(dir, "game.gba"));
+    EXPECT_EQ(index.openedStamp(dir, "other.gba"), fileStampAt(AT_FDCWD, other));
+
+    index.recordChanged(dir, "other.gba");
+    EXPECT_FALSE(index.openedStamp(dir, "other.gba"));
+
+    ASSERT_TRUE(index.openFile(game, O_RDONLY));
+    index.recordMove(dir, "game.gba", "Title.gba");
+    EXPECT_FALSE(index.openedStamp(dir, "game.gba"));
+    EXPECT_FALSE(index.openedStamp(dir, "Title.gba"));
+
+    ASSERT_TRUE(index.openFile(other, O_RDONLY));
+    index.forget(dir);
+    EXPECT_FALSE(index.openedStamp(dir, "other.gba"));
+
+    // Opened through a link, the stamp would be the target's: the link keeps none.
+    ASSERT_TRUE(index.openFile((folder / "link.gba").string(), O_RDONLY));
+    EXPECT_FALSE(index.openedStamp(dir, "link.gba"));
+    EXPECT_FALSE(index.openedStamp(dir, "other.gba"));
+
+    // Opened to be written, it is no longer what was read.
+    ASSERT_TRUE(index.openFile(other, O_RDONLY));
+    ASSERT_TRUE(index.openFile(other, O_WRONLY));
+    EXPECT_FALSE(index.openedStamp(dir, "other.gba"));
 }
 
 }  // namespace
