@@ -92,9 +92,17 @@ public:
     {
         return readFileBytesAt(fd_, at(name), kMaxSheetSize);
     }
+    // A sheet the job rewrites in a folder it lists needs no look for strays of its own: the
+    // listing's are cleared once for the folder.
     bool write(const std::string& name, std::string_view bytes) const
     {
-        const bool written = replaceFileBytesAt(fd_, at(name), bytes);
+        bool written = false;
+        if (listed_ && fd_ != AT_FDCWD) {
+            folders_->clearStrayTemporaries(folder_);
+            written = replaceFileBytesAt(fd_, name, bytes, ReplaceOptions{false});
+        } else {
+            written = replaceFileBytesAt(fd_, at(name), bytes);
+        }
         changed(name);
         return written;
     }

@@ -69,6 +69,12 @@ public:
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
 
+    // Removes the temporaries that killed replaces left in the folder (see removeIfStrayTemporary),
+    // once for the job, from its listing: a stray's writer was gone before the job could hold the
+    // folder, so the listing holds every stray there is, and the job's writes then need not list
+    // the folder each. A job that settles sets a killed run left clears their sheets' own.
+    void clearStrayTemporaries(const std::string& folder);
+
     // The names the program keeps for its own files in one folder (its start folder): they are
     // never listed there, so they are never candidates nor members of a set. Set before the
     // first query.
@@ -79,6 +85,7 @@ private:
     struct Listing {
         ByFolded byFolded;
         UniqueFd descriptor;
+        bool straysCleared = false;
     };
 
     Listing& listing(const std::string& folder);

@@ -116,6 +116,34 @@ std::optional<pid_t> temporaryWriter(std::string_view entry, std::string_view pr
     return static_cast<pid_t>(pid);
 }
 
+// The process that made a temporary of any file, none when the entry bears no temporary's name:
+// the prefix is found from the end, as the name a temporary is made for may hold anything.
+std::optional<pid_t> temporaryWriterOfAny(std::string_view entry)
+{
+    const size_t suffix = 1 + kRandomPart + kTemporaryEnd.size();
+    for (size_t digits = 1; digits <= kPidDigits; ++digits) {
+        if (entry.size() < 2 + kTemporaryTag.size() + digits + suffix) break;
+        const size_t prefixEnd = entry.size() - suffix - digits;
+        if (entry.front() != '.' ||
+            entry.substr(prefixEnd - kTemporaryTag.size(), kTemporaryTag.size()) != kTemporaryTag)
+            continue;
+        return temporaryWriter(entry, entry.substr(0, prefixEnd));
+    }
+    return std::nullopt;
+}
+
+// Removes the entry, a temporary of the process `writer`, when it is a stray: a regular file
+// whose writer is gone. Only a writer known to be gone leaves a stray: one that runs (this
+// process, another copy of the program) is still writing, and EPERM means it runs under another
+// user.
+bool removeIfStray(int folderFd, const char* entry, pid_t writer)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, entry, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) return false;
+    return ::unlinkat(folderFd, entry, 0) == 0;
+}
+
 // A fresh name for a temporary of this process, from the prefix of temporaryPrefix.
 std::string newTemporaryName(const std::string& prefix, std::random_device& random)
 {
@@ -171,15 +199,15 @@ void removeStrayTemporaries(int folderFd, const std::string& name)
     }
     const std::string prefix = temporaryPrefix(name);
     while (const dirent* entry = ::readdir(dir.get())) {
-        const std::optional<pid_t> writer = temporaryWriter(entry->d_name, prefix);
-        if (!writer) continue;
-        struct stat status {};
-        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
-        // Only a writer known to be gone leaves a stray: one that runs (this process, another
-        // copy of the program) is still writing, and EPERM means it runs under another user.
-        if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
-        ::unlinkat(folderFd, entry->d_name, 0);
+        if (const std::optional<pid_t> writer = temporaryWriter(entry->d_name, prefix))
+            removeIfStray(folderFd, entry->d_name, *writer);
     }
+}
+
+bool removeIfStrayTemporary(int folderFd, const std::string& entry)
+{
+    const std::optional<pid_t> writer = temporaryWriterOfAny(entry);
+    return writer && removeIfStray(folderFd, entry.c_str(), *writer);
 }
 
 std::optional<std::vector<std::string>> readCp932Lines(const std::filesystem::path& file)
@@ -326,15 +354,15 @@ bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view
 }  // namespace
 
 std::optional<ReplaceTemporary> replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes,
-                                                   ReplaceTemporary first)
+                                                   ReplaceTemporary first, const ReplaceOptions& options)
 {
     if (folderFd == AT_FDCWD) {
         const std::filesystem::path file(name);
         const UniqueFd folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder) return std::nullopt;
-        return replaceFileBytesAt(folder.get(), file.filename().string(), bytes, first);
+        return replaceFileBytesAt(folder.get(), file.filename().string(), bytes, first, options);
     }
-    removeStrayTemporaries(folderFd, name);
+    if (options.removeStrays) removeStrayTemporaries(folderFd, name);
     const ReplacedFile replaced = replacedFileOf(folderFd, name);
     // A FIFO, socket or device at the name is someone's, not a file of ours to write over.
     if (replaced.special) return std::nullopt;
@@ -360,6 +388,11 @@ bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes)
 bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes)
 {
     return replaceFileBytesAt(folderFd, name, bytes, ReplaceTemporary::unnamed).has_value();
+}
+
+bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes, const ReplaceOptions& options)
+{
+    return replaceFileBytesAt(folderFd, name, bytes, ReplaceTemporary::unnamed, options).has_value();
 }
 
 }  // namespace bq
