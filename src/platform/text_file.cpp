@@ -276,9 +276,9 @@ std::string temporaryNameOf(std::string_view name, pid_t pid, std::string_view r
 
 namespace {
 
-bool writeWhole(int fd, std::string_view bytes, mode_t mode)
+bool writeWhole(int fd, std::string_view bytes, mode_t mode, bool sync)
 {
-    return writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    return writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && (!sync || ::fsync(fd) == 0);
 }
 
 // Puts the temporary in the file's place; a temporary that cannot go there goes away.
@@ -307,13 +307,13 @@ enum class Replaced { yes, no, unnamedUnavailable };
 // renamed over it. A run killed before the link leaves nothing; between link and rename, one
 // temporary that the next replace of the file removes.
 Replaced replaceThroughUnnamed(int folderFd, const std::string& name, std::string_view bytes,
-                               const ReplacedFile& replaced)
+                               const ReplacedFile& replaced, bool sync)
 {
     const UniqueFd fd(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     // EOPNOTSUPP, EISDIR or EINVAL where the file system or kernel lacks O_TMPFILE; whatever else
     // failed, the named temporary meets it again and answers for it.
     if (!fd) return Replaced::unnamedUnavailable;
-    if (!writeWhole(fd.get(), bytes, replaced.mode)) return Replaced::no;
+    if (!writeWhole(fd.get(), bytes, replaced.mode, sync)) return Replaced::no;
     if (!replaced.exists) {
         if (linkUnnamed(fd.get(), folderFd, name)) return Replaced::yes;
         if (errno != EEXIST) return Replaced::unnamedUnavailable;
@@ -331,7 +331,8 @@ Replaced replaceThroughUnnamed(int folderFd, const std::string& name, std::strin
 
 // The bytes go to a temporary created under its name, which is renamed over the file. A run
 // killed on the way leaves that temporary, which the next replace of the file removes.
-bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view bytes, const ReplacedFile& replaced)
+bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view bytes, const ReplacedFile& replaced,
+                         bool sync)
 {
     const std::string prefix = temporaryPrefix(name);
     std::random_device random;
@@ -342,7 +343,7 @@ bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view
             if (errno == EEXIST) continue;
             return false;
         }
-        const bool written = writeWhole(fd.get(), bytes, replaced.mode);
+        const bool written = writeWhole(fd.get(), bytes, replaced.mode, sync);
         fd.reset();
         if (written) return renameOver(folderFd, temporary, name);
         ::unlinkat(folderFd, temporary.c_str(), 0);
@@ -367,7 +368,7 @@ std::optional<ReplaceTemporary> replaceFileBytesAt(int folderFd, const std::stri
     // A FIFO, socket or device at the name is someone's, not a file of ours to write over.
     if (replaced.special) return std::nullopt;
     if (first == ReplaceTemporary::unnamed) {
-        switch (replaceThroughUnnamed(folderFd, name, bytes, replaced)) {
+        switch (replaceThroughUnnamed(folderFd, name, bytes, replaced, options.sync)) {
             case Replaced::yes:
                 return ReplaceTemporary::unnamed;
             case Replaced::no:
@@ -376,7 +377,7 @@ std::optional<ReplaceTemporary> replaceFileBytesAt(int folderFd, const std::stri
                 break;
         }
     }
-    if (!replaceThroughNamed(folderFd, name, bytes, replaced)) return std::nullopt;
+    if (!replaceThroughNamed(folderFd, name, bytes, replaced, options.sync)) return std::nullopt;
     return ReplaceTemporary::named;
 }
 

@@ -388,21 +388,24 @@ TEST(TextFileReplaceTemporaries, AnEntryIsRemovedOnlyWhenItIsAStrayOfAnyFile)
     EXPECT_EQ(namesIn(folder.path()), expected);
 }
 
-// A replace told that its folder's strays are cleared already leaves them to that clearing.
+// A replace told that its folder's strays are cleared already leaves them to that clearing; one
+// told not to wait for the disk writes the same bytes.
 TEST(TextFileReplaceTemporaries, AReplaceToldTheStraysAreClearedLeavesThem)
 {
     const std::string stray = temporaryNameOf("Game.cue", deadPid(), "abcdef");
-    for (const ReplaceTemporary way : kBothWays) {
-        SCOPED_TRACE(wayName(way));
-        TempFolder folder;
-        writeBytes(folder / "Game.cue", "old");
-        writeBytes(folder / stray, "stray");
-        const UniqueFd folderFd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        ASSERT_TRUE(folderFd);
-        EXPECT_EQ(replaceFileBytesAt(folderFd.get(), "Game.cue", "new", way, ReplaceOptions{false}),
-                  expectedWay(folder.path(), way));
-        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"Game.cue", stray}));
-        EXPECT_EQ(readBytes(folder / "Game.cue"), "new");
+    for (const bool sync : {true, false}) {
+        for (const ReplaceTemporary way : kBothWays) {
+            SCOPED_TRACE(wayName(way) + (sync ? ", synced" : ", not synced"));
+            TempFolder folder;
+            writeBytes(folder / "Game.cue", "old");
+            writeBytes(folder / stray, "stray");
+            const UniqueFd folderFd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_TRUE(folderFd);
+            EXPECT_EQ(replaceFileBytesAt(folderFd.get(), "Game.cue", "new", way, ReplaceOptions{false, sync}),
+                      expectedWay(folder.path(), way));
+            EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"Game.cue", stray}));
+            EXPECT_EQ(readBytes(folder / "Game.cue"), "new");
+        }
     }
 }
 
