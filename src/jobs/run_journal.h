@@ -19,7 +19,8 @@ class JsonValue;
 // The journal of one rename run: its first line on creation, then a line for each set's begin
 // (before anything of the set changes), each playlist written and each folder move, as the rename tells its
 // recorders. No set moves without its line: a journal that cannot be made or written stops the
-// run before the move. The lines are synced to the disk once, at the run's end.
+// run before the move. The lines are synced to the disk once, at the run's end, just after the
+// sheets the run rewrote.
 class RunJournal {
 public:
     RunJournal(JobRun& run, std::string_view machineCode);

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
+#include "platform/text_file.h"
 #include "platform/wildcard.h"
 
 #include <fcntl.h>
@@ -236,6 +237,33 @@ void FolderIndex::forget(const std::string& folder)
 {
     if (lastOpened_.folder == folder) lastOpened_.stamp.reset();
     listings_.erase(folder);
+}
+
+void FolderIndex::clearStrayTemporaries(const std::string& folder)
+{
+    Listing& list = listing(folder);
+    if (list.straysCleared || !list.descriptor) return;
+    list.straysCleared = true;
+    for (auto it = list.byFolded.begin(); it != list.byFolded.end();) {
+        const FolderEntry& entry = it->second;
+        const bool removed = !entry.isFolder && !entry.isSpecial && entry.name.front() == '.' &&
+                             removeIfStrayTemporary(list.descriptor.get(), entry.name);
+        it = removed ? list.byFolded.erase(it) : std::next(it);
+    }
+}
+
+bool FolderIndex::deferSync(const std::string& folder)
+{
+    Listing& list = listing(folder);
+    if (list.syncDeferred) return true;
+    list.syncDeferred = list.descriptor && syncs_.add(list.descriptor.get());
+    return list.syncDeferred;
+}
+
+bool FolderIndex::syncDeferred()
+{
+    for (auto& [folder, list] : listings_) list.syncDeferred = false;
+    return syncs_.syncAll();
 }
 
 }  // namespace bq

@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
+#include "platform/pending_syncs.h"
 #include "platform/unique_fd.h"
 
 #include <cstdint>
@@ -69,6 +70,18 @@ public:
     // Drops a listing, so that the next query lists the folder anew (a folder the job refilled).
     void forget(const std::string& folder);
 
+    // Removes the temporaries that killed replaces left in the folder (see removeIfStrayTemporary),
+    // once for the job, from its listing: a stray's writer was gone before the job could hold the
+    // folder, so the listing holds every stray there is, and the job's writes then need not list
+    // the folder each. A job that settles sets a killed run left clears their sheets' own.
+    void clearStrayTemporaries(const std::string& folder);
+    // A file of the folder is to be written without waiting for the disk: false when it cannot
+    // be made durable later (then the write must wait itself). See PendingSyncs.
+    bool deferSync(const std::string& folder);
+    // Waits until every file written with a deferred sync is on the disk; false when a file
+    // system could not be synced. Also done when the index goes.
+    bool syncDeferred();
+
     // The names the program keeps for its own files in one folder (its start folder): they are
     // never listed there, so they are never candidates nor members of a set. Set before the
     // first query.
@@ -79,6 +92,8 @@ private:
     struct Listing {
         ByFolded byFolded;
         UniqueFd descriptor;
+        bool straysCleared = false;
+        bool syncDeferred = false;  // since the last syncDeferred
     };
 
     Listing& listing(const std::string& folder);
@@ -109,6 +124,7 @@ private:
     };
     OpenedFile lastOpened_;
     std::string key_;
+    PendingSyncs syncs_;
 };
 
 }  // namespace bq

@@ -116,6 +116,34 @@ std::optional<pid_t> temporaryWriter(std::string_view entry, std::string_view pr
     return static_cast<pid_t>(pid);
 }
 
+// The process that made a temporary of any file, none when the entry bears no temporary's name:
+// the prefix is found from the end, as the name a temporary is made for may hold anything.
+std::optional<pid_t> temporaryWriterOfAny(std::string_view entry)
+{
+    const size_t suffix = 1 + kRandomPart + kTemporaryEnd.size();
+    for (size_t digits = 1; digits <= kPidDigits; ++digits) {
+        if (entry.size() < 2 + kTemporaryTag.size() + digits + suffix) break;
+        const size_t prefixEnd = entry.size() - suffix - digits;
+        if (entry.front() != '.' ||
+            entry.substr(prefixEnd - kTemporaryTag.size(), kTemporaryTag.size()) != kTemporaryTag)
+            continue;
+        return temporaryWriter(entry, entry.substr(0, prefixEnd));
+    }
+    return std::nullopt;
+}
+
+// Removes the entry, a temporary of the process `writer`, when it is a stray: a regular file
+// whose writer is gone. Only a writer known to be gone leaves a stray: one that runs (this
+// process, another copy of the program) is still writing, and EPERM means it runs under another
+// user.
+bool removeIfStray(int folderFd, const char* entry, pid_t writer)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, entry, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) return false;
+    return ::unlinkat(folderFd, entry, 0) == 0;
+}
+
 // A fresh name for a temporary of this process, from the prefix of temporaryPrefix.
 std::string newTemporaryName(const std::string& prefix, std::random_device& random)
 {
@@ -171,15 +199,15 @@ void removeStrayTemporaries(int folderFd, const std::string& name)
     }
     const std::string prefix = temporaryPrefix(name);
     while (const dirent* entry = ::readdir(dir.get())) {
-        const std::optional<pid_t> writer = temporaryWriter(entry->d_name, prefix);
-        if (!writer) continue;
-        struct stat status {};
-        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
-        // Only a writer known to be gone leaves a stray: one that runs (this process, another
-        // copy of the program) is still writing, and EPERM means it runs under another user.
-        if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
-        ::unlinkat(folderFd, entry->d_name, 0);
+        if (const std::optional<pid_t> writer = temporaryWriter(entry->d_name, prefix))
+            removeIfStray(folderFd, entry->d_name, *writer);
     }
+}
+
+bool removeIfStrayTemporary(int folderFd, const std::string& entry)
+{
+    const std::optional<pid_t> writer = temporaryWriterOfAny(entry);
+    return writer && removeIfStray(folderFd, entry.c_str(), *writer);
 }
 
 std::optional<std::vector<std::string>> readCp932Lines(const std::filesystem::path& file)
@@ -248,9 +276,9 @@ std::string temporaryNameOf(std::string_view name, pid_t pid, std::string_view r
 
 namespace {
 
-bool writeWhole(int fd, std::string_view bytes, mode_t mode)
+bool writeWhole(int fd, std::string_view bytes, mode_t mode, bool sync)
 {
-    return writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    return writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && (!sync || ::fsync(fd) == 0);
 }
 
 // Puts the temporary in the file's place; a temporary that cannot go there goes away.
@@ -279,13 +307,13 @@ enum class Replaced { yes, no, unnamedUnavailable };
 // renamed over it. A run killed before the link leaves nothing; between link and rename, one
 // temporary that the next replace of the file removes.
 Replaced replaceThroughUnnamed(int folderFd, const std::string& name, std::string_view bytes,
-                               const ReplacedFile& replaced)
+                               const ReplacedFile& replaced, bool sync)
 {
     const UniqueFd fd(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     // EOPNOTSUPP, EISDIR or EINVAL where the file system or kernel lacks O_TMPFILE; whatever else
     // failed, the named temporary meets it again and answers for it.
     if (!fd) return Replaced::unnamedUnavailable;
-    if (!writeWhole(fd.get(), bytes, replaced.mode)) return Replaced::no;
+    if (!writeWhole(fd.get(), bytes, replaced.mode, sync)) return Replaced::no;
     if (!replaced.exists) {
         if (linkUnnamed(fd.get(), folderFd, name)) return Replaced::yes;
         if (errno != EEXIST) return Replaced::unnamedUnavailable;
@@ -303,7 +331,8 @@ Replaced replaceThroughUnnamed(int folderFd, const std::string& name, std::strin
 
 // The bytes go to a temporary created under its name, which is renamed over the file. A run
 // killed on the way leaves that temporary, which the next replace of the file removes.
-bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view bytes, const ReplacedFile& replaced)
+bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view bytes, const ReplacedFile& replaced,
+                         bool sync)
 {
     const std::string prefix = temporaryPrefix(name);
     std::random_device random;
@@ -314,7 +343,7 @@ bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view
             if (errno == EEXIST) continue;
             return false;
         }
-        const bool written = writeWhole(fd.get(), bytes, replaced.mode);
+        const bool written = writeWhole(fd.get(), bytes, replaced.mode, sync);
         fd.reset();
         if (written) return renameOver(folderFd, temporary, name);
         ::unlinkat(folderFd, temporary.c_str(), 0);
@@ -326,20 +355,20 @@ bool replaceThroughNamed(int folderFd, const std::string& name, std::string_view
 }  // namespace
 
 std::optional<ReplaceTemporary> replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes,
-                                                   ReplaceTemporary first)
+                                                   ReplaceTemporary first, const ReplaceOptions& options)
 {
     if (folderFd == AT_FDCWD) {
         const std::filesystem::path file(name);
         const UniqueFd folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder) return std::nullopt;
-        return replaceFileBytesAt(folder.get(), file.filename().string(), bytes, first);
+        return replaceFileBytesAt(folder.get(), file.filename().string(), bytes, first, options);
     }
-    removeStrayTemporaries(folderFd, name);
+    if (options.removeStrays) removeStrayTemporaries(folderFd, name);
     const ReplacedFile replaced = replacedFileOf(folderFd, name);
     // A FIFO, socket or device at the name is someone's, not a file of ours to write over.
     if (replaced.special) return std::nullopt;
     if (first == ReplaceTemporary::unnamed) {
-        switch (replaceThroughUnnamed(folderFd, name, bytes, replaced)) {
+        switch (replaceThroughUnnamed(folderFd, name, bytes, replaced, options.sync)) {
             case Replaced::yes:
                 return ReplaceTemporary::unnamed;
             case Replaced::no:
@@ -348,7 +377,7 @@ std::optional<ReplaceTemporary> replaceFileBytesAt(int folderFd, const std::stri
                 break;
         }
     }
-    if (!replaceThroughNamed(folderFd, name, bytes, replaced)) return std::nullopt;
+    if (!replaceThroughNamed(folderFd, name, bytes, replaced, options.sync)) return std::nullopt;
     return ReplaceTemporary::named;
 }
 
@@ -360,6 +389,11 @@ bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes)
 bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes)
 {
     return replaceFileBytesAt(folderFd, name, bytes, ReplaceTemporary::unnamed).has_value();
+}
+
+bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes, const ReplaceOptions& options)
+{
+    return replaceFileBytesAt(folderFd, name, bytes, ReplaceTemporary::unnamed, options).has_value();
 }
 
 }  // namespace bq

@@ -38,6 +38,17 @@ bool replaceFileBytes(const std::filesystem::path& file, std::string_view bytes)
 // of that name is replaced itself, never followed.
 bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes);
 
+// What a replace does beside the write. A job that writes many files of a folder clears the
+// folder's stray temporaries once (removeIfStrayTemporary on its listing) rather than at every
+// write, and may make its writes durable together at its end (see PendingSyncs): without the
+// sync, a crash of the system (not of the process) before that end may leave the new file empty
+// on a file system that does not write a file's bytes before a rename that names it.
+struct ReplaceOptions {
+    bool removeStrays = true;  // this file's stray temporaries are removed first
+    bool sync = true;          // the bytes are on the disk before they take the name
+};
+bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes, const ReplaceOptions& options);
+
 // Removes the temporaries that a killed replace of this file left beside it. A replace names its
 // temporary ".NAME.barrowquint-PID-XXXXXX.tmp" (PID the writer's process id in decimal, XXXXXX six
 // letters or digits; a NAME too long for that is cut to fit), a name no user file bears. Only a
@@ -46,6 +57,10 @@ bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view 
 // name, nor any other file, whatever it looks like (".NAME.backup" stays).
 void removeStrayTemporaries(const std::filesystem::path& file);
 void removeStrayTemporaries(int folderFd, const std::string& name);
+// The same for one entry of a folder, a temporary of any file: removed when its name is exactly
+// one a replace gives its temporary, it is a regular file, and its writer is gone. True when it
+// was removed.
+bool removeIfStrayTemporary(int folderFd, const std::string& entry);
 
 // The whole file, or none when it cannot be read or is larger than maxSize bytes.
 std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxSize);

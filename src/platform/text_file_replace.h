@@ -3,6 +3,8 @@
 // The inside of the replacing write of text_file.h, for its tests: which way the new file is
 // made, and the names its temporaries bear.
 
+#include "platform/text_file.h"
+
 #include <sys/types.h>
 
 #include <optional>
@@ -21,7 +23,7 @@ enum class ReplaceTemporary { unnamed, named };
 // file system cannot make or link an unnamed file; named is the fallback alone, as on such a file
 // system. Gives the way the file was made, none when the replace failed.
 std::optional<ReplaceTemporary> replaceFileBytesAt(int folderFd, const std::string& name, std::string_view bytes,
-                                                   ReplaceTemporary first);
+                                                   ReplaceTemporary first, const ReplaceOptions& options = {});
 
 // The name of a temporary that process pid makes while replacing the file NAME:
 // ".NAME.barrowquint-PID-XXXXXX.tmp", XXXXXX being six letters or digits (here `random`). A NAME

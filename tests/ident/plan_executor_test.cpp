@@ -7,11 +7,13 @@
 #include "ident/set_renaming.h"
 #include "platform/file_system.h"
 #include "platform/folder_index.h"
+#include "platform/text_file_replace.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -243,6 +245,15 @@ TEST_F(PlanExecutor, APlanReadBackNamingAPathOutsideItsFolderIsRefused)
     }
 }
 
+// The id of a process that has ended and been reaped.
+pid_t deadPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
 std::set<std::string> namesIn(const fs::path& folder)
 {
     std::set<std::string> names;
@@ -455,6 +466,53 @@ TEST(PlanExecutorStamps, AFileNotReadOrReadThroughALinkIsStampedAsItStands)
         EXPECT_EQ(carryOutPlan(sets.begun.front(), PlanMode::Reverse).status, RenameStatus::Moved);
     }
     EXPECT_EQ(readBytes(folder / "linked.gba"), "the link's target");
+}
+
+// A killed rewrite leaves a temporary beside its sheet. The first rewrite of a job in a folder
+// clears every such stray there, of any sheet; the folder is looked through once for the job,
+// however many sets it holds, so a stray made later is left to the next job.
+TEST(PlanExecutorStrays, AJobClearsTheStraysOfAFolderOnceAtItsFirstRewrite)
+{
+    TempFolder folder;
+    const std::string dir = folder.path().string();
+    for (const char* base : {"A", "B", "C"}) {
+        writeBytes(folder / (std::string(base) + ".cue"), "FILE \"" + std::string(base) + ".bin\" BINARY\r\n");
+        writeBytes(folder / (std::string(base) + ".bin"), base);
+    }
+    const pid_t dead = deadPid();
+    const std::string strayOfA = temporaryNameOf("A.cue", dead, "abcdef");
+    const std::string strayOfB = temporaryNameOf("B.cue", dead, "ghijkl");
+    const std::string oursStill = temporaryNameOf("B.cue", ::getpid(), "mnopqr");
+    for (const std::string& name : {strayOfA, strayOfB, oursStill}) writeBytes(folder / name, "half written");
+
+    FolderIndex folders;
+    FolderSheets sheets;
+    const auto rename = [&](const std::string& base) {
+        const ImageSet set =
+            ImageSet::gather((folder / base).string(), followedSheets(RenameKind::WithCompanions), folders, sheets);
+        const ImageSet::Planned planned = set.plan({"Title " + base, std::nullopt}, folders, sheets);
+        ASSERT_EQ(planned.plan.rewrites.size(), 1u);
+        EXPECT_EQ(carryOutPlan(planned.plan, PlanMode::Fresh, {&folders, &sheets, nullptr}).status,
+                  RenameStatus::Moved);
+    };
+    rename("A");
+    EXPECT_FALSE(fs::exists(folder / strayOfA));
+    EXPECT_FALSE(fs::exists(folder / strayOfB));
+    EXPECT_TRUE(fs::exists(folder / oursStill));
+    EXPECT_FALSE(folders.holds(dir, strayOfB));
+
+    const std::string laterStray = temporaryNameOf("C.cue", dead, "stuvwx");
+    writeBytes(folder / laterStray, "half written");
+    rename("B");
+    rename("C");
+    EXPECT_EQ(readBytes(folder / "Title C.cue"), "FILE \"Title C.bin\" BINARY\r\n");
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"Title A.cue", "Title A.bin", "Title B.cue", "Title B.bin",
+                                                             "Title C.cue", "Title C.bin", oursStill, laterStray}));
+
+    FolderIndex nextJob;
+    nextJob.clearStrayTemporaries(dir);
+    EXPECT_FALSE(fs::exists(folder / laterStray));
+    EXPECT_TRUE(fs::exists(folder / oursStill));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/folder_index.h"
+#include "platform/text_file_replace.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,57 @@ TEST(FolderIndexTest, KeepsTheStampOfTheFileItReadLastUntilTheFileMovesOrChanges
     ASSERT_TRUE(index.openFile(other, O_RDONLY));
     ASSERT_TRUE(index.openFile(other, O_WRONLY));
     EXPECT_FALSE(index.openedStamp(dir, "other.gba"));
+}
+
+pid_t deadPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// The strays of a folder are those its listing holds, of any file, removed once for a job; the
+// listing then holds them no more.
+TEST(FolderIndexTest, ClearsTheStraysItsListingHoldsOnce)
+{
+    TempFolder folder;
+    const std::string dir = folder.path().string();
+    const pid_t dead = deadPid();
+    const std::vector<std::string> strays = {temporaryNameOf("A.cue", dead, "abcdef"),
+                                             temporaryNameOf("settings.ini", dead, "ZZ0099")};
+    const std::vector<std::string> kept = {"A.cue", temporaryNameOf("A.cue", ::getpid(), "abcdef"), ".A.cue.backup"};
+    for (const std::string& name : strays) writeBytes(folder / name, "stray");
+    for (const std::string& name : kept) writeBytes(folder / name, "kept");
+    const std::string strayFolder = temporaryNameOf("B.cue", dead, "folder");
+    std::filesystem::create_directory(folder / strayFolder);
+
+    FolderIndex index;
+    ASSERT_EQ(index.entries(dir).size(), 6u);
+    index.clearStrayTemporaries(dir);
+    for (const std::string& name : strays) {
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+        EXPECT_FALSE(index.holds(dir, name)) << name;
+    }
+    for (const std::string& name : kept) EXPECT_TRUE(index.holds(dir, name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / strayFolder));
+    EXPECT_EQ(index.entries(dir).size(), 4u);
+
+    const std::string later = temporaryNameOf("A.cue", dead, "later1");
+    writeBytes(folder / later, "stray");
+    index.clearStrayTemporaries(dir);
+    EXPECT_TRUE(std::filesystem::exists(folder / later));
+}
+
+// Writes whose sync waits for the job's end are made durable for any folder the index lists.
+TEST(FolderIndexTest, DefersSyncsOfListedFoldersOnly)
+{
+    TempFolder folder;
+    FolderIndex index;
+    EXPECT_TRUE(index.deferSync(folder.path().string()));
+    EXPECT_TRUE(index.deferSync(folder.path().string()));
+    EXPECT_FALSE(index.deferSync((folder / "missing").string()));
+    EXPECT_TRUE(index.syncDeferred());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace bq {
 namespace {
@@ -333,6 +334,79 @@ TEST(TextFileReplaceTemporaries, BothFormsOfTheCleanUpRemoveOnlyADeadWritersTemp
     ASSERT_TRUE(folderFd);
     removeStrayTemporaries(folderFd.get(), "list.txt");
     EXPECT_EQ(namesIn(folder.path()), kept);
+}
+
+// A job that clears its folder's strays from its listing asks of each entry alone: a temporary
+// of any file whose writer is gone goes; anything else stays, whatever it looks like.
+TEST(TextFileReplaceTemporaries, AnEntryIsRemovedOnlyWhenItIsAStrayOfAnyFile)
+{
+    const SleepingChild otherCopy;
+    ASSERT_GT(otherCopy.pid(), 0);
+    const std::string self = std::to_string(::getpid());
+    const std::string live = std::to_string(otherCopy.pid());
+    const std::string dead = std::to_string(deadPid());
+    std::string kana;
+    for (int i = 0; i < 80; ++i) kana += "あ";
+    const std::vector<std::string> strays = {
+        ".Game.cue.barrowquint-" + dead + "-abcdef.tmp",
+        ".other.txt.barrowquint-" + dead + "-ZZ0099.tmp",
+        ".a.barrowquint-" + dead + "-000000.tmp",
+        ".x.barrowquint-1.barrowquint-" + dead + "-abcdef.tmp",
+        temporaryNameOf(kana, static_cast<pid_t>(std::stoi(dead)), "abcdef"),
+    };
+    const std::vector<std::string> kept = {
+        "Game.cue",
+        ".Game.cue.backup",
+        ".Game.cue.barrowquint-" + self + "-abcdef.tmp",
+        ".Game.cue.barrowquint-" + live + "-abcdef.tmp",
+        ".Game.cue.barrowquint-0" + dead + "-abcdef.tmp",
+        ".Game.cue.barrowquint-" + dead + "-abcde.tmp",
+        ".Game.cue.barrowquint-" + dead + "-abc_ef.tmp",
+        ".Game.cue.barrowquint-" + dead + "-abcdef.TMP",
+        ".Game.cue.barrowquint-" + dead + "-abcdef.tmp.backup",
+        ".Game.cue.barrowquint--abcdef.tmp",
+        ".Game.cue.barrowquint-99999999999-abcdef.tmp",
+        ".Game.cue.BARROWQUINT-" + dead + "-abcdef.tmp",
+        "Game.cue.barrowquint-" + dead + "-abcdef.tmp",
+        ".barrowquint-" + dead + "-abcdef.tmp",
+    };
+    TempFolder folder;
+    for (const std::string& name : strays) writeBytes(folder / name, "stray");
+    for (const std::string& name : kept) writeBytes(folder / name, "user");
+    const std::string strayFolder = ".Game.cue.barrowquint-" + dead + "-folder.tmp";
+    const std::string strayLink = ".Game.cue.barrowquint-" + dead + "-linked.tmp";
+    std::filesystem::create_directory(folder / strayFolder);
+    std::filesystem::create_symlink("Game.cue", folder / strayLink);
+    const UniqueFd folderFd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folderFd);
+    for (const std::string& name : strays) EXPECT_TRUE(removeIfStrayTemporary(folderFd.get(), name)) << name;
+    for (const std::string& name : kept) EXPECT_FALSE(removeIfStrayTemporary(folderFd.get(), name)) << name;
+    EXPECT_FALSE(removeIfStrayTemporary(folderFd.get(), strayFolder));
+    EXPECT_FALSE(removeIfStrayTemporary(folderFd.get(), strayLink));
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({strayFolder, strayLink});
+    EXPECT_EQ(namesIn(folder.path()), expected);
+}
+
+// A replace told that its folder's strays are cleared already leaves them to that clearing; one
+// told not to wait for the disk writes the same bytes.
+TEST(TextFileReplaceTemporaries, AReplaceToldTheStraysAreClearedLeavesThem)
+{
+    const std::string stray = temporaryNameOf("Game.cue", deadPid(), "abcdef");
+    for (const bool sync : {true, false}) {
+        for (const ReplaceTemporary way : kBothWays) {
+            SCOPED_TRACE(wayName(way) + (sync ? ", synced" : ", not synced"));
+            TempFolder folder;
+            writeBytes(folder / "Game.cue", "old");
+            writeBytes(folder / stray, "stray");
+            const UniqueFd folderFd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_TRUE(folderFd);
+            EXPECT_EQ(replaceFileBytesAt(folderFd.get(), "Game.cue", "new", way, ReplaceOptions{false, sync}),
+                      expectedWay(folder.path(), way));
+            EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"Game.cue", stray}));
+            EXPECT_EQ(readBytes(folder / "Game.cue"), "new");
+        }
+    }
 }
 
 TEST(TextFileReplaceTemporaries, LongNameIsReplacedAndItsDeadTemporaryRemoved)
