@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -108,6 +109,51 @@ TEST(SetPipeline, GenerateAndRenameFindTheSameFirstIdentifierForEverySet)
         EXPECT_EQ(line->second, id);
     }
     EXPECT_EQ(generated.count((images / "b").string()), 0u);
+}
+
+// A front end that, as the run turns to renaming one set, puts a file under the name the set is
+// about to take: the name was free when the folder was listed and is taken at the move.
+class NameTakingHost : public test::RecordingHost {
+public:
+    NameTakingHost(const std::filesystem::path& start, std::string renaming, std::filesystem::path taken)
+        : RecordingHost(start), renaming_(std::move(renaming)), taken_(std::move(taken))
+    {
+    }
+
+    void setStatusText(std::string_view text) override
+    {
+        if (text == renaming_) test::writeBytes(taken_, "someone else's file");
+        RecordingHost::setStatusText(text);
+    }
+
+private:
+    std::string renaming_;
+    std::filesystem::path taken_;
+};
+
+// The listing is the run's only look at the new name of a one-file set: a file put there after
+// it is refused by the move itself, and both files keep their bytes.
+TEST(SetPipeline, ANameTakenAfterTheListingKeepsBothFiles)
+{
+    TempFolder folder;
+    const std::filesystem::path images = folder / "images";
+    std::filesystem::create_directory(images);
+    const std::string image = test::gbaImage("ALPHA", "AAAJ", "01");
+    test::writeBytes(images / "a.gba", image);
+    test::writeBytes(folder / "db.txt", "AAAJ,Title,,,,,,GBA,,\r\n");
+    NameTakingHost host{folder.path(), "State/RENAME : " + (images / "a").string(), images / "Title.gba"};
+    JobState state;
+    EXPECT_EQ(runRenameJob(settingsFor(host, state, "db.txt"), state), JobOutcome::Completed);
+
+    EXPECT_EQ(test::readBytes(images / "a.gba"), image);
+    EXPECT_EQ(test::readBytes(images / "Title.gba"), "someone else's file");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(images)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"Title.gba", "a.gba"}));
+    bool saidTaken = false;
+    for (const test::ReportLine& line : host.reports)
+        saidTaken = saidTaken || line.text.starts_with("Report/NAME_TAKEN");
+    EXPECT_TRUE(saidTaken);
 }
 
 }  // namespace
