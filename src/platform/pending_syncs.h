@@ -27,7 +27,6 @@ public:
     // Waits until every file written since the last call is on the disk; false when a file
     // system could not be synced.
     bool syncAll();
-    bool empty() const { return fileSystems_.empty(); }
 
 private:
     std::map<dev_t, UniqueFd> fileSystems_;  // a folder of each, open for syncfs
