@@ -92,22 +92,16 @@ public:
     {
         return readFileBytesAt(fd_, at(name), kMaxSheetSize);
     }
-    // A sheet the job rewrites in a folder it lists needs neither a look for strays of its own (the
-    // listing's are cleared once for the folder) nor a wait for the disk. A kill of the process
-    // keeps every write the system was given, so the sheet is whole for recovery and undo. Only a
-    // crash of the system loses an unsynced write, and before the run's end such a crash may lose
-    // the journal's lines as well, which are synced only then: the run promises nothing of its
-    // sets before that end. (What it may lose beyond that: ext4 and btrfs write a file's bytes
-    // before a rename that puts it in another's place; on a file system that does not, as XFS or
-    // FAT, a sheet rewritten shortly before such a crash may be found empty.) The run makes its
-    // sheets durable together just before the journal's last sync (FolderIndex::syncDeferred), so
-    // once the journal is on the disk so is every sheet it names.
+    // A sheet the job rewrites in a folder it lists needs no look for strays of its own: the
+    // listing's are cleared once for the folder. Each sheet is on the disk before it takes the
+    // old one's name: on a file system that does not write a file's bytes before such a rename
+    // (XFS, FAT, exFAT), a crash of the system would otherwise leave the user's sheet empty.
     bool write(const std::string& name, std::string_view bytes) const
     {
         bool written = false;
         if (listed_ && fd_ != AT_FDCWD) {
             folders_->clearStrayTemporaries(folder_);
-            written = replaceFileBytesAt(fd_, name, bytes, ReplaceOptions{false, !folders_->deferSync(folder_)});
+            written = replaceFileBytesAt(fd_, name, bytes, ReplaceOptions{false, true});
         } else {
             written = replaceFileBytesAt(fd_, at(name), bytes);
         }
