@@ -57,9 +57,6 @@ RunJournal::~RunJournal()
 {
     if (!file_) return;
     write(runEndRecord());
-    // The sheets the run rewrote waited for the disk no more than the journal's lines did: they
-    // are made durable first, so that a journal on the disk never names a sheet that is not.
-    if (!run_.folders().syncDeferred()) run_.reportNotWritten(run_.folder());
     if (!failed_ && !file_->sync()) run_.reportNotWritten(file_->path());
 }
 

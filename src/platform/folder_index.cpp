@@ -252,18 +252,4 @@ void FolderIndex::clearStrayTemporaries(const std::string& folder)
     }
 }
 
-bool FolderIndex::deferSync(const std::string& folder)
-{
-    Listing& list = listing(folder);
-    if (list.syncDeferred) return true;
-    list.syncDeferred = list.descriptor && syncs_.add(list.descriptor.get());
-    return list.syncDeferred;
-}
-
-bool FolderIndex::syncDeferred()
-{
-    for (auto& [folder, list] : listings_) list.syncDeferred = false;
-    return syncs_.syncAll();
-}
-
 }  // namespace bq

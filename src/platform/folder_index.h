@@ -4,7 +4,6 @@
 
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
-#include "platform/pending_syncs.h"
 #include "platform/unique_fd.h"
 
 #include <cstdint>
@@ -75,12 +74,6 @@ public:
     // folder, so the listing holds every stray there is, and the job's writes then need not list
     // the folder each. A job that settles sets a killed run left clears their sheets' own.
     void clearStrayTemporaries(const std::string& folder);
-    // A file of the folder is to be written without waiting for the disk: false when it cannot
-    // be made durable later (then the write must wait itself). See PendingSyncs.
-    bool deferSync(const std::string& folder);
-    // Waits until every file written with a deferred sync is on the disk; false when a file
-    // system could not be synced. Also done when the index goes.
-    bool syncDeferred();
 
     // The names the program keeps for its own files in one folder (its start folder): they are
     // never listed there, so they are never candidates nor members of a set. Set before the
@@ -93,7 +86,6 @@ private:
         ByFolded byFolded;
         UniqueFd descriptor;
         bool straysCleared = false;
-        bool syncDeferred = false;  // since the last syncDeferred
     };
 
     Listing& listing(const std::string& folder);
@@ -124,7 +116,6 @@ private:
     };
     OpenedFile lastOpened_;
     std::string key_;
-    PendingSyncs syncs_;
 };
 
 }  // namespace bq

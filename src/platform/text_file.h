@@ -40,9 +40,8 @@ bool replaceFileBytesAt(int folderFd, const std::string& name, std::string_view 
 
 // What a replace does beside the write. A job that writes many files of a folder clears the
 // folder's stray temporaries once (removeIfStrayTemporary on its listing) rather than at every
-// write, and may make its writes durable together at its end (see PendingSyncs): without the
-// sync, a crash of the system (not of the process) before that end may leave the new file empty
-// on a file system that does not write a file's bytes before a rename that names it.
+// write. Without the sync, a crash of the system (not of the process) may leave the new file
+// empty on a file system that does not write a file's bytes before a rename that names it.
 struct ReplaceOptions {
     bool removeStrays = true;  // this file's stray temporaries are removed first
     bool sync = true;          // the bytes are on the disk before they take the name

@@ -174,16 +174,5 @@ TEST(FolderIndexTest, ClearsTheStraysItsListingHoldsOnce)
     EXPECT_TRUE(std::filesystem::exists(folder / later));
 }
 
-// Writes whose sync waits for the job's end are made durable for any folder the index lists.
-TEST(FolderIndexTest, DefersSyncsOfListedFoldersOnly)
-{
-    TempFolder folder;
-    FolderIndex index;
-    EXPECT_TRUE(index.deferSync(folder.path().string()));
-    EXPECT_TRUE(index.deferSync(folder.path().string()));
-    EXPECT_FALSE(index.deferSync((folder / "missing").string()));
-    EXPECT_TRUE(index.syncDeferred());
-}
-
 }  // namespace
 }  // namespace bq
